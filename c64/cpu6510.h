@@ -1,0 +1,29 @@
+// The 6510 interpreter: runs a routine held in the C64 memory from a start
+// address until it returns from its top level. Only the instruction set is
+// modelled; there is no cycle counting and no interrupt. All 256 opcodes are
+// defined. A run is bounded by a number of instructions, so a routine that
+// waits for ever ends with a non-zero result.
+#pragma once
+
+#include <cstdint>
+
+#include "c64/c64_memory.h"
+
+/// Default bound on the instructions of one run: far above what any real
+/// init or play routine needs.
+constexpr uint64_t kRunInstructionBound = 50'000'000;
+
+/// What one run reports.
+struct Run6510Result {
+  /// 0 when the routine ended by one of the end conditions; non-zero when the
+  /// interpreter stopped it (the instruction bound was reached).
+  uint16_t status = 0;
+  /// Instructions executed in the run, the ending one included.
+  uint64_t instructions = 0;
+};
+
+/// Runs the routine at `start_address` with $01 = `port_value` and the given
+/// registers until it returns (or reaches `instruction_bound`).
+Run6510Result run_6510(C64Machine& machine, uint8_t port_value, uint8_t a, uint8_t x, uint8_t y,
+                       uint16_t start_address,
+                       uint64_t instruction_bound = kRunInstructionBound);

@@ -1,0 +1,183 @@
+// POSIX implementation of the file and memory services.
+#include "platform/file_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <random>
+
+namespace platform {
+
+namespace {
+
+void fill_info(const struct stat& st, FileInfo& info) {
+  info.is_regular = S_ISREG(st.st_mode);
+  info.is_directory = S_ISDIR(st.st_mode);
+  info.is_symlink = S_ISLNK(st.st_mode);
+  info.size = static_cast<uint64_t>(st.st_size);
+  info.mode = static_cast<uint32_t>(st.st_mode & 07777);
+  info.owner = st.st_uid;
+  info.group = st.st_gid;
+  info.device = static_cast<uint64_t>(st.st_dev);
+  info.inode = static_cast<uint64_t>(st.st_ino);
+}
+
+}  // namespace
+
+bool FileSystem::file_info(const std::string& path, FileInfo& info) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  fill_info(st, info);
+  return true;
+}
+
+bool FileSystem::link_info(const std::string& path, FileInfo& info) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return false;
+  fill_info(st, info);
+  return true;
+}
+
+bool FileSystem::handle_info(FileHandle file, FileInfo& info) {
+  struct stat st {};
+  if (::fstat(file, &st) != 0) return false;
+  fill_info(st, info);
+  return true;
+}
+
+bool FileSystem::list_directory(const std::string& directory, std::vector<std::string>& names) {
+  names.clear();
+  DIR* dir = ::opendir(directory.c_str());
+  if (dir == nullptr) return false;
+  while (const struct dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(dir);
+  std::sort(names.begin(), names.end());
+  return true;
+}
+
+bool FileSystem::resolve_links(const std::string& path, std::string& resolved) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (real == nullptr) return false;
+  resolved = real;
+  std::free(real);
+  return true;
+}
+
+FileHandle FileSystem::open_read(const std::string& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  return fd < 0 ? kNoFile : fd;
+}
+
+int64_t FileSystem::read(FileHandle file, void* buffer, size_t count) {
+  auto* bytes = static_cast<unsigned char*>(buffer);
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t got = ::read(file, bytes + done, count - done);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return static_cast<int64_t>(done);
+}
+
+bool FileSystem::seek(FileHandle file, uint64_t offset) {
+  if (offset > static_cast<uint64_t>(LLONG_MAX)) return false;
+  return ::lseek(file, static_cast<off_t>(offset), SEEK_SET) >= 0;
+}
+
+int64_t FileSystem::seek_end(FileHandle file) {
+  const off_t end = ::lseek(file, 0, SEEK_END);
+  return end < 0 ? -1 : static_cast<int64_t>(end);
+}
+
+FileHandle FileSystem::create_temporary(const std::string& target, std::string& temporary_path) {
+  const std::string directory = directory_of(target);
+  const std::string prefix = (directory == "/" ? std::string("/") : directory + "/") + ".";
+  std::string base = target.substr(target.find_last_of('/') == std::string::npos
+                                       ? 0
+                                       : target.find_last_of('/') + 1);
+  std::random_device seed;
+  std::mt19937 random(seed());
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string suffix;
+    for (int i = 0; i < 8; ++i) suffix += kLetters[random() % (sizeof kLetters - 1)];
+    const std::string candidate = prefix + base + "." + suffix + ".tmp";
+    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      temporary_path = candidate;
+      return fd;
+    }
+    if (errno != EEXIST && errno != EINTR) return kNoFile;
+  }
+  return kNoFile;
+}
+
+FileHandle FileSystem::open_write_existing(const std::string& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  return fd < 0 ? kNoFile : fd;
+}
+
+int64_t FileSystem::write(FileHandle file, const void* buffer, size_t count) {
+  const auto* bytes = static_cast<const unsigned char*>(buffer);
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t put = ::write(file, bytes + done, count - done);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return done > 0 ? static_cast<int64_t>(done) : -1;
+    }
+    if (put == 0) break;
+    done += static_cast<size_t>(put);
+  }
+  return static_cast<int64_t>(done);
+}
+
+bool FileSystem::flush_to_disk(FileHandle file) { return ::fsync(file) == 0; }
+
+bool FileSystem::set_mode(FileHandle file, uint32_t mode) {
+  return ::fchmod(file, static_cast<mode_t>(mode & 07777)) == 0;
+}
+
+bool FileSystem::set_owner(FileHandle file, uint32_t owner, uint32_t group) {
+  return ::fchown(file, static_cast<uid_t>(owner), static_cast<gid_t>(group)) == 0;
+}
+
+bool FileSystem::close(FileHandle file) { return ::close(file) == 0; }
+
+bool FileSystem::rename(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool FileSystem::remove(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+void* FileSystem::allocate(size_t size) { return std::malloc(size == 0 ? 1 : size); }
+
+void FileSystem::release(void* block) { std::free(block); }
+
+std::string directory_of(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+}  // namespace platform

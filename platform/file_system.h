@@ -1,0 +1,96 @@
+// File and memory services of both programs: the only door to the file
+// system. Everything above this layer names files and asks for bytes; the
+// real implementation speaks POSIX, and tests derive from it to make any
+// single operation fail (a write, a flush, a rename, an allocation), which
+// permissions cannot do for a process that runs as root.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+/// What the system knows of a file.
+struct FileInfo {
+  bool is_regular = false;
+  bool is_directory = false;
+  bool is_symlink = false;  ///< only from link_info
+  uint64_t size = 0;
+  uint32_t mode = 0;  ///< permission bits (07777)
+  uint32_t owner = 0;
+  uint32_t group = 0;
+  uint64_t device = 0;  ///< device and inode identify a file
+  uint64_t inode = 0;
+};
+
+/// An open file; kNoFile when an open failed.
+using FileHandle = int;
+inline constexpr FileHandle kNoFile = -1;
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // --- looking files up ---
+  /// Information on the file `path` names, following symbolic links. False
+  /// when there is no such file.
+  virtual bool file_info(const std::string& path, FileInfo& info);
+  /// The same for the link itself when `path` is a symbolic link.
+  virtual bool link_info(const std::string& path, FileInfo& info);
+  /// Information on an open file.
+  virtual bool handle_info(FileHandle file, FileInfo& info);
+  /// Names of the entries of `directory` ("." and ".." left out), in byte
+  /// order. False when the directory cannot be read.
+  virtual bool list_directory(const std::string& directory, std::vector<std::string>& names);
+  /// The path with every symbolic link resolved (the final target). False
+  /// when it cannot be resolved.
+  virtual bool resolve_links(const std::string& path, std::string& resolved);
+
+  // --- reading ---
+  /// Opens an existing file read-only.
+  virtual FileHandle open_read(const std::string& path);
+  /// Reads up to `count` bytes; the number read (short only at the end of
+  /// the file), or -1 on an error.
+  virtual int64_t read(FileHandle file, void* buffer, size_t count);
+  /// Moves the file position to `offset` from the start. False on an error.
+  virtual bool seek(FileHandle file, uint64_t offset);
+  /// Moves the file position to the end and returns it (the file's size), or
+  /// -1 on an error.
+  virtual int64_t seek_end(FileHandle file);
+
+  // --- writing ---
+  /// Creates a new file with a unique name beside `target` (in its
+  /// directory), with the permission bits a new file gets (0666 less the
+  /// umask). Its name goes to `temporary_path`.
+  virtual FileHandle create_temporary(const std::string& target, std::string& temporary_path);
+  /// Opens an existing file for writing without emptying it (for outputs
+  /// that are not regular files, such as /dev/null).
+  virtual FileHandle open_write_existing(const std::string& path);
+  /// Writes all `count` bytes; the number written, or -1 on an error.
+  virtual int64_t write(FileHandle file, const void* buffer, size_t count);
+  /// Forces the file's data to the disk.
+  virtual bool flush_to_disk(FileHandle file);
+  /// Gives the open file these permission bits.
+  virtual bool set_mode(FileHandle file, uint32_t mode);
+  /// Gives the open file this owner and group.
+  virtual bool set_owner(FileHandle file, uint32_t owner, uint32_t group);
+  /// Closes a file; false when the system reports an error.
+  virtual bool close(FileHandle file);
+  /// Renames `from` over `to` (atomic replacement within one directory).
+  virtual bool rename(const std::string& from, const std::string& to);
+  /// Removes a file name.
+  virtual bool remove(const std::string& path);
+
+  // --- memory ---
+  /// A block of `size` bytes, or nullptr when it cannot be had.
+  virtual void* allocate(size_t size);
+  virtual void release(void* block);
+};
+
+/// The directory part of a path ("." when it has none; "/" for a file in
+/// the root).
+std::string directory_of(const std::string& path);
+
+}  // namespace platform

@@ -63,7 +63,7 @@ depends=$(field Depends)
 # alternative of it).
 names_package() {
   local entry
-  for entry in $(printf '%s\n' "$depends" | tr ',|' '\n\n' | sed 's/(.*)//; s/:.*//'); do
+  for entry in $(printf '%s\n' "$depends" | sed 's/[,|]/\n/g' | sed 's/(.*)//; s/:.*//'); do
     [ "$entry" = "$1" ] && return 0
   done
   return 1

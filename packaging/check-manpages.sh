@@ -68,6 +68,11 @@ for page in "${pages[@]}"; do
     printf '%s\n' "$wide" >&2
   fi
 
+  # whatis and apropos read the NAME line; lexgrog parses it as they do.
+  if command -v lexgrog >/dev/null 2>&1; then
+    lexgrog "$page" >/dev/null 2>&1 || report "$page has a NAME line that whatis cannot read"
+  fi
+
   # The page must at least have the sections every page has.
   for section in NAME SYNOPSIS DESCRIPTION "EXIT STATUS" "SEE ALSO"; do
     grep -q "^\.SH \"\{0,1\}$section\"\{0,1\}\$" "$page" ||

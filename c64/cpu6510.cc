@@ -46,7 +46,9 @@ constexpr uint8_t kPortIrqExitBit = 0x02;
 /// Highest stack pointer (as signed) at which a run goes on.
 constexpr int16_t kStackTop = 0x01FF;
 
-constexpr uint16_t u16(unsigned value) { return static_cast<uint16_t>(value); }
+constexpr uint16_t u16(unsigned value) {
+  return static_cast<uint16_t>(value);
+}
 
 inline uint8_t load(const C64Machine& machine, const uint8_t* ram, uint16_t address) {
   if ((address & 0xF000) == kIoStart) [[unlikely]] {
@@ -98,34 +100,34 @@ Run6510Result run_6510_registers(C64Machine& machine, uint8_t port_value,
 
 // Effective address of the addressing modes; each advances PC past its
 // operand bytes.
-#define EA_ZP                 \
+#define EA_ZP                  \
   const uint16_t ea = ram[pc]; \
   pc = u16(pc + 1)
-#define EA_ZP_INDEXED(index)               \
+#define EA_ZP_INDEXED(index)                \
   const uint16_t ea = u16(ram[pc] + index); \
   pc = u16(pc + 1)
-#define EA_ABS_INDEXED(index)                                            \
+#define EA_ABS_INDEXED(index)                                           \
   const uint16_t ea = u16((ram[pc] | (ram[u16(pc + 1)] << 8)) + index); \
   pc = u16(pc + 2)
 #define EA_ABS EA_ABS_INDEXED(0)
 // The pointer of (indirect,X) lies at zp + X, up to $01FE, so its high byte
 // at up to $01FF needs no wrap; that of (indirect),Y has its high byte at
 // zp + 1, which is $0100 for zp = $FF.
-#define EA_IND_X                                                \
-  const uint16_t pointer = u16(ram[pc] + x);                    \
-  pc = u16(pc + 1);                                             \
+#define EA_IND_X                             \
+  const uint16_t pointer = u16(ram[pc] + x); \
+  pc = u16(pc + 1);                          \
   const uint16_t ea = u16(ram[pointer] | (ram[pointer + 1] << 8))
-#define EA_IND_Y                                                      \
-  const uint16_t pointer = ram[pc];                                   \
-  pc = u16(pc + 1);                                                   \
+#define EA_IND_Y                    \
+  const uint16_t pointer = ram[pc]; \
+  pc = u16(pc + 1);                 \
   const uint16_t ea = u16((ram[pointer] | (ram[pointer + 1] << 8)) + y)
 
 #define LOAD(address) load(machine, ram, address)
 #define STORE(address, value) store(machine, ram, address, value)
 #define SET_NZ(value) flag_n = flag_z = (value)
-#define END_IF_STACK_LEFT                           \
-  if (static_cast<int16_t>(sp) > kStackTop) {       \
-    goto normal_end;                                \
+#define END_IF_STACK_LEFT                     \
+  if (static_cast<int16_t>(sp) > kStackTop) { \
+    goto normal_end;                          \
   }
 
 // Accumulator operations on the operand `m`.
@@ -135,81 +137,81 @@ Run6510Result run_6510_registers(C64Machine& machine, uint8_t port_value,
 #define OP_LDA SET_NZ(a = m)
 #define OP_LDX SET_NZ(x = m)
 #define OP_LDY SET_NZ(y = m)
-#define OP_COMPARE(reg)                            \
-  flag_c = static_cast<uint8_t>((reg) >= m);       \
-  SET_NZ(static_cast<uint8_t>((reg) - m))
+#define OP_COMPARE(reg)                      \
+  flag_c = static_cast<uint8_t>((reg) >= m); \
+  SET_NZ(static_cast<uint8_t>((reg)-m))
 #define OP_CMP OP_COMPARE(a)
 #define OP_CPX OP_COMPARE(x)
 #define OP_CPY OP_COMPARE(y)
 // Binary: A + M + C. Decimal: the binary sum adjusted digit by digit. V is
 // the binary overflow in both modes.
-#define OP_ADC                                                                      \
-  {                                                                                 \
-    const unsigned sum = a + m + flag_c;                                            \
-    const uint8_t r = static_cast<uint8_t>(sum);                                    \
-    flag_v = ((~(a ^ m) & (a ^ r)) & 0x80) != 0;                                    \
-    if (!flag_d) [[likely]] {                                                       \
-      flag_c = static_cast<uint8_t>(sum >> 8);                                      \
-      a = r;                                                                        \
-    } else {                                                                        \
-      const bool half = (a & 0x0F) + (m & 0x0F) + flag_c > 0x0F;                    \
-      const bool low = (r & 0x0F) > 9 || half;                                      \
-      const bool high = r > 0x99 || sum > 0xFF;                                     \
-      a = static_cast<uint8_t>(r + (low ? 0x06 : 0) + (high ? 0x60 : 0));           \
-      flag_c = high ? 1 : 0;                                                        \
-    }                                                                               \
-    SET_NZ(a);                                                                      \
+#define OP_ADC                                                            \
+  {                                                                       \
+    const unsigned sum = a + m + flag_c;                                  \
+    const uint8_t r = static_cast<uint8_t>(sum);                          \
+    flag_v = ((~(a ^ m) & (a ^ r)) & 0x80) != 0;                          \
+    if (!flag_d) [[likely]] {                                             \
+      flag_c = static_cast<uint8_t>(sum >> 8);                            \
+      a = r;                                                              \
+    } else {                                                              \
+      const bool half = (a & 0x0F) + (m & 0x0F) + flag_c > 0x0F;          \
+      const bool low = (r & 0x0F) > 9 || half;                            \
+      const bool high = r > 0x99 || sum > 0xFF;                           \
+      a = static_cast<uint8_t>(r + (low ? 0x06 : 0) + (high ? 0x60 : 0)); \
+      flag_c = high ? 1 : 0;                                              \
+    }                                                                     \
+    SET_NZ(a);                                                            \
   }
 // Binary: A + (M XOR $FF) + C, that is A - M - borrow. Decimal: the binary
 // difference adjusted digit by digit.
-#define OP_SBC                                                                      \
-  {                                                                                 \
-    const int borrow = 1 - flag_c;                                                  \
-    const int difference = a - m - borrow;                                          \
-    const uint8_t r = static_cast<uint8_t>(difference);                             \
-    flag_v = (((a ^ m) & (a ^ r)) & 0x80) != 0;                                     \
-    if (!flag_d) [[likely]] {                                                       \
-      flag_c = static_cast<uint8_t>(difference >= 0);                               \
-      a = r;                                                                        \
-    } else {                                                                        \
-      const bool half_borrow = (a & 0x0F) < (m & 0x0F) + borrow;                    \
-      const bool low = (r & 0x0F) > 9 || half_borrow;                               \
-      const bool high = r > 0x99 || difference < 0;                                 \
-      a = static_cast<uint8_t>(r - (low ? 0x06 : 0) - (high ? 0x60 : 0));           \
-      flag_c = high ? 0 : 1;                                                        \
-    }                                                                               \
-    SET_NZ(a);                                                                      \
+#define OP_SBC                                                            \
+  {                                                                       \
+    const int borrow = 1 - flag_c;                                        \
+    const int difference = a - m - borrow;                                \
+    const uint8_t r = static_cast<uint8_t>(difference);                   \
+    flag_v = (((a ^ m) & (a ^ r)) & 0x80) != 0;                           \
+    if (!flag_d) [[likely]] {                                             \
+      flag_c = static_cast<uint8_t>(difference >= 0);                     \
+      a = r;                                                              \
+    } else {                                                              \
+      const bool half_borrow = (a & 0x0F) < (m & 0x0F) + borrow;          \
+      const bool low = (r & 0x0F) > 9 || half_borrow;                     \
+      const bool high = r > 0x99 || difference < 0;                       \
+      a = static_cast<uint8_t>(r - (low ? 0x06 : 0) - (high ? 0x60 : 0)); \
+      flag_c = high ? 0 : 1;                                              \
+    }                                                                     \
+    SET_NZ(a);                                                            \
   }
 
 // Shifts and steps on the value `m` in place.
-#define SHIFT_ASL                                  \
-  flag_c = m >> 7;                                 \
+#define SHIFT_ASL  \
+  flag_c = m >> 7; \
   m = static_cast<uint8_t>(m << 1)
-#define SHIFT_LSR                                  \
-  flag_c = m & 0x01;                               \
+#define SHIFT_LSR    \
+  flag_c = m & 0x01; \
   m = static_cast<uint8_t>(m >> 1)
-#define SHIFT_ROL                                  \
-  {                                                \
-    const uint8_t out = m >> 7;                    \
-    m = static_cast<uint8_t>((m << 1) | flag_c);   \
-    flag_c = out;                                  \
+#define SHIFT_ROL                                \
+  {                                              \
+    const uint8_t out = m >> 7;                  \
+    m = static_cast<uint8_t>((m << 1) | flag_c); \
+    flag_c = out;                                \
   }
-#define SHIFT_ROR                                  \
-  {                                                \
-    const uint8_t out = m & 0x01;                  \
+#define SHIFT_ROR                                       \
+  {                                                     \
+    const uint8_t out = m & 0x01;                       \
     m = static_cast<uint8_t>((m >> 1) | (flag_c << 7)); \
-    flag_c = out;                                  \
+    flag_c = out;                                       \
   }
 #define STEP_INC m = static_cast<uint8_t>(m + 1)
 #define STEP_DEC m = static_cast<uint8_t>(m - 1)
 
 // An operation on the operand read from memory in each mode.
-#define READ_IMM(code, OP)      \
-  case code: {                  \
-    const uint8_t m = ram[pc];  \
-    pc = u16(pc + 1);           \
-    OP;                         \
-    break;                      \
+#define READ_IMM(code, OP)     \
+  case code: {                 \
+    const uint8_t m = ram[pc]; \
+    pc = u16(pc + 1);          \
+    OP;                        \
+    break;                     \
   }
 #define READ_ZP(code, MODE, OP) \
   case code: {                  \
@@ -218,22 +220,22 @@ Run6510Result run_6510_registers(C64Machine& machine, uint8_t port_value,
     OP;                         \
     break;                      \
   }
-#define READ_MEM(code, MODE, OP)      \
-  case code: {                        \
-    MODE;                             \
-    const uint8_t m = LOAD(ea);       \
-    OP;                               \
-    break;                            \
+#define READ_MEM(code, MODE, OP) \
+  case code: {                   \
+    MODE;                        \
+    const uint8_t m = LOAD(ea);  \
+    OP;                          \
+    break;                       \
   }
 // The eight modes of ORA, AND, EOR, ADC, LDA, CMP and SBC, by opcode base.
-#define GROUP_READ(base, OP)                          \
-  READ_MEM(base + 0x01, EA_IND_X, OP)                 \
-  READ_ZP(base + 0x05, EA_ZP, OP)                     \
-  READ_IMM(base + 0x09, OP)                           \
-  READ_MEM(base + 0x0D, EA_ABS, OP)                   \
-  READ_MEM(base + 0x11, EA_IND_Y, OP)                 \
-  READ_ZP(base + 0x15, EA_ZP_INDEXED(x), OP)          \
-  READ_MEM(base + 0x19, EA_ABS_INDEXED(y), OP)        \
+#define GROUP_READ(base, OP)                   \
+  READ_MEM(base + 0x01, EA_IND_X, OP)          \
+  READ_ZP(base + 0x05, EA_ZP, OP)              \
+  READ_IMM(base + 0x09, OP)                    \
+  READ_MEM(base + 0x0D, EA_ABS, OP)            \
+  READ_MEM(base + 0x11, EA_IND_Y, OP)          \
+  READ_ZP(base + 0x15, EA_ZP_INDEXED(x), OP)   \
+  READ_MEM(base + 0x19, EA_ABS_INDEXED(y), OP) \
   READ_MEM(base + 0x1D, EA_ABS_INDEXED(x), OP)
 
 #define WRITE_ZP(code, MODE, value) \
@@ -270,49 +272,47 @@ Run6510Result run_6510_registers(C64Machine& machine, uint8_t port_value,
     break;                               \
   }
 // ASL, ROL, LSR, ROR: accumulator, zp, zp,X, abs, abs,X by opcode base.
-#define GROUP_SHIFT(base, STEP)                                  \
-  case base + 0x0A: {                                            \
-    uint8_t m = a;                                               \
-    STEP;                                                        \
-    SET_NZ(a = m);                                               \
-    break;                                                       \
-  }                                                              \
-  RMW_ZP(base + 0x06, EA_ZP, STEP, SET_NZ(m))                    \
-  RMW_ZP(base + 0x16, EA_ZP_INDEXED(x), STEP, SET_NZ(m))         \
-  RMW_MEM(base + 0x0E, EA_ABS, STEP, SET_NZ(m))                  \
-  RMW_MEM(base + 0x1E, EA_ABS_INDEXED(x), STEP, SET_NZ(m))
+#define GROUP_SHIFT(base, STEP)                            \
+  case base + 0x0A: {                                      \
+    uint8_t m = a;                                         \
+    STEP;                                                  \
+    SET_NZ(a = m);                                         \
+    break;                                                 \
+  }                                                        \
+    RMW_ZP(base + 0x06, EA_ZP, STEP, SET_NZ(m))            \
+    RMW_ZP(base + 0x16, EA_ZP_INDEXED(x), STEP, SET_NZ(m)) \
+    RMW_MEM(base + 0x0E, EA_ABS, STEP, SET_NZ(m))          \
+    RMW_MEM(base + 0x1E, EA_ABS_INDEXED(x), STEP, SET_NZ(m))
 // INC and DEC: zp, zp,X, abs, abs,X.
-#define GROUP_STEP(base, STEP)                                   \
-  RMW_ZP(base + 0x06, EA_ZP, STEP, SET_NZ(m))                    \
-  RMW_ZP(base + 0x16, EA_ZP_INDEXED(x), STEP, SET_NZ(m))         \
-  RMW_MEM(base + 0x0E, EA_ABS, STEP, SET_NZ(m))                  \
+#define GROUP_STEP(base, STEP)                           \
+  RMW_ZP(base + 0x06, EA_ZP, STEP, SET_NZ(m))            \
+  RMW_ZP(base + 0x16, EA_ZP_INDEXED(x), STEP, SET_NZ(m)) \
+  RMW_MEM(base + 0x0E, EA_ABS, STEP, SET_NZ(m))          \
   RMW_MEM(base + 0x1E, EA_ABS_INDEXED(x), STEP, SET_NZ(m))
 // The undocumented read-modify-write families in their seven modes.
-#define GROUP_COMBINED(base, STEP, OP)                           \
-  RMW_MEM(base + 0x03, EA_IND_X, STEP, OP)                       \
-  RMW_ZP(base + 0x07, EA_ZP, STEP, OP)                           \
-  RMW_MEM(base + 0x0F, EA_ABS, STEP, OP)                         \
-  RMW_MEM(base + 0x13, EA_IND_Y, STEP, OP)                       \
-  RMW_ZP(base + 0x17, EA_ZP_INDEXED(x), STEP, OP)                \
-  RMW_MEM(base + 0x1B, EA_ABS_INDEXED(y), STEP, OP)              \
+#define GROUP_COMBINED(base, STEP, OP)              \
+  RMW_MEM(base + 0x03, EA_IND_X, STEP, OP)          \
+  RMW_ZP(base + 0x07, EA_ZP, STEP, OP)              \
+  RMW_MEM(base + 0x0F, EA_ABS, STEP, OP)            \
+  RMW_MEM(base + 0x13, EA_IND_Y, STEP, OP)          \
+  RMW_ZP(base + 0x17, EA_ZP_INDEXED(x), STEP, OP)   \
+  RMW_MEM(base + 0x1B, EA_ABS_INDEXED(y), STEP, OP) \
   RMW_MEM(base + 0x1F, EA_ABS_INDEXED(x), STEP, OP)
 
-#define BRANCH(code, condition)                                  \
-  case code: {                                                   \
-    const int8_t offset = static_cast<int8_t>(ram[pc]);          \
-    pc = u16(pc + 1);                                            \
-    if (condition) pc = u16(pc + offset);                        \
-    break;                                                       \
+#define BRANCH(code, condition)                         \
+  case code: {                                          \
+    const int8_t offset = static_cast<int8_t>(ram[pc]); \
+    pc = u16(pc + 1);                                   \
+    if (condition) pc = u16(pc + offset);               \
+    break;                                              \
   }
 #define NOP_1(code) case code:
-#define NOP_2(code) \
-  case code:        \
+#define NOP_2(code)   \
+  case code:          \
     pc = u16(pc + 1); \
     break;
 #define NOP_3(code) \
-  case code:        \
-    pc = u16(pc + 2); \
-    break;
+  case code: pc = u16(pc + 2); break;
 
   while (remaining != 0) {
     --remaining;
@@ -358,9 +358,9 @@ Run6510Result run_6510_registers(C64Machine& machine, uint8_t port_value,
       READ_ZP(0xC4, EA_ZP, OP_CPY)
       READ_MEM(0xCC, EA_ABS, OP_CPY)
 
-#define OP_BIT                          \
-  flag_n = m;                           \
-  flag_z = a & m;                       \
+#define OP_BIT    \
+  flag_n = m;     \
+  flag_z = a & m; \
   flag_v = (m & kFlagOverflow) != 0
       READ_ZP(0x24, EA_ZP, OP_BIT)
       READ_MEM(0x2C, EA_ABS, OP_BIT)
@@ -463,14 +463,14 @@ Run6510Result run_6510_registers(C64Machine& machine, uint8_t port_value,
 // A jump to the system's interrupt handler entry or exit while the port
 // shows the (absent) ROM returns from the interrupt instead: PC from the
 // word at SP, plus 1, and SP one up.
-#define JUMP_TO(target)                                                               \
-  if (((target) == kIrqHandlerEntry || (target) == kIrqHandlerExit) &&                \
-      (ram[1] & kPortIrqExitBit) != 0) [[unlikely]] {                                 \
-    pc = u16((ram[sp] | (ram[u16(sp + 1)] << 8)) + 1);                                \
-    sp = u16(sp + 1);                                                                 \
-    END_IF_STACK_LEFT                                                                 \
-  } else {                                                                            \
-    pc = (target);                                                                    \
+#define JUMP_TO(target)                                                \
+  if (((target) == kIrqHandlerEntry || (target) == kIrqHandlerExit) && \
+      (ram[1] & kPortIrqExitBit) != 0) [[unlikely]] {                  \
+    pc = u16((ram[sp] | (ram[u16(sp + 1)] << 8)) + 1);                 \
+    sp = u16(sp + 1);                                                  \
+    END_IF_STACK_LEFT                                                  \
+  } else {                                                             \
+    pc = (target);                                                     \
   }
       case 0x4C: {  // JMP absolute
         const uint16_t target = u16(ram[pc] | (ram[u16(pc + 1)] << 8));
@@ -487,75 +487,75 @@ Run6510Result run_6510_registers(C64Machine& machine, uint8_t port_value,
       case 0x00:  // BRK
         goto break_end;
 
-      // Undocumented opcodes outside the combined families do nothing but
-      // step over their operand bytes.
-      NOP_1(0x1A)
-      NOP_1(0x3A)
-      NOP_1(0x5A)
-      NOP_1(0x7A)
-      NOP_1(0xDA)
-      NOP_1(0xFA)
-      NOP_1(0x02)
-      NOP_1(0x12)
-      NOP_1(0x22)
-      NOP_1(0x32)
-      NOP_1(0x42)
-      NOP_1(0x52)
-      NOP_1(0x62)
-      NOP_1(0x72)
-      NOP_1(0x92)
-      NOP_1(0xB2)
-      NOP_1(0xD2)
-      NOP_1(0xF2)
-      NOP_1(0xAB)
+        // Undocumented opcodes outside the combined families do nothing but
+        // step over their operand bytes.
+        NOP_1(0x1A)
+        NOP_1(0x3A)
+        NOP_1(0x5A)
+        NOP_1(0x7A)
+        NOP_1(0xDA)
+        NOP_1(0xFA)
+        NOP_1(0x02)
+        NOP_1(0x12)
+        NOP_1(0x22)
+        NOP_1(0x32)
+        NOP_1(0x42)
+        NOP_1(0x52)
+        NOP_1(0x62)
+        NOP_1(0x72)
+        NOP_1(0x92)
+        NOP_1(0xB2)
+        NOP_1(0xD2)
+        NOP_1(0xF2)
+        NOP_1(0xAB)
       case 0xEA:  // NOP
         break;
 
-      NOP_2(0x80)
-      NOP_2(0x82)
-      NOP_2(0x89)
-      NOP_2(0xC2)
-      NOP_2(0xE2)
-      NOP_2(0x04)
-      NOP_2(0x44)
-      NOP_2(0x64)
-      NOP_2(0x14)
-      NOP_2(0x34)
-      NOP_2(0x54)
-      NOP_2(0x74)
-      NOP_2(0xD4)
-      NOP_2(0xF4)
-      NOP_2(0x0B)
-      NOP_2(0x2B)
-      NOP_2(0x4B)
-      NOP_2(0x6B)
-      NOP_2(0x8B)
-      NOP_2(0xCB)
-      NOP_2(0xEB)
-      NOP_2(0x83)
-      NOP_2(0x87)
-      NOP_2(0x93)
-      NOP_2(0x97)
-      NOP_2(0xA3)
-      NOP_2(0xA7)
-      NOP_2(0xB3)
-      NOP_2(0xB7)
+        NOP_2(0x80)
+        NOP_2(0x82)
+        NOP_2(0x89)
+        NOP_2(0xC2)
+        NOP_2(0xE2)
+        NOP_2(0x04)
+        NOP_2(0x44)
+        NOP_2(0x64)
+        NOP_2(0x14)
+        NOP_2(0x34)
+        NOP_2(0x54)
+        NOP_2(0x74)
+        NOP_2(0xD4)
+        NOP_2(0xF4)
+        NOP_2(0x0B)
+        NOP_2(0x2B)
+        NOP_2(0x4B)
+        NOP_2(0x6B)
+        NOP_2(0x8B)
+        NOP_2(0xCB)
+        NOP_2(0xEB)
+        NOP_2(0x83)
+        NOP_2(0x87)
+        NOP_2(0x93)
+        NOP_2(0x97)
+        NOP_2(0xA3)
+        NOP_2(0xA7)
+        NOP_2(0xB3)
+        NOP_2(0xB7)
 
-      NOP_3(0x0C)
-      NOP_3(0x1C)
-      NOP_3(0x3C)
-      NOP_3(0x5C)
-      NOP_3(0x7C)
-      NOP_3(0xDC)
-      NOP_3(0xFC)
-      NOP_3(0x8F)
-      NOP_3(0x9B)
-      NOP_3(0x9C)
-      NOP_3(0x9E)
-      NOP_3(0x9F)
-      NOP_3(0xAF)
-      NOP_3(0xBB)
-      NOP_3(0xBF)
+        NOP_3(0x0C)
+        NOP_3(0x1C)
+        NOP_3(0x3C)
+        NOP_3(0x5C)
+        NOP_3(0x7C)
+        NOP_3(0xDC)
+        NOP_3(0xFC)
+        NOP_3(0x8F)
+        NOP_3(0x9B)
+        NOP_3(0x9C)
+        NOP_3(0x9E)
+        NOP_3(0x9F)
+        NOP_3(0xAF)
+        NOP_3(0xBB)
+        NOP_3(0xBF)
     }
   }
   // The bound is reached before the routine returned.
@@ -575,8 +575,8 @@ finish:
   registers.y = y;
   registers.sp = sp;
   registers.pc = pc;
-  registers.p = static_cast<uint8_t>((flag_n & kFlagNegative) | (flag_v ? kFlagOverflow : 0) |
-                                     held | (flag_d ? kFlagDecimal : 0) |
-                                     (flag_z == 0 ? kFlagZero : 0) | flag_c);
+  registers.p =
+      static_cast<uint8_t>((flag_n & kFlagNegative) | (flag_v ? kFlagOverflow : 0) | held |
+                           (flag_d ? kFlagDecimal : 0) | (flag_z == 0 ? kFlagZero : 0) | flag_c);
   return result;
 }

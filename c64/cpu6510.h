@@ -25,8 +25,7 @@ struct Run6510Result {
 /// Runs the routine at `start_address` with $01 = `port_value` and the given
 /// registers until it returns (or reaches `instruction_bound`).
 Run6510Result run_6510(C64Machine& machine, uint8_t port_value, uint8_t a, uint8_t x, uint8_t y,
-                       uint16_t start_address,
-                       uint64_t instruction_bound = kRunInstructionBound);
+                       uint16_t start_address, uint64_t instruction_bound = kRunInstructionBound);
 
 /// The registers of one run, as a run starts from them and leaves them. The
 /// status byte `p` has the usual layout (N V spare B D I Z C).

@@ -136,6 +136,8 @@ TEST(InfoText, RefusesAKeywordThatIsNotWhereItMustBe) {
   const Case cases[] = {
       {"blank after ADDRESS= shifts the numbers",
        "MORVALE INFOFILE\r\nADDRESS= C000,C003,C006\r\nSONGS=3\r\nSPEED=0\r\n" + kTexts},
+      {"address digits are tested",
+       "MORVALE INFOFILE\r\nADDRESS=10G0,1003,1006\r\nSONGS=3\r\nSPEED=0\r\n" + kTexts},
       {"SONGS=5, 2 leaves the 2 over", kHead + "SONGS=5, 2\r\nSPEED=0\r\n" + kTexts},
       {"nine speed characters", kHead + "SONGS=3\r\nSPEED=123456789\r\n" + kTexts},
       {"no first line", "ADDRESS=1000,1003,1006\r\nSONGS=3\r\nSPEED=0\r\n" + kTexts},

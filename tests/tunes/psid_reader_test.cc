@@ -81,8 +81,8 @@ TEST(PsidHeader, SpeedFieldAndTexts) {
   fields.speed = 0x80000103;
   fields.init_address = 0xABCD;
   fields.play_address = 0;
-  fields.name = std::string(32, 'N');  // fills its field: no zero byte
-  fields.author = "Rob Hubbard";
+  fields.name = std::string(32, 'N');               // fills its field: no zero byte
+  fields.author = std::string("Rob\0Hubbard", 11);  // the text ends at its zero byte
   fields.copyright = "";
   const std::vector<uint8_t> file = make_psid(fields, {0});
   TuneInfo info;
@@ -102,7 +102,7 @@ TEST(PsidHeader, SpeedFieldAndTexts) {
   EXPECT_EQ(info.init_address, 0xABCD);
   EXPECT_EQ(info.play_address, 0);
   EXPECT_EQ(info.tune_name, std::string(32, 'N'));
-  EXPECT_EQ(info.tune_author, "Rob Hubbard");
+  EXPECT_EQ(info.tune_author, "Rob");
   EXPECT_EQ(info.tune_copyright, "");
 }
 

@@ -7,10 +7,7 @@
 #include <string>
 #include <string_view>
 
-#if __has_include("pp20/pp20.h")
 #include "pp20/pp20.h"
-#define KORVEN_HAVE_PP20 1
-#endif
 
 namespace {
 
@@ -91,13 +88,9 @@ std::optional<uint32_t> read_tune_file(const TuneFileName& name, C64Memory& memo
 
 std::optional<uint32_t> hand_off_data_file(C64Memory& memory, uint32_t size) {
   if (size < 4 || std::memcmp(memory.data(), "PP20", 4) != 0) return size;
-#ifdef KORVEN_HAVE_PP20
   const std::optional<uint32_t> length = pp20_decrunch(std::span<uint8_t, 65536>(memory), size);
   if (!length || *length > kMaxTuneFileLength) return std::nullopt;
   return length;
-#else
-  return std::nullopt;
-#endif
 }
 
 bool take_load_address_from_data(const C64Memory& memory, TuneInfo& info) {

@@ -135,8 +135,9 @@ TEST(CrunchedTunes, MalformedOrOversizedDataFails) {
   EXPECT_EQ(result.info.load_address, 0x0002);
   EXPECT_EQ(result.info.data_length, 65534u);
   EXPECT_EQ(result.memory[0xFFFF], 0x20);
-  dir.write("Y.MUS", just_fits);
-  EXPECT_FALSE(load_in(dir, "Y.MUS").ok);
+  TempDir mus_dir;
+  mus_dir.write("Y.MUS", just_fits);
+  EXPECT_FALSE(load_in(mus_dir, "Y.MUS").ok);
 }
 
 TEST(CrunchedTunes, DescriptionFilesAreNotDecrunched) {

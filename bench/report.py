@@ -6,8 +6,10 @@ Reads the Google Benchmark JSON files that run-all.sh left in
 then the headline figures: host instructions per unit of work measured with
 callgrind, the matching speeds, and whole-process conversion times and peak
 memory. Nothing here knows a benchmark by its exact name: the headline rows
-are found by the patterns in HEADLINES, and any benchmark whose label holds
-"callgrind=<function pattern>" gets a callgrind row of its own. A figure
+are found by the patterns in HEADLINES, and every program under bench/ that
+is not a Google Benchmark program is taken as a callgrind count program (it
+switches collection on around a fixed amount of work and prints "N <units>"
+as its last line). A figure
 whose benchmark, counter or program is missing is printed as "n/a".
 """
 
@@ -25,40 +27,42 @@ import time
 # One headline figure: where its benchmark lives (a pattern on the
 # executable's path under build/release/bench/ and one on the benchmark's
 # name), the counters that give its rate of work (first one present wins),
-# the unit of that work, and the functions whose instructions callgrind
-# counts (--toggle-collect patterns; None: no callgrind figure).
+# the unit of that work, and whether callgrind counts host instructions per
+# unit of it. Counters are
+# regular expressions on the counter names; the first that matches a rate
+# counter of the benchmark wins.
 HEADLINES = [
     {
         "label": "6510 interpreter",
         "binary": r"c64/",
         "name": r"(?i)6510|cpu|interp|run",
-        "counters": ["instructions_per_second", "instructions", "items_per_second"],
+        "counters": [r"^instructions", r"^items_per_second$"],
         "unit": "instr",
-        "collect": ["*run_6510*"],
+        "callgrind": True,
     },
     {
         "label": "synthesis, mono",
         "binary": r"sid/",
         "name": r"(?i)mono",
-        "counters": ["frames_per_second", "frames", "items_per_second"],
+        "counters": [r"^frames", r"^items_per_second$"],
         "unit": "frame",
-        "collect": ["*render_mono*"],
+        "callgrind": True,
     },
     {
         "label": "synthesis, stereo",
         "binary": r"sid/",
         "name": r"(?i)stereo",
-        "counters": ["frames_per_second", "frames", "items_per_second"],
+        "counters": [r"^frames", r"^items_per_second$"],
         "unit": "frame",
-        "collect": ["*render_stereo*"],
+        "callgrind": True,
     },
     {
         "label": "PP20 decode",
         "binary": r"pp20/",
         "name": r"(?i)decode|decrunch|pp20",
-        "counters": ["bytes_per_second", "items_per_second"],
+        "counters": [r"^bytes_per_second$", r"^bytes", r"^items_per_second$"],
         "unit": "byte",
-        "collect": None,
+        "callgrind": False,
     },
 ]
 
@@ -136,7 +140,8 @@ def rate_counters(log_path):
                 fields = line.split()
                 if not fields:
                     continue
-                names = {m.group(1) for m in re.finditer(r"\s([A-Za-z_][\w.]*)=\S*?/s\b", line)}
+                names = {m.group(1) for m in re.finditer(r"(?<=\s)([^\s=]+)=(\S+)", line)
+                         if m.group(2).endswith("/s")}
                 if names:
                     rates.setdefault(fields[0], set()).update(names)
     except OSError:
@@ -197,13 +202,14 @@ def print_benchmarks(loaded, results):
     print()
 
 
-def rate_of(run, names, rates):
-    """(counter name, work per second) from the first of names that the run
-    reports as a rate."""
+def rate_of(run, patterns, rates):
+    """(counter name, work per second) from the first rate counter of the
+    run that one of the patterns matches, the patterns taken in order."""
     counters = counters_of(run)
-    for name in names:
-        if name in counters and name in rates:
-            return name, float(counters[name])
+    for pattern in patterns:
+        for name in sorted(counters):
+            if name in rates and re.search(pattern, name):
+                return name, float(counters[name])
     return None, None
 
 
@@ -220,10 +226,17 @@ def find_headline(loaded, headline):
 
 # --- callgrind ---
 
-def callgrind_figure(build, results, binary, run, counter, collect):
-    """Host instructions inside the collected functions per unit of work,
-    for one iteration of the benchmark run under callgrind; None when it
-    cannot be had."""
+def callgrind_figure(build, results, binary, run, counter):
+    """Host instructions per unit of work in the benchmark's timed loop, from
+    callgrind; None when it cannot be had.
+
+    Callgrind zeroes its counts as the loop starts
+    (State::StartKeepRunning) and writes them out as it ends
+    (State::FinishKeepRunning), so set-up, calibration and reporting are not
+    counted and no function of the code under test needs to be named (they
+    may well be inlined). A minimum time this small makes each run one
+    iteration; of three repetitions the cheapest counts, the first one
+    paying for lazy binding."""
     executable = os.path.join(build, "bench", binary)
     if not os.access(executable, os.X_OK) or shutil.which("valgrind") is None:
         return None
@@ -231,39 +244,79 @@ def callgrind_figure(build, results, binary, run, counter, collect):
     out_file = os.path.join(results, "callgrind", key + ".out")
     json_file = os.path.join(results, "callgrind", key + ".json")
     run_name = run.get("run_name", run["name"])
-    command = ["valgrind", "--tool=callgrind", "--collect-atstart=no",
-               f"--callgrind-out-file={out_file}"]
-    command += [f"--toggle-collect={pattern}" for pattern in collect]
-    # A minimum time this small makes the benchmark stop after its first
-    # iteration, so the count is not spread over the calibration runs.
-    command += [executable, f"--benchmark_filter=^{re.escape(run_name)}$",
-                "--benchmark_min_time=0.000001", "--benchmark_repetitions=1",
-                f"--benchmark_out={json_file}", "--benchmark_out_format=json"]
+    command = ["valgrind", "--tool=callgrind", f"--callgrind-out-file={out_file}",
+               "--zero-before=benchmark::State::StartKeepRunning*",
+               "--dump-before=benchmark::State::FinishKeepRunning*",
+               executable, f"--benchmark_filter=^{re.escape(run_name)}$",
+               "--benchmark_min_time=0.000001", "--benchmark_repetitions=3",
+               f"--benchmark_out={json_file}", "--benchmark_out_format=json"]
     try:
         subprocess.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, timeout=900, check=True)
-        instructions = None
-        with open(out_file) as handle:
-            for line in handle:
-                if line.startswith(("totals:", "summary:")):
-                    instructions = int(line.split()[1])
-                    break
+        loops = [callgrind_totals(path) for path in sorted(glob.glob(glob.escape(out_file) + ".*"))]
         with open(json_file) as handle:
             runs = [r for r in json.load(handle).get("benchmarks", []) if r.get("run_type") != "aggregate"]
     except (OSError, ValueError, IndexError, subprocess.SubprocessError):
         return None
-    if not instructions or not runs:
+    loops = [count for count in loops if count]
+    if not loops or not runs:
         return None
-    # Rate counters are work per CPU second over all iterations; a benchmark
-    # that fixes its own repetitions ran more than once under callgrind.
-    work = 0.0
+    # Rate counters are work per CPU second over all iterations.
+    works = []
     for measured in runs:
-        _, rate = rate_of(measured, [counter], {counter})
+        _, rate = rate_of(measured, ["^" + re.escape(counter) + "$"], {counter})
         cpu = per_iteration_seconds(measured, "cpu_time")
         if rate is None or not cpu:
             return None
-        work += rate * cpu * measured.get("iterations", 1)
-    return instructions / work if work > 0 else None
+        works.append(rate * cpu * measured.get("iterations", 1))
+    if len(works) != len(loops):
+        works = [works[0]] * len(loops)
+    figures = [count / work for count, work in zip(loops, works) if work > 0]
+    return min(figures) if figures else None
+
+
+def count_programs(results):
+    try:
+        with open(os.path.join(results, "count-programs.txt")) as handle:
+            return [line.strip() for line in handle if line.strip()]
+    except OSError:
+        return []
+
+
+def callgrind_totals(out_file):
+    """The instructions of one callgrind dump (its "summary:" line)."""
+    totals = None
+    with open(out_file) as handle:
+        for line in handle:
+            if line.startswith("summary:"):
+                return int(line.split()[1])
+            if line.startswith("totals:"):
+                totals = int(line.split()[1])
+    return totals
+
+
+def count_program_figure(build, results, binary):
+    """(host instructions per unit, unit) of a count program; (None, unit)
+    when it cannot be had."""
+    executable = os.path.join(build, "bench", binary)
+    key = re.sub(r"[^A-Za-z0-9]+", "_", binary)
+    out_file = os.path.join(results, "callgrind", key + ".out")
+    command = ["valgrind", "--tool=callgrind", "--collect-atstart=no",
+               f"--callgrind-out-file={out_file}", executable]
+    try:
+        finished = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True,
+                                  text=True, timeout=900, check=True)
+        instructions = callgrind_totals(out_file)
+    except (OSError, ValueError, IndexError, subprocess.SubprocessError):
+        return None, None
+    lines = [line for line in finished.stdout.splitlines() if line.strip()]
+    match = re.search(r"(\d+)\s+([A-Za-z][A-Za-z ]*?)\s*$", lines[-1]) if lines else None
+    if match is None:
+        return None, None
+    work, unit = int(match.group(1)), match.group(2)
+    if not instructions or not work:
+        return None, unit
+    return instructions / work, unit
 
 
 def print_headlines(loaded, build, results, use_callgrind):
@@ -280,26 +333,22 @@ def print_headlines(loaded, build, results, use_callgrind):
         else:
             speed = si(rate, f"{unit}/s")
         per_unit = "n/a"
-        if use_callgrind and headline["collect"]:
-            figure = callgrind_figure(build, results, binary, run, counter, headline["collect"])
+        if use_callgrind and headline["callgrind"]:
+            figure = callgrind_figure(build, results, binary, run, counter)
             if figure is not None:
                 per_unit = f"{figure:.1f}"
         rows.append([headline["label"], per_unit, speed, f"{binary}: {run['name']}"])
 
-    # Benchmarks that name their own hot functions in their label.
+    # Count programs: their own collection toggles around a fixed amount of
+    # work, and their last line says how much ("2000 runs, 5636000 emulated
+    # instructions").
     if use_callgrind:
-        for binary, run, rates in loaded:
-            match = re.search(r"callgrind=(\S+)", run.get("label", "") or "")
-            if not match or run.get("error_occurred"):
-                continue
-            counter, rate = rate_of(run, sorted(rates), rates)
-            if counter is None:
-                continue
-            figure = callgrind_figure(build, results, binary, run, counter, match.group(1).split(","))
-            rows.append([run["name"], "n/a" if figure is None else f"{figure:.1f}",
-                         counter_text(counter, rate, True), f"{binary} (label)"])
+        for binary in count_programs(results):
+            figure, unit = count_program_figure(build, results, binary)
+            rows.append([f"{binary} ({unit or 'count program'})",
+                         "n/a" if figure is None else f"{figure:.1f}", "", "callgrind, whole run"])
 
-    print("Headline figures (host instructions per unit: callgrind, one iteration)")
+    print("Headline figures (host instructions per unit of work: callgrind)")
     print_table(["figure", "host instr/unit", "speed", "from"], rows)
     if not use_callgrind:
         print("  (callgrind not run: --no-callgrind, or valgrind missing)")

@@ -54,11 +54,23 @@ mkdir -p "$results/gbench" "$results/callgrind" "$results/process"
 mapfile -t benchmarks < <(
   [ -d "$build/bench" ] &&
     find "$build/bench" -path '*/CMakeFiles' -prune -o -type f -perm -u+x -print | sort)
+# Google Benchmark programs are run here; any other program under bench/ is
+# a count program for callgrind (it prints "N <units>" last), which the
+# table runs under callgrind itself.
+is_google_benchmark() {
+  readelf -d "$1" 2>/dev/null | grep -q 'NEEDED.*libbenchmark' ||
+    grep -qa -- benchmark_filter "$1"
+}
+: >"$results/count-programs.txt"
 for binary in "${benchmarks[@]}"; do
   # Only programs: a script or data file copied into the build is no benchmark.
   [ "$(head -c 4 "$binary" | od -An -c | tr -d ' ')" = 177ELF ] || continue
   relative=${binary#"$build/bench/"}
   key=${relative//\//__}
+  if ! is_google_benchmark "$binary"; then
+    echo "$relative" >>"$results/count-programs.txt"
+    continue
+  fi
   echo "== $relative" >&2
   arguments=(--benchmark_out="$results/gbench/$key.json" --benchmark_out_format=json)
   [ -n "$filter" ] && arguments+=(--benchmark_filter="$filter")

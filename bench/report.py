@@ -392,25 +392,27 @@ def time_processes(build):
     samples = os.environ.get("KORVEN_SAMPLE_DIR") or ""
     tune = os.path.join(samples, "psid", "Commando.sid")
     crunched = os.path.join(samples, "pp20", "DS9station.16cols.pp")
+    # (label, program, input, options, seconds of sound written)
     cases = [
-        ("korven Commando.sid (60 s, 22050 Hz mono)", korven, tune, []),
-        ("korven Commando.sid -f44100 -s (60 s stereo)", korven, tune, ["-f44100", "-s"]),
-        ("korven Commando.sid -f44100 -t600 (10 min)", korven, tune, ["-f44100", "-t600"]),
-        ("lintor DS9station.16cols.pp (47 KB)", lintor, crunched, []),
+        ("korven Commando.sid (22050 Hz mono)", korven, tune, [], 60),
+        ("korven Commando.sid -f44100 -s (stereo)", korven, tune, ["-f44100", "-s"], 60),
+        ("korven Commando.sid -f44100 -t600", korven, tune, ["-f44100", "-t600"], 600),
+        ("lintor DS9station.16cols.pp (47 KB)", lintor, crunched, [], None),
     ]
     rows = []
-    for label, program, source, options in cases:
+    for label, program, source, options, sound in cases:
         if not program or not os.access(program, os.X_OK) or not os.path.isfile(source):
-            rows.append([label, "n/a", "n/a", "n/a", ""])
+            rows.append([label, "n/a", "n/a", "n/a", "n/a", ""])
             continue
         with tempfile.TemporaryDirectory() as folder:
             copy = os.path.join(folder, os.path.basename(source))
             shutil.copyfile(source, copy)
             wall, cpu, peak, status = timed_run([program, copy] + options, folder)
-        rows.append([label, f"{wall:.3f}", f"{cpu:.3f}", f"{peak / 1024:.1f}",
+        speed = f"{sound / wall:.0f}x" if sound and wall > 0 and status == 0 else ""
+        rows.append([label, f"{wall:.3f}", f"{cpu:.3f}", f"{peak / 1024:.1f}", speed,
                      "" if status == 0 else f"exit {status}"])
     print("Whole-process runs (on copies; stdin not a terminal)")
-    print_table(["run", "wall s", "CPU s", "peak RSS MiB", "note"], rows)
+    print_table(["run", "wall s", "CPU s", "peak RSS MiB", "real time", "note"], rows)
     print()
 
 
@@ -421,8 +423,13 @@ def print_process_scripts(results):
     for path in outputs:
         name = os.path.basename(path)[: -len(".out")]
         print(f"Whole-process timings (bench/converter/{name})")
-        with open(path) as handle:
-            sys.stdout.write(handle.read())
+        with open(path, errors="replace") as handle:
+            text = handle.read()
+        # Progress bars and colours are for terminals: keep the last state
+        # of each rewritten line and drop the escape sequences.
+        text = re.sub(r"\x1b\[[0-9;?]*[A-Za-z]", "", text)
+        lines = [line.split("\r")[-1] for line in text.splitlines()]
+        print("\n".join(line.rstrip() for line in lines if line.strip()))
         print()
 
 

@@ -82,8 +82,10 @@ for binary in "${benchmarks[@]}"; do
 done
 
 # --- whole-process timings ---
-# The converter's own timing scripts come first; without any, the table
-# times a few conversions itself.
+# The converter's own timing scripts (bench/converter/*.sh, *.py) get the
+# program as their first argument and the paths in the environment; their
+# output, standard error included, is shown as it is. The table then times a
+# few conversions of the sample tunes itself.
 korven=$(find "$build" -path '*/CMakeFiles' -prune -o -type f -name korven -perm -u+x -print | head -n 1)
 lintor=$(find "$build" -path '*/CMakeFiles' -prune -o -type f -name lintor -perm -u+x -print | head -n 1)
 export KORVEN_BIN=$korven LINTOR_BIN=$lintor KORVEN_BUILD_DIR=$build
@@ -97,13 +99,13 @@ for script in "${scripts[@]}"; do
     *.py) runner=(python3 "$script") ;;
     *) runner=(bash "$script") ;;
   esac
-  if ! "${runner[@]}" </dev/null >"$results/process/$name.out" 2>"$results/process/$name.err"; then
-    echo "   failed; see $results/process/$name.err" >&2
+  [ -n "$korven" ] && runner+=("$korven")
+  if ! "${runner[@]}" </dev/null >"$results/process/$name.out" 2>&1; then
     echo "(bench/converter/$name failed)" >>"$results/process/$name.out"
   fi
 done
 
 report_arguments=(--build "$build" --results "$results")
 [ "$callgrind" -eq 1 ] && command -v valgrind >/dev/null 2>&1 && report_arguments+=(--callgrind)
-[ ${#scripts[@]} -eq 0 ] && report_arguments+=(--time-processes)
+report_arguments+=(--time-processes)
 python3 "$project/bench/report.py" "${report_arguments[@]}"

@@ -119,12 +119,15 @@ WavResult wav_create(WavWriter& writer, platform::FileSystem& files, const std::
         writer.final_name = target;
       }
     }
-    writer.file = files.create_temporary(writer.final_name, writer.temporary_name);
-    if (writer.file == platform::kNoFile) {
-      writer.temporary_name.clear();
-      return WavResult::kOpenFailed;
+    {
+      const platform::SignalHold hold;  // created and registered as one step
+      writer.file = files.create_temporary(writer.final_name, writer.temporary_name);
+      if (writer.file == platform::kNoFile) {
+        writer.temporary_name.clear();
+        return WavResult::kOpenFailed;
+      }
+      platform::register_temporary_file(writer.temporary_name);
     }
-    platform::register_temporary_file(writer.temporary_name);
     if (exists && !files.set_mode(writer.file, existing.mode)) {
       return fail(writer, WavResult::kOpenFailed);
     }

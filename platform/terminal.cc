@@ -82,6 +82,18 @@ bool install_signal_handlers() {
   return ::sigaction(SIGINT, &action, nullptr) == 0 && ::sigaction(SIGTERM, &action, nullptr) == 0;
 }
 
+SignalHold::SignalHold() {
+  sigset_t held;
+  sigemptyset(&held);
+  sigaddset(&held, SIGINT);
+  sigaddset(&held, SIGTERM);
+  ::sigprocmask(SIG_BLOCK, &held, &previous_);
+}
+
+SignalHold::~SignalHold() {
+  ::sigprocmask(SIG_SETMASK, &previous_, nullptr);
+}
+
 bool register_temporary_file(const std::string& path) {
   g_temporary_registered = 0;
   if (path.size() >= sizeof g_temporary_name) return false;

@@ -7,6 +7,8 @@
 // fixed static buffers that the handler can read safely, and nowhere else.
 #pragma once
 
+#include <signal.h>
+
 #include <string>
 #include <string_view>
 
@@ -50,6 +52,20 @@ bool install_signal_handlers();
 bool register_temporary_file(const std::string& path);
 /// The temporary file is gone (renamed or removed): forget it.
 void forget_temporary_file();
+
+/// Holds SIGINT and SIGTERM back for its lifetime (they are delivered when
+/// it ends), so that creating a temporary file and registering it happen
+/// as one step: a signal never finds a file that it would not remove.
+class SignalHold {
+ public:
+  SignalHold();
+  ~SignalHold();
+  SignalHold(const SignalHold&) = delete;
+  SignalHold& operator=(const SignalHold&) = delete;
+
+ private:
+  sigset_t previous_;
+};
 
 /// The name registered now ("" when none); for tests.
 std::string registered_temporary_file();

@@ -66,6 +66,23 @@ TEST(SignalHandling, RemovesTheTemporaryFileAndExitsWith128PlusSignal) {
   }
 }
 
+TEST(SignalHandling, HeldSignalArrivesAfterTheFileIsRegistered) {
+  const std::string temporary = make_temporary_file();
+  EXPECT_EXIT(
+      {
+        platform::install_signal_handlers();
+        {
+          const platform::SignalHold hold;
+          ::raise(SIGTERM);  // held back: the file is not registered yet
+          platform::register_temporary_file(temporary);
+        }
+        std::_Exit(0);  // not reached: the signal arrives as the hold ends
+      },
+      ::testing::ExitedWithCode(143), "");
+  EXPECT_FALSE(exists(temporary));
+  ::unlink(temporary.c_str());
+}
+
 TEST(SignalHandling, AForgottenFileStays) {
   const std::string temporary = make_temporary_file();
   EXPECT_EXIT(

@@ -163,7 +163,6 @@ ParseResult parse_command_line(const std::vector<std::string>& arguments, platfo
   if (positional == 0) return ParseResult::kShowSyntax;
   if (!have_output) line.output_name = derive_output_name(line.input_name);
   settings.mute_mask = mute_bits;
-  line.requested_frequency = frequency;
   set_output_frequency(settings, frequency);
   settings.play_seconds = play_seconds;
   return ParseResult::kConvert;

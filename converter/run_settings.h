@@ -53,8 +53,6 @@ struct CommandLine {
   std::string input_name;
   /// The output name as typed, or derived from the input name.
   std::string output_name;
-  /// Collected before set_output_frequency is applied (low 16 bits of -f).
-  uint16_t requested_frequency = 22050;
 };
 
 /// How reading the command line ended.

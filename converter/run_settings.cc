@@ -78,19 +78,18 @@ std::string banner_text() {
   return text;
 }
 
-std::string_view syntax_text() {
-  static const std::string text = std::string(kMarker) +
-                                  " Syntax: korven <inputfile> [-|/<commands>] [outputfile]\n\n"
-                                  "  -h|?    display command line parameter syntax\n"
-                                  "  -f<num> set mixing frequency [Hz, default: 22050]\n"
-                                  "  -t<num> set seconds to play (default: 60)\n"
-                                  "  -o<num> set song number (default: default)\n"
-                                  "  -n      set C64 NTSC cycle speed\n"
-                                  "  -s      enable stereo mode (quality panning)\n"
-                                  "  -st     enable stereo mode (single channel panning)\n"
-                                  "  -m<num> mute voices out of 1,2,3,4 (default: all on)\n"
-                                  "          example: /m13 (voice 1 and 3 off)\n";
-  return text;
+std::string syntax_text() {
+  return std::string(kMarker) +
+         " Syntax: korven <inputfile> [-|/<commands>] [outputfile]\n\n"
+         "  -h|?    display command line parameter syntax\n"
+         "  -f<num> set mixing frequency [Hz, default: 22050]\n"
+         "  -t<num> set seconds to play (default: 60)\n"
+         "  -o<num> set song number (default: default)\n"
+         "  -n      set C64 NTSC cycle speed\n"
+         "  -s      enable stereo mode (quality panning)\n"
+         "  -st     enable stereo mode (single channel panning)\n"
+         "  -m<num> mute voices out of 1,2,3,4 (default: all on)\n"
+         "          example: /m13 (voice 1 and 3 off)\n";
 }
 
 std::string ntsc_note_text() {

@@ -95,7 +95,7 @@ std::string derive_output_name(std::string_view input_name);
 /// The banner with the version and two credit lines, then an empty line.
 std::string banner_text();
 /// The syntax lines (-h, -? and every command-line error).
-std::string_view syntax_text();
+std::string syntax_text();
 /// The note printed for each -n.
 std::string ntsc_note_text();
 /// The three settings lines: input file, output file, frequency.

@@ -39,7 +39,10 @@ void advance_play_clock(PlayClock& clock);
 /// would have if it were finished now. CR LF endings.
 std::string progress_text(const PlayClock& clock, uint32_t running_size);
 
-/// Where the progress lines stand.
+/// Where the progress lines stand. The driver makes one per run with
+/// in_place = platform::Terminal::rewrites_in_place(), calls show_progress
+/// after every buffer and end_progress after the last buffer, or before its
+/// error message on an error ending.
 struct ProgressDisplay {
   /// Rewrite the lines in place with cursor movement (platform::Terminal
   /// rewrites_in_place()); false: write them once at the end.

@@ -2,9 +2,10 @@
 # Builds the Debian package with CPack in a configured build folder and checks
 # it as a user would get it: the control fields, the file list with owners and
 # modes, and, unpacked into a temporary folder, the packaged programs and
-# manual pages. When the sample tunes are at hand (KORVEN_SAMPLE_DIR, or
-# ../shared/tunes beside the project), the packaged korven converts one tune
-# and the packaged lintor decrunches one file, each on a copy.
+# manual pages. When the sample tunes are at hand (KORVEN_SAMPLE_DIR from the
+# environment or the build's cache, or ../shared/tunes beside the project),
+# the packaged korven converts one tune and the packaged lintor decrunches one
+# file, each on a copy.
 #
 #   packaging/check-package.sh [build-folder]     (default: build/test)
 set -euo pipefail
@@ -154,7 +155,13 @@ if command -v man >/dev/null 2>&1; then
 fi
 
 # --- a real tune and a real crunched file, on copies ---
-samples=${KORVEN_SAMPLE_DIR:-$project/../shared/tunes}
+# The sample folder: the environment's, else the build's cache entry, else
+# the usual place beside the project.
+samples=${KORVEN_SAMPLE_DIR:-}
+if [ -z "$samples" ]; then
+  samples=$(sed -n 's/^KORVEN_SAMPLE_DIR:[A-Z]*=//p' "$build/CMakeCache.txt")
+fi
+samples=${samples:-$project/../shared/tunes}
 tune=$samples/psid/Commando.sid
 crunched=$samples/pp20/mod.chip1.pp
 if [ -x "$root/usr/bin/korven" ] && [ -f "$tune" ]; then

@@ -43,7 +43,7 @@ HEADLINES = [
     {
         "label": "synthesis, mono",
         "binary": r"sid/",
-        "name": r"(?i)mono",
+        "name": r"(?i)\bmono\b|stereo_mode:0\b",
         "counters": [r"^frames", r"^items_per_second$"],
         "unit": "frame",
         "callgrind": True,
@@ -51,7 +51,7 @@ HEADLINES = [
     {
         "label": "synthesis, stereo",
         "binary": r"sid/",
-        "name": r"(?i)stereo",
+        "name": r"(?i)\bstereo\b|stereo_mode:3\b",
         "counters": [r"^frames", r"^items_per_second$"],
         "unit": "frame",
         "callgrind": True,
@@ -65,6 +65,16 @@ HEADLINES = [
         "callgrind": False,
     },
 ]
+
+# Arguments of the callgrind count programs, one run per list; a program
+# not named here runs once without arguments.
+COUNT_PROGRAM_RUNS = [
+    (r"render_count$", [["mono"], ["stereo"], ["mono", "busy"], ["stereo", "busy"]]),
+]
+
+# Units of work a count program may print; of its "N <units>" pairs the
+# first with one of these words counts, else the last pair.
+WORK_UNITS = r"instruction|frame|byte|sample|call"
 
 TIME_UNITS = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
 
@@ -235,8 +245,8 @@ def callgrind_figure(build, results, binary, run, counter):
     (State::FinishKeepRunning), so set-up, calibration and reporting are not
     counted and no function of the code under test needs to be named (they
     may well be inlined). A minimum time this small makes each run one
-    iteration; of three repetitions the cheapest counts, the first one
-    paying for lazy binding."""
+    iteration, unless the benchmark sets its own; of three repetitions the
+    cheapest counts, the first one paying for lazy binding."""
     executable = os.path.join(build, "bench", binary)
     if not os.access(executable, os.X_OK) or shutil.which("valgrind") is None:
         return None
@@ -253,7 +263,9 @@ def callgrind_figure(build, results, binary, run, counter):
     try:
         subprocess.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, timeout=900, check=True)
-        loops = [callgrind_totals(path) for path in sorted(glob.glob(glob.escape(out_file) + ".*"))]
+        dumps = glob.glob(glob.escape(out_file) + ".*")
+        dumps.sort(key=lambda path: int(path.rsplit(".", 1)[1]) if path.rsplit(".", 1)[1].isdigit() else 0)
+        loops = [callgrind_totals(path) for path in dumps]
         with open(json_file) as handle:
             runs = [r for r in json.load(handle).get("benchmarks", []) if r.get("run_type") != "aggregate"]
     except (OSError, ValueError, IndexError, subprocess.SubprocessError):
@@ -269,8 +281,13 @@ def callgrind_figure(build, results, binary, run, counter):
         if rate is None or not cpu:
             return None
         works.append(rate * cpu * measured.get("iterations", 1))
-    if len(works) != len(loops):
-        works = [works[0]] * len(loops)
+    # A benchmark that fixes its own minimum time calibrates first: the
+    # runs before the reported one are dumped too. Each repetition reports
+    # its last run, and only the first repetition calibrates, so the last
+    # dumps belong to the reported runs, in order.
+    if len(loops) < len(works):
+        return None
+    loops = loops[len(loops) - len(works):]
     figures = [count / work for count, work in zip(loops, works) if work > 0]
     return min(figures) if figures else None
 
@@ -295,28 +312,41 @@ def callgrind_totals(out_file):
     return totals
 
 
-def count_program_figure(build, results, binary):
-    """(host instructions per unit, unit) of a count program; (None, unit)
-    when it cannot be had."""
+def count_program_figure(build, results, binary, arguments):
+    """(host instructions per unit, unit) of one run of a count program;
+    (None, unit) when it cannot be had."""
     executable = os.path.join(build, "bench", binary)
-    key = re.sub(r"[^A-Za-z0-9]+", "_", binary)
+    key = re.sub(r"[^A-Za-z0-9]+", "_", " ".join([binary] + arguments))
     out_file = os.path.join(results, "callgrind", key + ".out")
     command = ["valgrind", "--tool=callgrind", "--collect-atstart=no",
-               f"--callgrind-out-file={out_file}", executable]
+               f"--callgrind-out-file={out_file}", executable] + arguments
     try:
         finished = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True,
                                   text=True, timeout=900, check=True)
         instructions = callgrind_totals(out_file)
     except (OSError, ValueError, IndexError, subprocess.SubprocessError):
         return None, None
-    lines = [line for line in finished.stdout.splitlines() if line.strip()]
-    match = re.search(r"(\d+)\s+([A-Za-z][A-Za-z ]*?)\s*$", lines[-1]) if lines else None
-    if match is None:
+    pairs = re.findall(r"(\d+)\s+([A-Za-z][A-Za-z]*(?: [A-Za-z]+)?)", finished.stdout)
+    chosen = next((p for p in pairs if re.search(WORK_UNITS, p[1], re.IGNORECASE)),
+                  pairs[-1] if pairs else None)
+    if chosen is None:
         return None, None
-    work, unit = int(match.group(1)), match.group(2)
+    work, unit = int(chosen[0]), chosen[1]
     if not instructions or not work:
         return None, unit
     return instructions / work, unit
+
+
+def count_program_rows(build, results):
+    rows = []
+    for binary in count_programs(results):
+        runs = next((r for pattern, r in COUNT_PROGRAM_RUNS if re.search(pattern, binary)), [[]])
+        for arguments in runs:
+            figure, unit = count_program_figure(build, results, binary, arguments)
+            name = " ".join([binary] + arguments)
+            rows.append([f"{name} ({unit or 'no count printed'})",
+                         "n/a" if figure is None else f"{figure:.1f}", "", "count program"])
+    return rows
 
 
 def print_headlines(loaded, build, results, use_callgrind):
@@ -339,14 +369,10 @@ def print_headlines(loaded, build, results, use_callgrind):
                 per_unit = f"{figure:.1f}"
         rows.append([headline["label"], per_unit, speed, f"{binary}: {run['name']}"])
 
-    # Count programs: their own collection toggles around a fixed amount of
-    # work, and their last line says how much ("2000 runs, 5636000 emulated
-    # instructions").
+    # Count programs switch collection on around a fixed amount of work and
+    # print how much it was ("2000 runs, 5636000 emulated instructions").
     if use_callgrind:
-        for binary in count_programs(results):
-            figure, unit = count_program_figure(build, results, binary)
-            rows.append([f"{binary} ({unit or 'count program'})",
-                         "n/a" if figure is None else f"{figure:.1f}", "", "callgrind, whole run"])
+        rows += count_program_rows(build, results)
 
     print("Headline figures (host instructions per unit of work: callgrind)")
     print_table(["figure", "host instr/unit", "speed", "from"], rows)

@@ -103,7 +103,9 @@ WavResult wav_create(WavWriter& writer, platform::FileSystem& files, const std::
   }
 
   if (exists && !existing.is_regular) {
-    if (existing.is_directory) return WavResult::kOpenFailed;
+    // A directory cannot be written; a named pipe cannot be finished (the
+    // final header goes back to offset 0), so neither is opened.
+    if (existing.is_directory || existing.is_fifo) return WavResult::kOpenFailed;
     writer.file = files.open_write_existing(output_name);
     if (writer.file == platform::kNoFile) return WavResult::kOpenFailed;
     // The final header goes back to offset 0: an output that cannot seek

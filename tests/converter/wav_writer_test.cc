@@ -398,6 +398,10 @@ TEST_F(WavFileTest, DirectoryAndFifoOutputsAreRefused) {
   EXPECT_LE(::read(reader, &byte, 1), 0);  // nothing was written into it
   ::close(reader);
   EXPECT_EQ(entries(), (std::vector<std::string>{"dir.wav", "pipe.wav"}));
+
+  // Without a reader the refusal comes at once instead of waiting for one.
+  ASSERT_EQ(::mkfifo(path("lonely.wav").c_str(), 0644), 0);
+  EXPECT_EQ(wav_create(writer, files, path("lonely.wav"), {}), WavResult::kOpenFailed);
   ::rmdir(path("dir.wav").c_str());
 }
 

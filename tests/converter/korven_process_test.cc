@@ -299,6 +299,52 @@ TEST(KorvenProcess, ErrorEndings) {
   }
 }
 
+TEST(KorvenProcess, TunesThatWriteEverywhereNeverCrashTheConverter) {
+  // Play: for X = 0..255 store X EOR (call count) into every SID repetition,
+  // the CIAs (timer values below 16 among them), the system vectors at $03xx
+  // and the processor vectors at $FFxx; then count the call.
+  //   LDX #0 / loop: TXA / EOR $02 / STA $D400,X / STA $D500,X / STA $D600,X
+  //   STA $D700,X / STA $DC00,X / STA $0300,X / STA $FF00,X / INX / BNE loop
+  //   INC $02 / RTS
+  const std::vector<uint8_t> scribbler = {0xA2, 0x00, 0x8A, 0x45, 0x02, 0x9D, 0x00, 0xD4,
+                                          0x9D, 0x00, 0xD5, 0x9D, 0x00, 0xD6, 0x9D, 0x00,
+                                          0xD7, 0x9D, 0x00, 0xDC, 0x9D, 0x00, 0x03, 0x9D,
+                                          0x00, 0xFF, 0xE8, 0xD0, 0xE5, 0xE6, 0x02, 0x60};
+  struct Case {
+    const char* name;
+    uint16_t play;
+    uint32_t speed;
+    std::vector<std::string> options;
+  };
+  const Case cases[] = {
+      {"play address given, frame paced", 0x1100, 0, {"-t4"}},
+      {"play address given, timer paced, stereo", 0x1100, 1, {"-t4", "-s"}},
+      {"through the vectors it overwrites", 0, 1, {"-t4", "-n", "-st"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    PsidTune tune = fixtures::sounding_tune();
+    tune.play = c.play;
+    tune.speed = c.speed;
+    tune.put(0x1100, scribbler);
+    // Init also points $0314 at the scribbler, for the vector case.
+    tune.put(0x1019, {0xA9, 0x00, 0x8D, 0x14, 0x03, 0xA9, 0x11, 0x8D, 0x15, 0x03, 0x60});
+    fixtures::write_file(dir / "tune.sid", tune.image());
+    std::vector<std::string> arguments = {dir / "tune.sid"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const ProcessResult run = run_korven(arguments);
+    ASSERT_TRUE(run.status == 0 || run.status == 1) << run.status << run.output;
+    if (run.status == 0) {
+      const std::vector<uint8_t> wav = fixtures::read_file(dir / "tune.wav");
+      ASSERT_GE(wav.size(), 119u);
+      EXPECT_EQ(fixtures::le32(wav, 4) + 8, wav.size());
+    } else {
+      EXPECT_TRUE(contains(run.output, "illegal instruction occured")) << run.output;
+    }
+  }
+}
+
 TEST(KorvenProcess, ConsoleOutputWhenNotATerminal) {
   TempDir dir;
   fixtures::write_file(dir / "tune.sid", fixtures::sounding_tune().image());

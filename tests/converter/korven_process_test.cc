@@ -473,7 +473,12 @@ TEST(KorvenProcess, RealTerminalRewritesProgressAndWaitsForAKey) {
   const std::string script = dir / "run.sh";
   {
     std::ofstream run(script);
+    // First with standard output redirected: standard input is the
+    // terminal, yet there is no key wait and no control sequence.
     run << "#!/bin/sh\nTERM=xterm; export TERM\n"
+        << KORVEN_BINARY << " " << (dir / "tune.sid") << " -t3 -f4000 " << (dir / "other.wav")
+        << " > " << (dir / "redirected") << "\n"
+        << "echo $? > " << (dir / "redirected_status") << "\n"
         << KORVEN_BINARY << " " << (dir / "tune.sid") << " -t3 -f4000\n"
         << "echo $? > " << (dir / "status") << "\n";
   }
@@ -501,6 +506,12 @@ TEST(KorvenProcess, RealTerminalRewritesProgressAndWaitsForAKey) {
     return std::filesystem::exists(dir / "status") && !fixtures::read_file(dir / "status").empty();
   });
   std::system((base + "kill-server 2>/dev/null").c_str());
+  EXPECT_EQ(fixtures::read_file(dir / "redirected_status"), (std::vector<uint8_t>{'0', '\n'}))
+      << "no key wait when standard output is not a terminal";
+  const std::vector<uint8_t> redirected = fixtures::read_file(dir / "redirected");
+  const std::string redirected_text(redirected.begin(), redirected.end());
+  EXPECT_TRUE(contains(redirected_text, "<<< press any key >>>"));
+  EXPECT_FALSE(contains(redirected_text, "\x1b"));
   ASSERT_TRUE(prompted) << log_text();
   EXPECT_TRUE(still_waiting) << "the converter waits for a key on a terminal";
   ASSERT_TRUE(ended) << "a key press ends the wait";

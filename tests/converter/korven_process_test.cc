@@ -35,9 +35,13 @@ struct ProcessResult {
 
 /// Runs korven with `arguments`, standard input /dev/null, standard output
 /// and error into a file. A run that takes longer than `timeout` is killed
-/// (status -1), so a hang fails the test instead of blocking it.
+/// (status -1), so a hang fails the test instead of blocking it. With a
+/// `signal_number`, the run gets that signal as soon as a second name
+/// appears in `signal_when_file_in`.
 ProcessResult run_korven(const std::vector<std::string>& arguments,
-                         std::chrono::seconds timeout = std::chrono::seconds(60)) {
+                         std::chrono::seconds timeout = std::chrono::seconds(60),
+                         int signal_number = 0,
+                         const std::filesystem::path& signal_when_file_in = {}) {
   TempDir capture_dir;
   const std::string capture = capture_dir / "output";
   ProcessResult result;
@@ -59,7 +63,14 @@ ProcessResult run_korven(const std::vector<std::string>& arguments,
   }
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   int status = 0;
+  bool signalled = false;
   while (waitpid(child, &status, WNOHANG) == 0) {
+    // Signal the run once its temporary output file shows up.
+    if (signal_number != 0 && !signalled &&
+        fixtures::directory_names(signal_when_file_in).size() > 1) {
+      kill(child, signal_number);
+      signalled = true;
+    }
     if (std::chrono::steady_clock::now() > deadline) {
       kill(child, SIGKILL);
       waitpid(child, &status, 0);
@@ -342,6 +353,23 @@ TEST(KorvenProcess, TunesThatWriteEverywhereNeverCrashTheConverter) {
     } else {
       EXPECT_TRUE(contains(run.output, "illegal instruction occured")) << run.output;
     }
+  }
+}
+
+TEST(KorvenProcess, SignalsDuringAConversionRemoveTheTemporaryFile) {
+  for (const int signal_number : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal_number);
+    TempDir dir;
+    TempDir output_dir;
+    fixtures::write_file(dir / "tune.sid", fixtures::sounding_tune().image());
+    fixtures::write_file(output_dir / "out.wav", {'o', 'l', 'd'});
+    // Long enough to be caught while writing: 20 minutes of stereo sound.
+    const ProcessResult run =
+        run_korven({dir / "tune.sid", "-t1200", "-f44100", "-s", output_dir / "out.wav"},
+                   std::chrono::seconds(60), signal_number, output_dir.path);
+    EXPECT_EQ(run.status, 128 + signal_number) << run.output;
+    EXPECT_EQ(fixtures::directory_names(output_dir.path), (std::vector<std::string>{"out.wav"}));
+    EXPECT_EQ(fixtures::read_file(output_dir / "out.wav"), (std::vector<uint8_t>{'o', 'l', 'd'}));
   }
 }
 

@@ -440,8 +440,8 @@ TEST(KorvenProcess, DemoTuneRebuildsFromItsSource) {
   const std::string assembler = TASS_PROGRAM;
   if (assembler.empty()) GTEST_SKIP() << "64tass not found: the demo tune is not rebuilt";
   TempDir dir;
-  const std::string command = assembler + " --nostart --quiet -o " + (dir / "demo.sid") + " " +
-                              KORVEN_SOURCE_DIR + "/examples/demo_tune.asm";
+  const std::string command = "'" + assembler + "' --nostart --quiet -o '" + (dir / "demo.sid") +
+                              "' '" + KORVEN_SOURCE_DIR + "/examples/demo_tune.asm'";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   EXPECT_EQ(fixtures::read_file(dir / "demo.sid"),
             fixtures::read_file(std::string(KORVEN_SOURCE_DIR) + "/examples/demo.sid"))

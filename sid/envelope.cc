@@ -132,6 +132,20 @@ constexpr std::array<EnvelopeRoutine, 16> kEnvelopeRoutines = {
 
 }  // namespace
 
+bool steady_envelope_level(const SynthState& synth, SidVoice& v, uint8_t& scaled) {
+  if (v.env_routine == &env_sustain) {
+    scaled = synth.tables.volume_table[synth.master_volume][v.sustain_level];
+    return true;
+  }
+  if (v.env_routine == &env_silent ||
+      (v.env_routine == &env_release && (v.env_position >> 16) >= kCurveLength)) {
+    v.env_level = 0;
+    scaled = 0;
+    return true;
+  }
+  return false;
+}
+
 EnvelopeRoutine envelope_routine_for(uint8_t state_bits) {
   return kEnvelopeRoutines[(state_bits & 0x1E) >> 1];
 }

@@ -14,6 +14,13 @@
 /// a gate-off seen during one play call restarts the attack once only.
 void decode_voice_registers(SynthState& synth, C64Machine& machine, int index);
 
+/// When the voice's envelope routine gives the same level at every sample
+/// of the chunk (sustain, silence, a release run out), does to the voice what
+/// the routine's first sample would, stores the scaled level in `scaled` and
+/// returns true; the renderer then skips the per-sample envelope step.
+/// Returns false for every routine that moves or changes state.
+bool steady_envelope_level(const SynthState& synth, SidVoice& voice, uint8_t& scaled);
+
 /// The envelope routine for an envelope state number, possibly with the
 /// register-change bit (16) set; the state number 12 (idle) gives silence.
 EnvelopeRoutine envelope_routine_for(uint8_t state_bits);

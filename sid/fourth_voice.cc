@@ -63,6 +63,50 @@ bool start_tone(SynthState& synth, C64Machine& machine) {
   return true;
 }
 
+/// Sample playback for up to `count` frames; returns the frames produced,
+/// fewer when the voice stops (the stopping frame included, value 0). The
+/// play address, end address and address add live in locals for the run:
+/// nothing else touches them while the renderer's first pass runs, and the
+/// address is written back before the run returns.
+template <bool kSwapNibbles>
+uint32_t play_samples(SynthState& synth, C64Machine& machine, int8_t* values, uint32_t count) {
+  FourthVoiceState& f = synth.fourth_voice;
+  IoImage& io = machine.io;
+  const C64Memory& memory = *machine.memory;
+  uint16_t address = io_word(io, kAddress);
+  const uint16_t end = io_word(io, kEnd);
+  const uint8_t address_add = io[kAddressAdd];
+  const uint32_t step = f.sample_step;
+  const int shift = 2 + f.volume_shift;
+  uint32_t accumulator = f.sample_accumulator;
+  for (uint32_t frame = 0; frame < count; ++frame) {
+    address = static_cast<uint16_t>(address + (accumulator >> 16) + address_add);
+    accumulator &= 0xFFFF;
+    if (address >= end) {
+      const uint8_t repeats = io[kRepeatCount];
+      bool stops = repeats == 0;
+      if (!stops) {
+        if (repeats != kRepeatForEver) io[kRepeatCount] = static_cast<uint8_t>(repeats - 1);
+        address = io_word(io, kRepeatAddress);
+        stops = address >= end;
+      }
+      if (stops) {
+        set_io_word(io, kAddress, address);
+        f.sample_accumulator = accumulator;
+        values[frame] = stop(synth, machine);
+        return frame + 1;
+      }
+    }
+    accumulator += step;
+    uint8_t byte = memory[address];
+    if constexpr (kSwapNibbles) byte = static_cast<uint8_t>((byte << 4) | (byte >> 4));
+    values[frame] = static_cast<int8_t>(static_cast<int8_t>(byte - 128) >> shift);
+  }
+  set_io_word(io, kAddress, address);
+  f.sample_accumulator = accumulator;
+  return count;
+}
+
 }  // namespace
 
 void reset_fourth_voice(SynthState& synth) {
@@ -110,26 +154,31 @@ int8_t fourth_voice_silent(SynthState&, C64Machine&) {
 }
 
 int8_t fourth_voice_sample_playback(SynthState& synth, C64Machine& machine) {
-  FourthVoiceState& f = synth.fourth_voice;
-  IoImage& io = machine.io;
-  const uint32_t advance = f.sample_accumulator >> 16;
-  f.sample_accumulator &= 0xFFFF;
-  uint16_t address = static_cast<uint16_t>(io_word(io, kAddress) + advance + io[kAddressAdd]);
-  set_io_word(io, kAddress, address);
-  const uint16_t end = io_word(io, kEnd);
-  if (address >= end) {
-    const uint8_t repeats = io[kRepeatCount];
-    if (repeats == 0) return stop(synth, machine);
-    if (repeats != kRepeatForEver) io[kRepeatCount] = static_cast<uint8_t>(repeats - 1);
-    address = io_word(io, kRepeatAddress);
-    set_io_word(io, kAddress, address);
-    if (address >= end) return stop(synth, machine);
+  int8_t value = 0;
+  if (machine.io[kNibbleOrder] == 0) {
+    play_samples<true>(synth, machine, &value, 1);
+  } else {
+    play_samples<false>(synth, machine, &value, 1);
   }
-  f.sample_accumulator += f.sample_step;
-  uint8_t byte = (*machine.memory)[address];
-  if (io[kNibbleOrder] == 0) byte = static_cast<uint8_t>((byte << 4) | (byte >> 4));
-  const int8_t centred = static_cast<int8_t>(byte - 128);
-  return static_cast<int8_t>(centred >> (2 + f.volume_shift));
+  return value;
+}
+
+void fourth_voice_values(SynthState& synth, C64Machine& machine, int8_t* values, uint32_t count) {
+  uint32_t f = 0;
+  while (f < count) {
+    const FourthVoiceRoutine routine = synth.fourth_voice.fourth_voice_sample;
+    if (routine == &fourth_voice_silent) {
+      std::fill(values + f, values + count, int8_t{0});
+      return;
+    }
+    if (routine == &fourth_voice_sample_playback) {
+      f += machine.io[kNibbleOrder] == 0
+               ? play_samples<true>(synth, machine, values + f, count - f)
+               : play_samples<false>(synth, machine, values + f, count - f);
+      continue;
+    }
+    values[f++] = routine(synth, machine);
+  }
 }
 
 int8_t fourth_voice_tone_sequence(SynthState& synth, C64Machine& machine) {

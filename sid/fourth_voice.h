@@ -17,6 +17,11 @@ void fourth_voice_control(SynthState& synth, C64Machine& machine);
 /// Silent routine and all counters 0.
 void reset_fourth_voice(SynthState& synth);
 
+/// The voice's values for the next `count` frames, as `count` calls of
+/// fourth_voice_sample would give them; a run of sample playback goes
+/// through one loop with the registers held locally.
+void fourth_voice_values(SynthState& synth, C64Machine& machine, int8_t* values, uint32_t count);
+
 /// The per-frame routines that fourth_voice_sample holds.
 int8_t fourth_voice_silent(SynthState& synth, C64Machine& machine);
 int8_t fourth_voice_sample_playback(SynthState& synth, C64Machine& machine);

@@ -118,8 +118,11 @@ struct SidVoice {
   uint8_t sustain_level = 0;
   /// The envelope level last produced.
   uint8_t env_level = 0;
-  /// The per-sample oscillator step chosen for the chunk.
+  /// The per-sample oscillator step chosen for the chunk, and its index
+  /// among the oscillator routines (the renderer's sample loops are
+  /// instantiated per index).
   OscillatorRoutine oscillator_routine = nullptr;
+  uint8_t oscillator_index = 0;
 };
 
 /// The fourth voice: sample playback or a tone sequence, driven by the

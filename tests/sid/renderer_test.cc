@@ -210,3 +210,121 @@ TEST(Renderer, SawtoothAt7493SoundsAt440Hz) {
 }
 
 }  // namespace
+
+namespace {
+
+/// A chunk the plain way: every frame through the per-sample routine
+/// references, voices 1, 2, 3 in turn, in the order the renderer documents.
+std::vector<uint8_t> reference_chunk(SynthRig& rig, uint16_t frames, bool play_call) {
+  SynthState& s = *rig.synth;
+  const SynthTables& t = s.tables;
+  const bool stereo = s.stereo_mode != 0;
+  s.master_volume = rig.io(0xD418) & 0x0F;
+  s.new_play_call = play_call;
+  fourth_voice_control(s, *rig.machine);
+  std::vector<uint8_t> out(size_t{frames} * (stereo ? 2 : 1));
+  const auto weighted = [&](int voice, int channel, int8_t value) {
+    return static_cast<uint8_t>(
+        t.weight_table[s.voice_weights[voice][channel]][static_cast<uint8_t>(value)]);
+  };
+  for (uint32_t f = 0; f < frames; ++f) {
+    const int8_t value = s.fourth_voice.fourth_voice_sample(s, *rig.machine);
+    if (stereo) {
+      out[2 * f] = static_cast<uint8_t>(128 + weighted(3, 1, value));
+      out[2 * f + 1] = static_cast<uint8_t>(128 + weighted(3, 0, value));
+    } else {
+      out[f] = static_cast<uint8_t>(128 + weighted(3, 0, value));
+    }
+  }
+  for (int v = 0; v < 3; ++v) decode_voice_registers(s, *rig.machine, v);
+  for (SidVoice& v : s.voices) prepare_oscillators(s, v);
+  for (uint32_t f = 0; f < frames; ++f) {
+    for (int v = 0; v < 3; ++v) {
+      rig.step_wave(v);
+      const uint8_t e = rig.step_envelope(v);
+      const int8_t a = t.voice_amplitude[e][static_cast<uint8_t>(rig.voice(v).wave_out)];
+      if (stereo) {
+        out[2 * f] = static_cast<uint8_t>(out[2 * f] + weighted(v, 0, a));
+        out[2 * f + 1] = static_cast<uint8_t>(out[2 * f + 1] + weighted(v, 1, a));
+      } else {
+        out[f] = static_cast<uint8_t>(out[f] + weighted(v, 0, a));
+      }
+    }
+  }
+  const SidVoice& v3 = rig.voice(2);
+  rig.io(0xD41B) = t.noise_table[(v3.noise_position >> 16) & 0x3FFF];
+  rig.io(0xD41C) = v3.env_level;
+  return out;
+}
+
+TEST(Renderer, MatchesFrameByFrameSteppingUnderChangingRegisters) {
+  const uint8_t controls[] = {0x11, 0x21, 0x41, 0x81, 0x15, 0x55, 0x51, 0x09, 0x20, 0x40,
+                              0x14, 0x75, 0x31, 0x61, 0x00, 0x23, 0x43, 0x1D, 0xA1, 0x57};
+  const uint8_t fourth_commands[] = {0x00, 0xFF, 0xFE, 0xFC, 0xFD, 0x02, 0x00, 0x00};
+  const uint16_t lengths[] = {441, 1, 0, 882, 37, 1200, 367, 5};
+  for (uint8_t mode : {0, 1, 3}) {
+    SynthRig plain(22050, mode);
+    SynthRig rendered(22050, mode);
+    toggle_voice_mute(*plain.synth, mode == 3 ? 2 : 1);
+    toggle_voice_mute(*rendered.synth, mode == 3 ? 2 : 1);
+    uint32_t x = 0x1234567u + mode;
+    const auto next = [&x] {
+      x ^= x << 13;
+      x ^= x >> 17;
+      x ^= x << 5;
+      return x;
+    };
+    for (uint32_t a = 0; a < 65536; ++a) {
+      const auto byte = static_cast<uint8_t>(next() >> 24);
+      (*plain.memory)[a] = byte;
+      (*rendered.memory)[a] = byte;
+    }
+    for (int chunk = 0; chunk < 400; ++chunk) {
+      const uint32_t r = next();
+      // Register writes of a play call, the same on both machines.
+      std::vector<std::pair<uint16_t, uint8_t>> writes;
+      const int v = static_cast<int>(r % 3);
+      const auto base = static_cast<uint16_t>(0xD400 + 7 * v);
+      if (r & 0x10) writes.push_back({base + 4, controls[(r >> 8) % std::size(controls)]});
+      if (r & 0x20) writes.push_back({base + 1, static_cast<uint8_t>(r >> 16)});
+      if (r & 0x40) writes.push_back({base + 2, static_cast<uint8_t>(r >> 20)});
+      if (r & 0x80)
+        writes.push_back(
+            {static_cast<uint16_t>(base + 5 + ((r >> 4) & 1)), static_cast<uint8_t>(r >> 12)});
+      if ((r & 0x700) == 0x100) writes.push_back({0xD418, static_cast<uint8_t>(r >> 24)});
+      if ((r & 0x3000) == 0x1000) {
+        const uint32_t q = next();
+        writes.push_back({0xD41D, fourth_commands[q % std::size(fourth_commands)]});
+        writes.push_back({0xD41E, static_cast<uint8_t>(q >> 8)});
+        writes.push_back({0xD41F, static_cast<uint8_t>(q >> 16)});
+        writes.push_back({0xD43D, static_cast<uint8_t>(q >> 4)});
+        writes.push_back({0xD43E, static_cast<uint8_t>((q >> 24) | 0x80)});
+        writes.push_back({0xD43F, static_cast<uint8_t>(q >> 12)});
+        writes.push_back({0xD45D, static_cast<uint8_t>(q >> 20)});
+        writes.push_back({0xD45F, static_cast<uint8_t>(q & 3)});
+        writes.push_back({0xD47D, static_cast<uint8_t>(q & 0x40)});
+        writes.push_back({0xD47F, static_cast<uint8_t>(q >> 18)});
+      }
+      const bool gate_off = (r & 0xC000) == 0xC000;
+      const bool play_call = (r & 0x30000) != 0;
+      for (SynthRig* rig : {&plain, &rendered}) {
+        for (const auto& [address, value] : writes) rig->io(address) = value;
+        if (gate_off) rig->machine->gate_off_seen[v] = true;
+      }
+      const uint16_t frames = lengths[(r >> 18) % std::size(lengths)];
+      const std::vector<uint8_t> expected = reference_chunk(plain, frames, play_call);
+      const std::vector<uint8_t> got = rendered.render(frames, play_call);
+      ASSERT_EQ(got, expected) << "mode " << int{mode} << " chunk " << chunk;
+      ASSERT_EQ(rendered.machine->io, plain.machine->io) << "chunk " << chunk;
+      for (int k = 0; k < 3; ++k) {
+        ASSERT_EQ(rendered.voice(k).env_level, plain.voice(k).env_level) << chunk;
+        ASSERT_EQ(rendered.voice(k).env_state, plain.voice(k).env_state) << chunk;
+        ASSERT_EQ(rendered.voice(k).main.phase, plain.voice(k).main.phase) << chunk;
+      }
+      ASSERT_EQ(rendered.synth->fourth_voice.sample_accumulator,
+                plain.synth->fourth_voice.sample_accumulator);
+    }
+  }
+}
+
+}  // namespace

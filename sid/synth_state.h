@@ -158,7 +158,10 @@ using WeightPair = std::array<uint8_t, 2>;
 /// The synthesizer for the whole run. The driver sets stereo_mode,
 /// output_frequency, rate_ratio, output_buffer and division_table before
 /// setup_synth; the play scheduler sets new_play_call, chunk_length and
-/// write_position before each renderer call.
+/// write_position before each renderer call, and keeps the chunk inside the
+/// output buffer. The voices refer to each other (sync target, ring source),
+/// so the record stays where setup_synth found it: allocate it once, do not
+/// copy it.
 struct SynthState {
   /// 0 mono, 1 stereo with single-channel panning, 3 stereo with quality panning.
   uint8_t stereo_mode = 0;

@@ -6,7 +6,7 @@
 namespace {
 
 void BM_RenderMinute(benchmark::State& state) {
-  RenderWorkload workload(static_cast<uint8_t>(state.range(0)));
+  RenderWorkload workload(static_cast<uint8_t>(state.range(0)), state.range(1) != 0);
   for (auto _ : state) {
     workload.render_chunks(kChunksPerMinute);
     benchmark::DoNotOptimize(workload.buffer.data());
@@ -17,7 +17,16 @@ void BM_RenderMinute(benchmark::State& state) {
                          benchmark::Counter::kIsIterationInvariantRate);
 }
 
-BENCHMARK(BM_RenderMinute)->Arg(0)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+// Arguments: stereo mode, busy variant.
+BENCHMARK(BM_RenderMinute)
+    ->ArgNames({"stereo_mode", "busy"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({3, 0})
+    ->Args({0, 1})
+    ->Args({3, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
 
 }  // namespace
 

@@ -2,7 +2,10 @@
 // sounding (a pulse whose width sweeps from chunk to chunk, a sawtooth and a
 // ring-modulated triangle) and the fourth voice looping a sample, rendered
 // in chunks of 882 frames (50 play calls per second) as the play scheduler
-// would call the renderer.
+// would call the renderer. The busy variant adds what makes the renderer
+// take its slower ways: voice 2 hard-synced to voice 1 (frame-by-frame
+// stepping through the routine references) and the gates retriggered every
+// few chunks, so the envelopes keep moving.
 #pragma once
 
 #include <cstdint>
@@ -22,8 +25,10 @@ struct RenderWorkload {
   std::unique_ptr<C64Memory> memory = std::make_unique<C64Memory>();
   std::unique_ptr<C64Machine> machine = std::make_unique<C64Machine>();
   uint16_t pulse_width = 0x100;
+  bool busy = false;
+  uint32_t chunk_count = 0;
 
-  explicit RenderWorkload(uint8_t stereo_mode) {
+  explicit RenderWorkload(uint8_t stereo_mode, bool busy_variant = false) : busy(busy_variant) {
     synth->output_frequency = kFrequency;
     synth->rate_ratio = static_cast<uint32_t>(uint64_t{kFrequency} * 1115974 / 65536);
     synth->stereo_mode = stereo_mode;
@@ -43,9 +48,9 @@ struct RenderWorkload {
       io[base + 5] = 0x24;
       io[base + 6] = 0xA8;
     };
-    voice(0, 0x1CAB, 0x41);  // pulse
-    voice(1, 0x0E55, 0x21);  // sawtooth
-    voice(2, 0x2B00, 0x15);  // triangle ring-modulated by voice 2
+    voice(0, 0x1CAB, 0x41);                // pulse
+    voice(1, 0x0E55, busy ? 0x23 : 0x21);  // sawtooth (synced in the busy variant)
+    voice(2, 0x2B00, 0x15);                // triangle ring-modulated by voice 2
     // Fourth voice: $4000-$7FFF looped for ever, 4105 bytes per second.
     io[0x41E] = 0x00;
     io[0x41F] = 0x40;
@@ -72,6 +77,14 @@ struct RenderWorkload {
       pulse_width = static_cast<uint16_t>((pulse_width + 37) & 0x0FFF);
       machine->io[kSidIndex + 2] = static_cast<uint8_t>(pulse_width);
       machine->io[kSidIndex + 3] = static_cast<uint8_t>(pulse_width >> 8);
+      if (busy) {
+        // Gate off for one chunk in four; release, then a new attack.
+        const bool gate = (++chunk_count & 3) != 0;
+        for (uint32_t v = 0; v < 3; ++v) {
+          uint8_t& control = machine->io[kSidIndex + 7 * v + 4];
+          control = static_cast<uint8_t>((control & 0xFE) | (gate ? 1 : 0));
+        }
+      }
       if (s.write_position + chunk_bytes > buffer.size()) s.write_position = 0;
       s.chunk_length = kChunkFrames;
       s.new_play_call = true;

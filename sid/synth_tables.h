@@ -28,8 +28,8 @@ constexpr std::array<uint8_t, 16> kLevelTable = {0,   23,  41,  57,  77,  96,  1
                                                  155, 173, 187, 200, 216, 228, 241, 255};
 
 /// Time of a full envelope curve in ms: entries 0-15 for the attack nibble,
-/// 16-31 for the decay and release nibbles (the shortest decay is 8 ms, not
-/// the 6 ms of the chip's data sheet, so that no step count falls below 8).
+/// 16-31 for the decay and release nibbles. The shortest decay is 8 ms,
+/// longer than the 6 ms of the chip's data sheet.
 constexpr std::array<uint32_t, 32> kEnvelopeTimes = {
     2, 8,  16, 24, 38,  56,  68,  80,  100, 250, 500,  800,  1000, 3000, 5000,  8000,
     8, 24, 48, 72, 114, 168, 204, 240, 300, 750, 1500, 2400, 3000, 9000, 15000, 24000};

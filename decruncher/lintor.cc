@@ -104,13 +104,16 @@ ReplaceResult replace_file(const std::string& name, std::span<const uint8_t> dat
 
 FileOutcome decrunch_file(const std::string& name, TextOutput& output, FileSystem& files) {
   FileResources resources(files);
+  // A directory opens on POSIX systems but is no file to read.
   resources.input = files.open_read(name);
-  if (resources.input == kNoFile) {
+  FileInfo original;
+  if (resources.input != kNoFile && !files.handle_info(resources.input, original)) {
+    return file_error(output);
+  }
+  if (resources.input == kNoFile || original.is_directory) {
     output.write(platform::format("\aCannot open file '%s' for reading !\n", name.c_str()));
     return FileOutcome::stop;
   }
-  FileInfo original;
-  if (!files.handle_info(resources.input, original)) return file_error(output);
 
   // A file shorter than the magic is no PP20 file, like any other plain
   // file; only a failing read is a file error.

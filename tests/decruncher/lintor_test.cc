@@ -192,13 +192,15 @@ TEST_F(LintorTest, RunsThatStopLeaveLaterFilesAlone) {
   };
   const Case cases[] = {
       {"missing file", {}, "\aCannot open file '" + path("b.pp") + "' for reading !\n"},
+      {"directory", {}, "\aCannot open file '" + path("b.pp") + "' for reading !\n"},
       {"unknown table", unknown_table, not_crunched(path("b.pp"))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     write_file(path("a.pp"), file);
-    fs::remove(path("b.pp"));
+    fs::remove_all(path("b.pp"));
     if (!c.middle.empty()) write_file(path("b.pp"), c.middle);
+    if (std::string(c.what) == "directory") fs::create_directory(path("b.pp"));
     write_file(path("c.pp"), file);
     EXPECT_EQ(run({path("a.pp"), path("b.pp"), path("c.pp")}), 255);
     EXPECT_EQ(after_banner(text_),

@@ -46,7 +46,9 @@ struct C64Machine {
 
 /// Hands the run's RAM block to the machine; every later user takes it from
 /// the machine.
-inline void attach_c64_memory(C64Machine& machine, C64Memory& memory) { machine.memory = &memory; }
+inline void attach_c64_memory(C64Machine& machine, C64Memory& memory) {
+  machine.memory = &memory;
+}
 
 /// True when a data access to `address` goes to the I/O image: the address
 /// lies in $D000-$DFFF and bit 2 of the processor port is set.
@@ -100,6 +102,5 @@ uint8_t bank_for_address(uint16_t address);
 /// Little-endian word of RAM at `address` (the high byte at address + 1,
 /// wrapping from $FFFF to $0000).
 inline uint16_t ram_word(const C64Memory& memory, uint16_t address) {
-  return static_cast<uint16_t>(memory[address] |
-                               (memory[static_cast<uint16_t>(address + 1)] << 8));
+  return static_cast<uint16_t>(memory[address] | (memory[static_cast<uint16_t>(address + 1)] << 8));
 }

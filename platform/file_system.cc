@@ -20,6 +20,7 @@ void fill_info(const struct stat& st, FileInfo& info) {
   info.is_regular = S_ISREG(st.st_mode);
   info.is_directory = S_ISDIR(st.st_mode);
   info.is_symlink = S_ISLNK(st.st_mode);
+  info.is_fifo = S_ISFIFO(st.st_mode);
   info.size = static_cast<uint64_t>(st.st_size);
   info.mode = static_cast<uint32_t>(st.st_mode & 07777);
   info.owner = st.st_uid;
@@ -131,9 +132,16 @@ FileHandle FileSystem::create_temporary(const std::string& target, std::string& 
 FileHandle FileSystem::open_write_existing(const std::string& path) {
   int fd;
   do {
-    fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
-  return fd < 0 ? kNoFile : fd;
+  if (fd < 0) return kNoFile;
+  // Non-blocking only for the open itself; writes wait as usual.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+    ::close(fd);
+    return kNoFile;
+  }
+  return fd;
 }
 
 int64_t FileSystem::write(FileHandle file, const void* buffer, size_t count) {

@@ -17,6 +17,7 @@ struct FileInfo {
   bool is_regular = false;
   bool is_directory = false;
   bool is_symlink = false;  ///< only from link_info
+  bool is_fifo = false;     ///< a named pipe: cannot seek, and opening it may wait
   uint64_t size = 0;
   uint32_t mode = 0;  ///< permission bits (07777)
   uint32_t owner = 0;
@@ -66,7 +67,8 @@ class FileSystem {
   /// umask). Its name goes to `temporary_path`.
   virtual FileHandle create_temporary(const std::string& target, std::string& temporary_path);
   /// Opens an existing file for writing without emptying it (for outputs
-  /// that are not regular files, such as /dev/null).
+  /// that are not regular files, such as /dev/null). Never waits: a named
+  /// pipe without a reader fails at once.
   virtual FileHandle open_write_existing(const std::string& path);
   /// Writes all `count` bytes; the number written, or -1 on an error.
   virtual int64_t write(FileHandle file, const void* buffer, size_t count);

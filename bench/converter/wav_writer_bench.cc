@@ -1,0 +1,74 @@
+// Cost of writing WAV files: one whole run (create, a buffer per half
+// second, finish with the rename) into a temporary directory, and the
+// per-buffer clock and progress work on top of it.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "converter/play_clock.h"
+#include "converter/wav_writer.h"
+
+namespace {
+
+std::string bench_directory() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/wav_bench.XXXXXX";
+  return ::mkdtemp(pattern.data()) ? pattern : std::string("/tmp");
+}
+
+// 60 s at 44100 Hz stereo: 120 buffers of 44100 bytes, a 5.3 MB file.
+void BM_WholeStereoFile(benchmark::State& state) {
+  const std::string directory = bench_directory();
+  const std::string output = directory + "/bench.wav";
+  platform::FileSystem files;
+  RunSettings settings;
+  set_output_frequency(settings, 44100);
+  settings.stereo_mode = 3;
+  const uint32_t count = bytes_per_buffer(settings);
+  const std::vector<uint8_t> buffer(count, 0x80);
+  for (auto _ : state) {
+    WavWriter writer;
+    PlayClock clock;
+    ProgressDisplay display;
+    platform::StringOutput out;
+    reset_play_clock(clock, settings);
+    if (wav_create(writer, files, output, {}) != WavResult::kOk) {
+      state.SkipWithError("cannot create the file");
+      break;
+    }
+    do {
+      wav_append(writer, buffer.data(), count);
+      advance_play_clock(clock);
+      show_progress(display, clock, writer.running_size, out);
+    } while (clock.elapsed_seconds < 60);
+    clock.elapsed_seconds = 0;
+    end_progress(display, out);
+    wav_finish(writer, settings.stereo_mode, settings.output_frequency);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 120 * count);
+  ::unlink(output.c_str());
+  ::rmdir(directory.c_str());
+}
+BENCHMARK(BM_WholeStereoFile)->Unit(benchmark::kMillisecond);
+
+// The clock and the held-back progress lines of one buffer.
+void BM_ClockAndProgressPerBuffer(benchmark::State& state) {
+  RunSettings settings;
+  PlayClock clock;
+  reset_play_clock(clock, settings);
+  ProgressDisplay display;
+  platform::StringOutput out;
+  uint32_t size = kWavOverhead;
+  for (auto _ : state) {
+    advance_play_clock(clock);
+    size += 22050;
+    show_progress(display, clock, size, out);
+    benchmark::DoNotOptimize(display.held_lines.data());
+  }
+}
+BENCHMARK(BM_ClockAndProgressPerBuffer);
+
+}  // namespace

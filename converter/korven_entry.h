@@ -1,0 +1,21 @@
+// The converter's entry: from the program arguments to the hand-over to the
+// conversion driver. main builds the real services and calls run_korven;
+// tests call it with their own.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/file_system.h"
+#include "platform/terminal.h"
+
+/// Exit status of the endings during start-up (syntax shown, display or
+/// processor unsuitable).
+inline constexpr int kStartupExitStatus = 255;
+
+/// Runs the converter on `arguments` (program name excluded): display and
+/// processor checks, banner, command line, settings lines, the play-time
+/// cap, then the conversion. Returns the exit status for main.
+int run_korven(const std::vector<std::string>& arguments, platform::TextOutput& out,
+               platform::FileSystem& files, platform::Terminal& terminal);

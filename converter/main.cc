@@ -1,0 +1,19 @@
+// korven: converts Commodore 64 tunes into WAV files. Builds the real
+// services and hands the arguments to the entry; only main ends the process.
+#include <string>
+#include <vector>
+
+#include "converter/korven_entry.h"
+#include "platform/console.h"
+#include "platform/file_system.h"
+#include "platform/terminal.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+  platform::install_signal_handlers();
+  platform::StdoutOutput out;
+  platform::FileSystem files;
+  platform::Terminal terminal;
+  return run_korven(arguments, out, files, terminal);
+}

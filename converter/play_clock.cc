@@ -1,0 +1,65 @@
+// The play-time clock and the progress lines.
+#include "converter/play_clock.h"
+
+#include "platform/terminal.h"
+
+void reset_play_clock(PlayClock& clock, const RunSettings& settings) {
+  clock.frames_per_second = settings.output_frequency;
+  clock.frames_per_buffer =
+      settings.stereo_mode != 0 ? settings.output_frequency / 2u : settings.output_frequency;
+  clock.accumulator = 0;
+  clock.hours = 0;
+  clock.minutes = 0;
+  clock.seconds = 0;
+}
+
+void advance_play_clock(PlayClock& clock) {
+  if (clock.frames_per_second == 0) return;  // a clock that was never reset counts nothing
+  clock.accumulator += clock.frames_per_buffer;
+  while (clock.accumulator >= clock.frames_per_second) {
+    clock.accumulator -= clock.frames_per_second;
+    clock.elapsed_seconds = static_cast<uint16_t>(clock.elapsed_seconds + 1u);
+    if (++clock.seconds == 60) {
+      clock.seconds = 0;
+      if (++clock.minutes == 60) {
+        clock.minutes = 0;
+        if (++clock.hours == 24) clock.hours = 0;
+      }
+    }
+  }
+}
+
+std::string progress_text(const PlayClock& clock, uint32_t running_size) {
+  std::string text(platform::kStatusMarker);
+  text += platform::format(" WAV playtime : %02d:%02d:%02d (h:m:s)\r\n", clock.hours, clock.minutes,
+                           clock.seconds);
+  text += platform::kStatusMarker;
+  text += platform::format(" WAV length   : %u KB\r\n", running_size / 1024u);
+  return text;
+}
+
+void show_progress(ProgressDisplay& display, const PlayClock& clock, uint32_t running_size,
+                   platform::TextOutput& out) {
+  const std::string lines = progress_text(clock, running_size);
+  if (!display.in_place) {
+    display.held_lines = lines;
+    return;
+  }
+  // Each line ends with CR LF, so the cursor stands at the start of the
+  // line below the second one: go up two lines and overwrite both.
+  std::string text;
+  if (display.lines_on_screen) text += platform::kCursorUpTwoLines;
+  const size_t first_end = lines.find('\n') + 1;
+  text += platform::kClearLine;
+  text.append(lines, 0, first_end);
+  text += platform::kClearLine;
+  text.append(lines, first_end, std::string::npos);
+  out.write(text);
+  display.lines_on_screen = true;
+}
+
+void end_progress(ProgressDisplay& display, platform::TextOutput& out) {
+  if (display.in_place || display.held_lines.empty()) return;
+  out.write(display.held_lines);
+  display.held_lines.clear();
+}

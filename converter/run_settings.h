@@ -1,0 +1,96 @@
+// The converter's run settings and its command line: the options read into
+// one RunSettings record, the input name as typed and the output name
+// derived from it. Written once before the conversion starts, read-only
+// afterwards (the driver, the WAV writer and the synthesizer read it).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/file_system.h"
+
+/// Lowest and highest output sample rate in Hz.
+inline constexpr uint16_t kLowestFrequency = 4000;
+inline constexpr uint16_t kHighestFrequency = 44100;
+/// floor(2^40 / 985248): 2^40 over the PAL C64 clock.
+inline constexpr uint64_t kPalRateFactor = 1115974;
+
+/// Everything the options choose for the one run of the process.
+struct RunSettings {
+  /// Output sample rate in Hz; 4000..44100 once set_output_frequency stored it.
+  uint16_t output_frequency = 22050;
+  /// floor(output_frequency * 1115974 / 65536): output samples per PAL clock
+  /// cycle with 24 fraction bits (also in NTSC mode). The synthesizer divides
+  /// it by oscillator frequencies.
+  uint32_t rate_ratio = 375476;
+  /// Seconds of sound to write (at least one buffer is always written).
+  uint16_t play_seconds = 60;
+  /// 0: the tune's own start song; n >= 1: song n.
+  uint16_t song_choice = 0;
+  /// 1: NTSC C64 cycle speed.
+  uint8_t ntsc_mode = 0;
+  /// 0 mono, 1 stereo with single-channel panning, 3 stereo with quality
+  /// panning. No other value occurs.
+  uint8_t stereo_mode = 0;
+  /// Bit v set (v = 0..3): voice v + 1 is muted.
+  uint8_t mute_mask = 0;
+};
+
+/// Clamps f to 4000..44100, stores it in output_frequency, derives
+/// rate_ratio from it (64-bit product) and returns the stored value.
+uint16_t set_output_frequency(RunSettings& settings, uint16_t f);
+
+/// floor(f * 1115974 / 65536) with a 64-bit intermediate product.
+uint32_t rate_ratio_for(uint16_t f);
+
+/// What the command line asks for, as parse_command_line leaves it.
+struct CommandLine {
+  RunSettings settings;
+  /// The input name exactly as typed.
+  std::string input_name;
+  /// The output name as typed, or derived from the input name.
+  std::string output_name;
+};
+
+/// How reading the command line ended.
+enum class ParseResult {
+  kConvert,     ///< settings complete: print them and convert
+  kShowSyntax,  ///< no input, a third positional argument, -h, -? or an unknown option
+};
+
+/// Reads the arguments (program name excluded) from the first to the last.
+/// An argument beginning with '-' is an option; one beginning with '/' is
+/// an option too unless it contains another '/' or names an existing
+/// regular file (an absolute path; `files` answers that). Other arguments
+/// are positional: input, output, and a third one shows the syntax. The
+/// NTSC note of -n is written to `out` at once, for each -n. Stops at the
+/// first argument that shows the syntax. On kConvert, `line` holds the
+/// settings with the frequency applied, the mute bits and play time stored,
+/// and the output name (derived when none was typed).
+ParseResult parse_command_line(const std::vector<std::string>& arguments, platform::TextOutput& out,
+                               platform::FileSystem& files, CommandLine& line);
+
+/// The number an option carries from its third character on, read as atol
+/// reads it (blanks, a sign, decimal digits up to the first other
+/// character; none give 0), reduced to its low 16 bits: the exact value
+/// modulo 65536, a minus sign negating modulo 65536. Defined for any
+/// length of digit string.
+uint16_t option_number(std::string_view argument);
+
+/// The output name for a typed input name: its directory and base name as
+/// typed, followed by ".wav".
+std::string derive_output_name(std::string_view input_name);
+
+// --- console texts of the entry ---
+
+/// The banner with the version and two credit lines, then an empty line.
+std::string banner_text();
+/// The syntax lines (-h, -? and every command-line error).
+std::string syntax_text();
+/// The note printed for each -n.
+std::string ntsc_note_text();
+/// The three settings lines: input file, output file, frequency.
+std::string settings_text(const CommandLine& line);

@@ -1,0 +1,230 @@
+// Writing the WAV file: headers, information chunk, the temporary file
+// that replaces the output name when finished, and the size rules.
+#include "converter/wav_writer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/terminal.h"
+
+namespace {
+
+/// The converter's identification in the information chunk: 53 characters.
+constexpr char kIdentification[] = "KORVEN 1.03 Synthetic waveform generator, free to use";
+static_assert(sizeof kIdentification - 1 == 53, "the text fills 53 bytes of the info chunk");
+
+void put_text(uint8_t* at, const char (&text)[5]) {
+  std::memcpy(at, text, 4);
+}
+
+void put_16(uint8_t* at, uint16_t value) {
+  at[0] = static_cast<uint8_t>(value);
+  at[1] = static_cast<uint8_t>(value >> 8);
+}
+
+void put_32(uint8_t* at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+WavHeader make_header(uint32_t riff_size, uint16_t channels, uint32_t rate, uint32_t data_size) {
+  WavHeader h{};
+  put_text(&h[0], "RIFF");
+  put_32(&h[4], riff_size);
+  put_text(&h[8], "WAVE");
+  put_text(&h[12], "fmt ");
+  put_32(&h[16], 16);
+  put_16(&h[20], 1);  // PCM
+  put_16(&h[22], channels);
+  put_32(&h[24], rate);
+  put_32(&h[28], channels * rate);  // bytes per second = block alignment x rate
+  put_16(&h[32], channels);         // block alignment: channels x 8 bits / 8
+  put_16(&h[34], 8);
+  put_text(&h[36], "data");
+  put_32(&h[40], data_size);
+  return h;
+}
+
+/// Writes all of `count` bytes; a short write counts as a failure.
+bool write_all(WavWriter& writer, const void* data, uint32_t count) {
+  return writer.files->write(writer.file, data, count) == static_cast<int64_t>(count);
+}
+
+WavResult fail(WavWriter& writer, WavResult result) {
+  wav_abandon(writer);
+  return result;
+}
+
+}  // namespace
+
+WavHeader placeholder_wav_header() {
+  return make_header(0, 1, 22050, 0);
+}
+
+WavHeader final_wav_header(uint32_t running_size, uint8_t stereo_mode, uint16_t output_frequency) {
+  const uint16_t channels = stereo_mode != 0 ? 2 : 1;
+  return make_header(running_size - 8u, channels, output_frequency, running_size - kWavOverhead);
+}
+
+InfoChunk info_chunk() {
+  InfoChunk c{};
+  put_text(&c[0], "LIST");
+  put_32(&c[4], kInfoChunkSize - 8);
+  put_text(&c[8], "INFO");
+  put_text(&c[12], "ISFT");
+  put_32(&c[16], 55);
+  std::memcpy(&c[20], kIdentification, 53);  // then two zero bytes
+  return c;
+}
+
+std::string_view wav_failure_message(WavResult result) {
+  switch (result) {
+    case WavResult::kOk: return "";
+    case WavResult::kOpenFailed: return "unable to open output file !\r\n";
+    case WavResult::kWriteFailed: return "unable to write to output file !\r\n";
+    case WavResult::kCloseFailed: return "unable to close output file !\r\n";
+  }
+  return "";
+}
+
+WavResult wav_create(WavWriter& writer, platform::FileSystem& files, const std::string& output_name,
+                     const std::vector<platform::FileInfo>& inputs) {
+  writer = WavWriter{};
+  writer.files = &files;
+  writer.final_name = output_name;
+
+  platform::FileInfo existing;
+  const bool exists = files.file_info(output_name, existing);
+  if (exists) {
+    for (const platform::FileInfo& input : inputs) {
+      if (input.device == existing.device && input.inode == existing.inode) {
+        return WavResult::kOpenFailed;  // would overwrite the tune being played
+      }
+    }
+  }
+
+  if (exists && !existing.is_regular) {
+    // A directory cannot be written; a named pipe cannot be finished (the
+    // final header goes back to offset 0), so neither is opened.
+    if (existing.is_directory || existing.is_fifo) return WavResult::kOpenFailed;
+    writer.file = files.open_write_existing(output_name);
+    if (writer.file == platform::kNoFile) return WavResult::kOpenFailed;
+    // The final header goes back to offset 0: an output that cannot seek
+    // (a FIFO) cannot be finished.
+    if (!files.seek(writer.file, 0)) return fail(writer, WavResult::kOpenFailed);
+  } else {
+    if (exists) {
+      // A symbolic link stays; its target is replaced.
+      platform::FileInfo link;
+      std::string target;
+      if (files.link_info(output_name, link) && link.is_symlink &&
+          files.resolve_links(output_name, target)) {
+        writer.final_name = target;
+      }
+    }
+    {
+      const platform::SignalHold hold;  // created and registered as one step
+      writer.file = files.create_temporary(writer.final_name, writer.temporary_name);
+      if (writer.file == platform::kNoFile) {
+        writer.temporary_name.clear();
+        return WavResult::kOpenFailed;
+      }
+      platform::register_temporary_file(writer.temporary_name);
+    }
+    if (exists && !files.set_mode(writer.file, existing.mode)) {
+      return fail(writer, WavResult::kOpenFailed);
+    }
+  }
+
+  const WavHeader header = placeholder_wav_header();
+  if (!write_all(writer, header.data(), kWavHeaderSize)) {
+    return fail(writer, WavResult::kWriteFailed);
+  }
+  writer.running_size = kWavOverhead;
+  return WavResult::kOk;
+}
+
+WavResult wav_append(WavWriter& writer, const uint8_t* data, uint32_t count) {
+  if (writer.file == platform::kNoFile) return WavResult::kWriteFailed;
+  // The sizes are 32-bit; the entry caps the play time so that this never
+  // happens, but a file whose sizes would wrap is not written.
+  if (static_cast<uint64_t>(writer.running_size) + count > kLargestWavFile) {
+    return fail(writer, WavResult::kWriteFailed);
+  }
+  if (!write_all(writer, data, count)) return fail(writer, WavResult::kWriteFailed);
+  writer.running_size += count;
+  return WavResult::kOk;
+}
+
+WavResult wav_finish(WavWriter& writer, uint8_t stereo_mode, uint16_t output_frequency) {
+  if (writer.file == platform::kNoFile) return WavResult::kWriteFailed;
+  const InfoChunk chunk = info_chunk();
+  if (!write_all(writer, chunk.data(), kInfoChunkSize)) {
+    return fail(writer, WavResult::kWriteFailed);
+  }
+  const WavHeader header = final_wav_header(writer.running_size, stereo_mode, output_frequency);
+  if (!writer.files->seek(writer.file, 0) || !write_all(writer, header.data(), kWavHeaderSize)) {
+    return fail(writer, WavResult::kWriteFailed);
+  }
+  const bool closed = writer.files->close(writer.file);
+  writer.file = platform::kNoFile;
+  if (!closed) return fail(writer, WavResult::kCloseFailed);
+  if (!writer.temporary_name.empty()) {
+    if (!writer.files->rename(writer.temporary_name, writer.final_name)) {
+      return fail(writer, WavResult::kCloseFailed);
+    }
+    writer.temporary_name.clear();
+    platform::forget_temporary_file();
+  }
+  return WavResult::kOk;
+}
+
+void wav_abandon(WavWriter& writer) {
+  if (writer.files == nullptr) return;
+  if (writer.file != platform::kNoFile) {
+    writer.files->close(writer.file);
+    writer.file = platform::kNoFile;
+  }
+  if (!writer.temporary_name.empty()) {
+    writer.files->remove(writer.temporary_name);
+    writer.temporary_name.clear();
+    platform::forget_temporary_file();
+  }
+}
+
+uint32_t bytes_per_buffer(const RunSettings& settings) {
+  const uint32_t f = settings.output_frequency;
+  return settings.stereo_mode != 0 ? 2u * (f / 2u) : f;
+}
+
+uint64_t buffers_for_run(const RunSettings& settings) {
+  const uint64_t f = settings.output_frequency;
+  const uint64_t frames = settings.stereo_mode != 0 ? f / 2u : f;
+  if (frames == 0) return 1;
+  // The clock counts floor(k x frames / f) whole seconds after k buffers;
+  // the run stops at the first k >= 1 that reaches play_seconds.
+  const uint64_t wanted = static_cast<uint64_t>(settings.play_seconds) * f;
+  return std::max<uint64_t>(1, (wanted + frames - 1) / frames);
+}
+
+uint64_t wav_file_size(const RunSettings& settings) {
+  return kWavOverhead + buffers_for_run(settings) * bytes_per_buffer(settings);
+}
+
+uint16_t play_seconds_within_size_limit(const RunSettings& settings) {
+  if (wav_file_size(settings) <= kLargestWavFile) return settings.play_seconds;
+  // The size grows with the play time: find the largest time that fits
+  // (0 always does: one buffer of at most 44100 bytes).
+  RunSettings trial = settings;
+  uint32_t low = 0;                       // fits
+  uint32_t high = settings.play_seconds;  // does not fit
+  while (high - low > 1) {
+    const uint32_t middle = low + (high - low) / 2;
+    trial.play_seconds = static_cast<uint16_t>(middle);
+    if (wav_file_size(trial) <= kLargestWavFile) {
+      low = middle;
+    } else {
+      high = middle;
+    }
+  }
+  return static_cast<uint16_t>(low);
+}

@@ -1,0 +1,101 @@
+// The converter's output: an 8-bit PCM RIFF WAVE file with a trailing
+// LIST/INFO chunk. The header is written twice, first as a fixed
+// placeholder, then, after the samples and the information chunk, over the
+// placeholder with the final sizes.
+//
+// A regular output file is never written in place: the samples go to a
+// temporary file beside it, which is renamed over the output name when the
+// file is finished, so an error ending (or SIGINT/SIGTERM) leaves a file
+// that already had that name as it was. An existing output that is not a
+// regular file (/dev/null, /dev/full) is written directly when it can seek.
+//
+// File layout, D sample bytes: header (44) | samples (D) | InfoChunk (75).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "converter/run_settings.h"
+#include "platform/file_system.h"
+
+inline constexpr uint32_t kWavHeaderSize = 44;
+inline constexpr uint32_t kInfoChunkSize = 75;
+/// Header plus information chunk: the size of a file without samples.
+inline constexpr uint32_t kWavOverhead = kWavHeaderSize + kInfoChunkSize;  // 119
+/// The largest file the 32-bit sizes can describe: 4 GiB - 1 byte.
+inline constexpr uint64_t kLargestWavFile = 0xFFFFFFFFu;
+
+/// The 44 header bytes, little-endian fields.
+using WavHeader = std::array<uint8_t, kWavHeaderSize>;
+/// The 75 bytes of the LIST/INFO chunk: "LIST", 67, "INFO", "ISFT", 55, the
+/// converter's 53-character identification text and two zero bytes.
+using InfoChunk = std::array<uint8_t, kInfoChunkSize>;
+
+/// The placeholder: always the same template (mono, 22050 Hz, sizes 0).
+WavHeader placeholder_wav_header();
+/// The final header for a file of running_size bytes (header and info chunk
+/// included): RIFF size running_size - 8, data size running_size - 119,
+/// channels 2 when stereo_mode is not 0, else 1.
+WavHeader final_wav_header(uint32_t running_size, uint8_t stereo_mode, uint16_t output_frequency);
+/// The fixed information chunk.
+InfoChunk info_chunk();
+
+/// How a writer operation ended. Every failure is also an error ending of
+/// the run: the writer has already cleaned up (temporary file removed).
+enum class WavResult {
+  kOk,
+  kOpenFailed,   ///< "unable to open output file !"
+  kWriteFailed,  ///< "unable to write to output file !"
+  kCloseFailed,  ///< "unable to close output file !"
+};
+
+/// The message the driver prints after its error prefix, CR LF included
+/// ("" for kOk).
+std::string_view wav_failure_message(WavResult result);
+
+/// One output file from wav_create to wav_finish (or wav_abandon).
+struct WavWriter {
+  platform::FileSystem* files = nullptr;
+  platform::FileHandle file = platform::kNoFile;
+  /// The name the finished file gets (a symbolic link's target, so the link
+  /// stays).
+  std::string final_name;
+  /// The temporary file being written; empty when writing directly.
+  std::string temporary_name;
+  /// The size the file has if it is finished now: 119 plus the samples.
+  uint32_t running_size = 0;
+};
+
+/// Creates the output: refuses a name that is the same file as one of
+/// `inputs` (the files the loader read) and an existing non-regular file
+/// that cannot seek; otherwise opens a temporary file beside the output
+/// (an existing regular file's permission bits carried over) or the
+/// non-regular file itself, writes the placeholder header and sets
+/// running_size to 119.
+WavResult wav_create(WavWriter& writer, platform::FileSystem& files, const std::string& output_name,
+                     const std::vector<platform::FileInfo>& inputs);
+/// Appends `count` sample bytes (one buffer: frames_per_buffer x channels,
+/// see bytes_per_buffer) and adds them to running_size.
+WavResult wav_append(WavWriter& writer, const uint8_t* data, uint32_t count);
+/// Appends the information chunk, writes the final header at offset 0,
+/// closes the file and puts it under the output name.
+WavResult wav_finish(WavWriter& writer, uint8_t stereo_mode, uint16_t output_frequency);
+/// Cleanup of an error ending: closes the file, removes the temporary file
+/// (a direct output keeps what was written). Safe to call at any time and
+/// more than once; the failing writer operations have called it already.
+void wav_abandon(WavWriter& writer);
+
+/// Sample bytes of one output buffer: output_frequency in mono, its whole
+/// frames (2 x floor(output_frequency / 2)) in stereo.
+uint32_t bytes_per_buffer(const RunSettings& settings);
+/// Buffers a run writes: at least one, then until the whole seconds counted
+/// reach play_seconds (in stereo a buffer holds floor(f / 2) frames).
+uint64_t buffers_for_run(const RunSettings& settings);
+/// The exact size of the file the run writes.
+uint64_t wav_file_size(const RunSettings& settings);
+/// play_seconds when the file fits in 4 GiB - 1 byte; otherwise the largest
+/// whole number of seconds that does.
+uint16_t play_seconds_within_size_limit(const RunSettings& settings);

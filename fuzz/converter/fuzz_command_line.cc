@@ -1,0 +1,54 @@
+// Fuzz target: any bytes, split at zero bytes into arguments, read as the
+// converter's command line. Checks the rules that hold for every input.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "converter/run_settings.h"
+#include "converter/wav_writer.h"
+
+namespace {
+
+/// A file system in which every name is an existing regular file when the
+/// name's first byte is odd, and nothing else exists; it is never touched.
+class OddFiles : public platform::FileSystem {
+ public:
+  bool file_info(const std::string& path, platform::FileInfo& info) override {
+    if (path.empty() || (static_cast<unsigned char>(path[0]) & 1) == 0) return false;
+    info = platform::FileInfo{};
+    info.is_regular = true;
+    return true;
+  }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::vector<std::string> arguments(1);
+  for (size_t i = 0; i < size && arguments.size() < 64; ++i) {
+    if (data[i] == 0) {
+      arguments.emplace_back();
+    } else {
+      arguments.back() += static_cast<char>(data[i]);
+    }
+  }
+  OddFiles files;
+  platform::StringOutput out;
+  CommandLine line;
+  if (parse_command_line(arguments, out, files, line) == ParseResult::kConvert) {
+    const RunSettings& s = line.settings;
+    if (s.output_frequency < kLowestFrequency || s.output_frequency > kHighestFrequency) abort();
+    if (s.stereo_mode != 0 && s.stereo_mode != 1 && s.stereo_mode != 3) abort();
+    if (s.mute_mask > 15 || s.ntsc_mode > 1) abort();
+    RunSettings capped = s;
+    capped.play_seconds = play_seconds_within_size_limit(s);
+    if (wav_file_size(capped) > kLargestWavFile) abort();
+  }
+  for (const std::string& a : arguments) {
+    (void)option_number(a);
+    if (output_extension_position(a) > a.size()) abort();
+  }
+  return 0;
+}

@@ -1,0 +1,115 @@
+// POSIX terminal, keyboard and signal services.
+#include "platform/terminal.h"
+
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+// The state the signal handler reads. Only what a handler may touch:
+// fixed buffers and sig_atomic_t flags. A flag is cleared before its
+// buffer changes and set after, so the handler never sees half a name.
+char g_temporary_name[PATH_MAX];
+volatile sig_atomic_t g_temporary_registered = 0;
+struct termios g_saved_terminal;
+volatile sig_atomic_t g_terminal_saved = 0;
+
+extern "C" void end_on_signal(int signal_number) {
+  if (g_temporary_registered) ::unlink(g_temporary_name);
+  if (g_terminal_saved) ::tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_terminal);
+  ::_exit(128 + signal_number);
+}
+
+}  // namespace
+
+DisplayCheck Terminal::check_display() {
+  return DisplayCheck::kReady;
+}
+
+bool Terminal::processor_supported() {
+  return true;
+}
+
+bool Terminal::rewrites_in_place() {
+  if (::isatty(STDOUT_FILENO) != 1) return false;
+  const char* term = std::getenv("TERM");
+  return term != nullptr && term[0] != '\0' && std::strcmp(term, "dumb") != 0;
+}
+
+bool Terminal::can_wait_for_key() {
+  return ::isatty(STDIN_FILENO) == 1 && ::isatty(STDOUT_FILENO) == 1;
+}
+
+void Terminal::wait_for_key() {
+  if (!can_wait_for_key()) return;
+  struct termios saved {};
+  if (::tcgetattr(STDIN_FILENO, &saved) != 0) return;
+  g_saved_terminal = saved;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  g_terminal_saved = 1;
+  struct termios raw = saved;
+  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) {
+    char key;
+    ssize_t got;
+    do {
+      got = ::read(STDIN_FILENO, &key, 1);
+    } while (got < 0 && errno == EINTR);
+  }
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+  g_terminal_saved = 0;
+}
+
+bool install_signal_handlers() {
+  struct sigaction action {};
+  action.sa_handler = end_on_signal;
+  sigemptyset(&action.sa_mask);
+  // While one handler runs, the other signal waits: the cleanup runs once.
+  sigaddset(&action.sa_mask, SIGINT);
+  sigaddset(&action.sa_mask, SIGTERM);
+  action.sa_flags = 0;
+  return ::sigaction(SIGINT, &action, nullptr) == 0 && ::sigaction(SIGTERM, &action, nullptr) == 0;
+}
+
+SignalHold::SignalHold() {
+  sigset_t held;
+  sigemptyset(&held);
+  sigaddset(&held, SIGINT);
+  sigaddset(&held, SIGTERM);
+  ::sigprocmask(SIG_BLOCK, &held, &previous_);
+}
+
+SignalHold::~SignalHold() {
+  ::sigprocmask(SIG_SETMASK, &previous_, nullptr);
+}
+
+bool register_temporary_file(const std::string& path) {
+  g_temporary_registered = 0;
+  if (path.size() >= sizeof g_temporary_name) return false;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  std::memcpy(g_temporary_name, path.c_str(), path.size() + 1);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  g_temporary_registered = 1;
+  return true;
+}
+
+void forget_temporary_file() {
+  g_temporary_registered = 0;
+}
+
+std::string registered_temporary_file() {
+  return g_temporary_registered ? std::string(g_temporary_name) : std::string();
+}
+
+}  // namespace platform

@@ -1,0 +1,193 @@
+// Tests of the C64 memory map: the processor port's I/O mapping, the folded
+// SID register window, the gate-off marks, the environment values and the
+// bank rule.
+#include "c64/c64_memory.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class C64MemoryTest : public ::testing::Test {
+ protected:
+  void SetUp() override { attach_c64_memory(machine, *memory); }
+
+  void set_port(uint8_t value) { (*memory)[1] = value; }
+  uint8_t& ram(uint16_t address) { return (*memory)[address]; }
+  uint8_t& io(uint16_t address) { return machine.io[address - 0xD000]; }
+
+  std::unique_ptr<C64Memory> memory = std::make_unique<C64Memory>();
+  C64Machine machine;
+};
+
+TEST_F(C64MemoryTest, AttachHandsTheBlockToTheMachine) {
+  EXPECT_EQ(machine.memory, memory.get());
+  EXPECT_EQ(machine.saved_irq_vector, 0);
+  EXPECT_EQ(machine.saved_hw_irq_vector, 0);
+}
+
+// Which store a data access reaches, by port value and address: only bit 2
+// of the port matters, and no port value ever shows a ROM.
+TEST_F(C64MemoryTest, PortBitTwoAloneMapsTheIoArea) {
+  struct Case {
+    uint8_t port;
+    uint16_t address;
+    bool reaches_io;
+  };
+  const Case cases[] = {
+      {0x07, 0xD000, true},  {0x07, 0xDFFF, true},  {0x07, 0xCFFF, false}, {0x07, 0xE000, false},
+      {0x34, 0xD020, true},  {0x04, 0xDC04, true},  {0x03, 0xD418, false}, {0x00, 0xD800, false},
+      {0xFB, 0xD400, false}, {0x37, 0xA000, false}, {0x37, 0xFFFF, false}, {0x30, 0xDE00, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "port " << int{c.port} << " address " << c.address);
+    set_port(c.port);
+    ram(c.address) = 0x11;
+    if (c.address >= 0xD000 && c.address < 0xE000) io(c.address) = 0x22;
+    EXPECT_EQ(read_c64(machine, c.address), c.reaches_io ? 0x22 : 0x11);
+    write_c64(machine, c.address, 0x33);
+    if (c.reaches_io) {
+      EXPECT_EQ(io(c.address), 0x33);
+      EXPECT_EQ(ram(c.address), 0x11);
+    } else {
+      EXPECT_EQ(ram(c.address), 0x33);
+    }
+  }
+}
+
+TEST_F(C64MemoryTest, RamUnderTheIoAreaIsASeparateStore) {
+  set_port(0x03);
+  write_c64(machine, 0xD418, 0x0A);
+  EXPECT_EQ(ram(0xD418), 0x0A);
+  EXPECT_EQ(io(0xD418), 0x00);
+  set_port(0x07);
+  io(0xD418) = 0x0F;
+  EXPECT_EQ(read_c64(machine, 0xD418), 0x0F);
+  EXPECT_EQ(ram(0xD418), 0x0A);
+}
+
+// Slots 0-28 of every 32-byte repetition in $D400-$D7FF share the bytes of
+// $D400-$D41C; slots 29-31 of each repetition are bytes of their own.
+TEST_F(C64MemoryTest, SidWindowFoldsSlotsZeroToTwentyEight) {
+  struct Case {
+    uint16_t written;
+    uint16_t image_byte;  // the I/O image byte that holds it
+  };
+  const Case cases[] = {
+      {0xD500, 0xD400}, {0xD41C, 0xD41C}, {0xD43C, 0xD41C}, {0xD7FC, 0xD41C},
+      {0xD7E4, 0xD404}, {0xD41D, 0xD41D}, {0xD43D, 0xD43D}, {0xD47F, 0xD47F},
+      {0xD7FF, 0xD7FF}, {0xD800, 0xD800}, {0xD3FF, 0xD3FF}, {0xD5FE, 0xD5FE},
+  };
+  set_port(0x07);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "address " << c.written);
+    machine.io.fill(0);
+    write_c64(machine, c.written, 0x5A);
+    EXPECT_EQ(io(c.image_byte), 0x5A);
+    int changed = 0;
+    for (uint8_t byte : machine.io) changed += byte != 0;
+    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(read_c64(machine, c.written), 0x5A);
+  }
+}
+
+TEST_F(C64MemoryTest, UnfoldedSlotsReadTheirOwnByte) {
+  set_port(0x07);
+  io(0xD41F) = 0x01;
+  io(0xD47F) = 0x02;
+  EXPECT_EQ(read_c64(machine, 0xD47F), 0x02);
+  EXPECT_EQ(read_c64(machine, 0xD41F), 0x01);
+}
+
+// A data write with bit 0 clear to slot 4, 11 or 18 of any repetition marks
+// that voice; writes with the gate bit set, to other slots, or to the RAM
+// under the I/O area mark nothing.
+TEST_F(C64MemoryTest, GateOffMarksFollowControlRegisterWrites) {
+  struct Case {
+    uint8_t port;
+    uint16_t address;
+    uint8_t value;
+    std::array<bool, 3> marks;
+  };
+  const Case cases[] = {
+      {0x07, 0xD404, 0x40, {true, false, false}},  {0x07, 0xD404, 0x41, {false, false, false}},
+      {0x07, 0xD424, 0x40, {true, false, false}},  {0x07, 0xD40B, 0x20, {false, true, false}},
+      {0x07, 0xD7F2, 0x10, {false, false, true}},  {0x07, 0xD412, 0x11, {false, false, false}},
+      {0x07, 0xD405, 0x00, {false, false, false}}, {0x03, 0xD404, 0x40, {false, false, false}},
+      {0x07, 0xC404, 0x40, {false, false, false}}, {0x07, 0xD804, 0x40, {false, false, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "address " << c.address << " value " << int{c.value});
+    machine.gate_off_seen = {false, false, false};
+    set_port(c.port);
+    write_c64(machine, c.address, c.value);
+    EXPECT_EQ(machine.gate_off_seen, c.marks);
+  }
+}
+
+TEST_F(C64MemoryTest, GateOffMarkStaysWhenTheGateIsSwitchedOnAgain) {
+  set_port(0x07);
+  write_c64(machine, 0xD404, 0x40);
+  write_c64(machine, 0xD404, 0x41);
+  EXPECT_TRUE(machine.gate_off_seen[0]);
+  EXPECT_EQ(io(0xD404), 0x41);
+}
+
+TEST_F(C64MemoryTest, ReadsChangeNothing) {
+  set_port(0x07);
+  io(0xD404) = 0x40;
+  EXPECT_EQ(read_c64(machine, 0xD404), 0x40);
+  EXPECT_EQ(machine.gate_off_seen, (std::array<bool, 3>{false, false, false}));
+}
+
+TEST_F(C64MemoryTest, EnvironmentHoldsTimerVectorsAndInterruptRegister) {
+  struct Case {
+    bool ntsc;
+    uint8_t timer_low;
+    uint8_t timer_high;
+  };
+  const Case cases[] = {{false, 0x25, 0x40}, {true, 0x95, 0x42}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ntsc ? "NTSC" : "PAL");
+    memory->fill(0xAA);  // tune data the set-up overwrites
+    machine.io.fill(0);
+    setup_c64_environment(machine, c.ntsc);
+    EXPECT_EQ(io(0xDC04), c.timer_low);
+    EXPECT_EQ(io(0xDC05), c.timer_high);
+    EXPECT_EQ(io(0xD019), 0xFF);
+    const uint8_t vectors[][3] = {
+        {0x14, 0x31, 0xEA},
+        {0x16, 0x66, 0xFE},
+        {0x18, 0x47, 0xFE},
+    };
+    for (const auto& v : vectors) {
+      EXPECT_EQ(ram(0x0300 + v[0]), v[1]);
+      EXPECT_EQ(ram(0x0301 + v[0]), v[2]);
+    }
+    const uint8_t cpu_vectors[] = {0x43, 0xFE, 0xE2, 0xFC, 0x48, 0xFF};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(ram(static_cast<uint16_t>(0xFFFA + i)), cpu_vectors[i]);
+    // Nothing else: RAM beside the vectors and the other I/O bytes untouched.
+    EXPECT_EQ(ram(0x0313), 0xAA);
+    EXPECT_EQ(ram(0x031A), 0xAA);
+    EXPECT_EQ(ram(0xFFF9), 0xAA);
+    EXPECT_EQ(ram(0xDC04), 0xAA);
+    int io_changed = 0;
+    for (uint8_t byte : machine.io) io_changed += byte != 0;
+    EXPECT_EQ(io_changed, 3);
+  }
+}
+
+TEST_F(C64MemoryTest, BankForAddressFollowsTheRoutineAddress) {
+  struct Case {
+    uint16_t address;
+    uint8_t port;
+  };
+  const Case cases[] = {{0x0000, 7}, {0x1000, 7}, {0x9FFF, 7}, {0xA000, 6}, {0xCFFF, 6},
+                        {0xD000, 0}, {0xDFFF, 0}, {0xE000, 4}, {0xFFFF, 4}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(bank_for_address(c.address), c.port) << "address " << c.address;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,207 @@
+// The converter's start-up as a whole: what it prints, in which order, and
+// the exit status; the display and processor checks; the play-time cap.
+#include "converter/korven_entry.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/converter/fake_files.h"
+
+namespace {
+
+const std::string kMarker = "\xE2\x96\xA0";
+
+/// A terminal whose checks answer as told.
+class FakeTerminal : public platform::Terminal {
+ public:
+  platform::DisplayCheck display = platform::DisplayCheck::kReady;
+  bool processor = true;
+  platform::DisplayCheck check_display() override { return display; }
+  bool processor_supported() override { return processor; }
+  bool rewrites_in_place() override { return false; }
+  bool can_wait_for_key() override { return false; }
+  void wait_for_key() override {}
+};
+
+std::string banner() {
+  // The banner line and the empty line are fixed; the two credit lines in
+  // between are the program's own.
+  return "\nKORVEN   Synthetic waveform generator   Version 1.03\n";
+}
+
+const std::string kSyntax = kMarker +
+                            " Syntax: korven <inputfile> [-|/<commands>] [outputfile]\n\n"
+                            "  -h|?    display command line parameter syntax\n"
+                            "  -f<num> set mixing frequency [Hz, default: 22050]\n"
+                            "  -t<num> set seconds to play (default: 60)\n"
+                            "  -o<num> set song number (default: default)\n"
+                            "  -n      set C64 NTSC cycle speed\n"
+                            "  -s      enable stereo mode (quality panning)\n"
+                            "  -st     enable stereo mode (single channel panning)\n"
+                            "  -m<num> mute voices out of 1,2,3,4 (default: all on)\n"
+                            "          example: /m13 (voice 1 and 3 off)\n";
+
+struct KorvenRun {
+  int status;
+  std::string text;
+};
+
+KorvenRun run(const std::vector<std::string>& arguments, FakeTerminal terminal = {}) {
+  ListedFiles files;
+  platform::StringOutput out;
+  const int status = run_korven(arguments, out, files, terminal);
+  return {status, out.text()};
+}
+
+/// The text after the banner and its two credit lines and empty line.
+std::string after_banner(const std::string& text) {
+  EXPECT_EQ(text.rfind(banner(), 0), 0u) << text;
+  size_t at = banner().size();
+  for (int line = 0; line < 3 && at != std::string::npos; ++line) {
+    at = text.find('\n', at);
+    if (at != std::string::npos) ++at;
+  }
+  EXPECT_NE(at, std::string::npos);
+  // The third of these lines is the empty line.
+  EXPECT_EQ(text.substr(at - 2, 2), "\n\n");
+  return at == std::string::npos ? "" : text.substr(at);
+}
+
+TEST(KorvenEntry, BannerHasTwoCreditLinesAndAnEmptyLine) {
+  const KorvenRun r = run({});
+  const std::string rest = after_banner(r.text);
+  EXPECT_EQ(rest, kSyntax);
+  EXPECT_EQ(r.status, 255);
+}
+
+struct EntryCase {
+  std::vector<std::string> arguments;
+  int status;
+  std::string after_banner;
+};
+
+TEST(KorvenEntry, PrintsSettingsOrSyntax) {
+  const std::string note = kMarker +
+                           " C64 NTSC-mode enabled.\n"
+                           "  BEWARE, resulting in false replaying speed (read MORVALE.DOC) !\n";
+  const EntryCase cases[] = {
+      {{"tunes/Comic.sid"},
+       0,
+       kMarker + " Input file   : tunes/Comic.sid\n" + kMarker +
+           " Output file  : tunes/Comic.wav\n" + kMarker + " Frequency    : 22050 Hz\n"},
+      {{"-n", "x.dat", "-f-1", "-n", "o"},
+       0,
+       note + note + kMarker + " Input file   : x.dat\n" + kMarker + " Output file  : o\n" +
+           kMarker + " Frequency    : 44100 Hz\n"},
+      {{"-h"}, 255, kSyntax},
+      {{"x", "-n", "-?"}, 255, note + kSyntax},
+      {{"a", "b", "c"}, 255, kSyntax},
+  };
+  for (const EntryCase& c : cases) {
+    const KorvenRun r = run(c.arguments);
+    EXPECT_EQ(r.status, c.status) << c.arguments.size();
+    EXPECT_EQ(after_banner(r.text), c.after_banner);
+  }
+}
+
+TEST(KorvenEntry, ConsoleChecksThatCannotFailOnPosixKeepTheirMessages) {
+  FakeTerminal no_screen;
+  no_screen.display = platform::DisplayCheck::kNoScreen;
+  KorvenRun r = run({"t.sid"}, no_screen);
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.text, "Unable to initialize screen !\n");
+
+  FakeTerminal old_adapter;
+  old_adapter.display = platform::DisplayCheck::kUnsupportedAdapter;
+  r = run({"t.sid"}, old_adapter);
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.text, "Unsupported graphics adapter !\n");
+
+  FakeTerminal old_processor;
+  old_processor.processor = false;
+  r = run({"t.sid"}, old_processor);
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(after_banner(r.text),
+            kMarker + " ERROR - at least an 80386 compatible CPU required !\n");
+
+  // The real checks pass.
+  platform::Terminal real;
+  EXPECT_EQ(real.check_display(), platform::DisplayCheck::kReady);
+  EXPECT_TRUE(real.processor_supported());
+}
+
+/// Largest play time whose file fits in 4 GiB - 1: runs the clock buffer
+/// by buffer, the way the driver's loop does, for t = 0, 1, 2, ...
+unsigned largest_fitting_seconds(unsigned f, bool stereo) {
+  const uint64_t frames = stereo ? f / 2 : f;
+  const uint64_t bytes = stereo ? 2 * frames : f;
+  uint64_t buffers = 0;
+  uint64_t accumulator = 0;
+  uint64_t elapsed = 0;
+  unsigned best = 0;
+  for (unsigned t = 0; t <= 65535; ++t) {
+    while (buffers == 0 || elapsed < t) {
+      ++buffers;
+      accumulator += frames;
+      while (accumulator >= f) {
+        accumulator -= f;
+        ++elapsed;
+      }
+    }
+    if (119 + buffers * bytes > 0xFFFFFFFFull) break;
+    best = t;
+  }
+  return best;
+}
+
+struct CapCase {
+  std::vector<std::string> arguments;
+  int reduced_to;  // -1: no note
+};
+
+TEST(KorvenEntry, PlayTimeIsCappedAtTheWavSizeLimit) {
+  // 44100 Hz stereo: 88200 bytes a second; (2^32 - 1 - 119) / 88200 = 48695.
+  const CapCase cases[] = {
+      {{"t", "-f44100", "-s", "-t65535"}, 48695},
+      {{"t", "-f44100", "-s", "-t48696"}, 48695},
+      {{"t", "-f44100", "-st", "-t48695"}, -1},
+      {{"t", "-f44100", "-t65535"}, -1},  // mono: 2,890,093,619 bytes fit
+      {{"t", "-f44099", "-s", "-t65535"}, static_cast<int>(largest_fitting_seconds(44099, true))},
+      {{"t", "-f32769", "-s", "-t-1"}, static_cast<int>(largest_fitting_seconds(32769, true))},
+      {{"t", "-f32768", "-s", "-t-1"}, -1},  // 65536 bytes a second: 4,294,901,879 bytes
+  };
+  for (const CapCase& c : cases) {
+    const KorvenRun r = run(c.arguments);
+    EXPECT_EQ(r.status, 0);
+    const std::string settings_end = " Hz\n";
+    const size_t end = r.text.find(settings_end);
+    ASSERT_NE(end, std::string::npos);
+    const std::string rest = r.text.substr(end + settings_end.size());
+    if (c.reduced_to < 0) {
+      EXPECT_EQ(rest, "") << c.arguments[1] << c.arguments[3];
+    } else {
+      EXPECT_EQ(rest, kMarker + " NOTE - play time reduced to " + std::to_string(c.reduced_to) +
+                          " seconds (WAV size limit) !\r\n")
+          << c.arguments[1] << c.arguments[3];
+    }
+  }
+}
+
+TEST(KorvenProgram, NoArgumentsShowsBannerAndSyntaxAndExits255) {
+  FILE* pipe = ::popen(KORVEN_PATH " 2>&1 </dev/null", "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string text;
+  char chunk[512];
+  size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) text.append(chunk, got);
+  const int status = ::pclose(pipe);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 255);
+  EXPECT_EQ(after_banner(text), kSyntax);
+}
+
+}  // namespace

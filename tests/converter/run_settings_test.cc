@@ -1,0 +1,267 @@
+// The converter's command line: every option rule, the numbers as atol
+// reads them, the output name, the sample-rate clamp and rate_ratio.
+#include "converter/run_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/converter/fake_files.h"
+
+namespace {
+
+const std::string kNtscNote =
+    "\xE2\x96\xA0 C64 NTSC-mode enabled.\n"
+    "  BEWARE, resulting in false replaying speed (read MORVALE.DOC) !\n";
+
+struct FrequencyCase {
+  uint16_t requested;
+  uint16_t stored;
+  uint32_t rate_ratio;  // floor(stored * 1115974 / 65536), worked out by hand
+};
+
+TEST(SetOutputFrequency, ClampsAndDerivesRateRatio) {
+  const FrequencyCase cases[] = {
+      {0, 4000, 68113},       {3000, 4000, 68113},    {4000, 4000, 68113},
+      {4012, 4012, 68317},    {22050, 22050, 375476}, {44100, 44100, 750952},
+      {44101, 44100, 750952}, {50000, 44100, 750952}, {65535, 44100, 750952},
+      {34464, 34464, 586867},
+  };
+  for (const FrequencyCase& c : cases) {
+    RunSettings settings;
+    EXPECT_EQ(set_output_frequency(settings, c.requested), c.stored) << c.requested;
+    EXPECT_EQ(settings.output_frequency, c.stored) << c.requested;
+    EXPECT_EQ(settings.rate_ratio, c.rate_ratio) << c.requested;
+  }
+}
+
+TEST(RunSettings, DefaultsMatchTheDefaultRate) {
+  const RunSettings settings;
+  EXPECT_EQ(settings.output_frequency, 22050);
+  EXPECT_EQ(settings.rate_ratio, 375476u);
+  EXPECT_EQ(settings.play_seconds, 60);
+  EXPECT_EQ(settings.song_choice, 0);
+  EXPECT_EQ(settings.ntsc_mode, 0);
+  EXPECT_EQ(settings.stereo_mode, 0);
+  EXPECT_EQ(settings.mute_mask, 0);
+}
+
+struct NumberCase {
+  const char* argument;
+  uint16_t value;
+};
+
+TEST(OptionNumber, ReadsAsAtolKeepingTheLow16Bits) {
+  const NumberCase cases[] = {
+      {"-f22050", 22050},
+      {"-f", 0},
+      {"-fabc", 0},
+      {"-f12abc", 12},
+      {"-f1e3", 1},
+      {"-f+7", 7},
+      {"-f-1", 65535},
+      {"-f-65535", 1},
+      {"-f-65536", 0},
+      {"-f-0", 0},
+      {"-f--1", 0},
+      {"-f+-1", 0},
+      {"-f- 1", 0},
+      {"-f 30", 30},
+      {"-f \t\n\v\f\r30", 30},
+      {"-f65536", 0},
+      {"-f65537", 1},
+      {"-f100000", 34464},
+      {"-f000000000000000000000000000042", 42},
+      // 10^21 is a multiple of 2^16, so 10^21 + 1 leaves 1.
+      {"-f1000000000000000000001", 1},
+      {"-f-1000000000000000000001", 65535},
+      {"-", 0},
+      {"", 0},
+  };
+  for (const NumberCase& c : cases) {
+    EXPECT_EQ(option_number(c.argument), c.value) << '"' << c.argument << '"';
+  }
+}
+
+struct NameCase {
+  const char* input;
+  const char* output;
+};
+
+TEST(DeriveOutputName, KeepsDirectoryAndBaseName) {
+  const std::string long_base(300, 'x');
+  const NameCase cases[] = {
+      {"comic.sid", "comic.wav"},
+      {"COMIC.DAT", "COMIC.wav"},
+      {"comic", "comic.wav"},
+      {"comic.", "comic.wav"},
+      {"a.b.c", "a.b.wav"},
+      {"tunes/comic.sid", "tunes/comic.wav"},
+      {"tunes.old/comic", "tunes.old/comic.wav"},
+      {"tunes.old/comic.sid", "tunes.old/comic.wav"},
+      {".hidden", ".hidden.wav"},
+      {"tunes/.hidden", "tunes/.hidden.wav"},
+      {".hidden.sid", ".hidden.wav"},
+      {"..sid", "..wav"},
+      {"/music/tunes/Comic.sid", "/music/tunes/Comic.wav"},
+      {"/Comic.sid", "/Comic.wav"},
+      {"//Comic.sid", "//Comic.wav"},
+      {"tunes\\comic.sid", "tunes\\comic.wav"},
+      {"./comic.mus", "./comic.wav"},
+      {"../x/", "../x/.wav"},
+  };
+  for (const NameCase& c : cases) {
+    EXPECT_EQ(derive_output_name(c.input), c.output) << c.input;
+  }
+  EXPECT_EQ(derive_output_name("d/" + long_base + ".sid"), "d/" + long_base + ".wav");
+}
+
+struct ParseCase {
+  std::vector<std::string> arguments;
+  ParseResult result;
+  // Expected settings (only looked at for kConvert).
+  uint16_t frequency;
+  uint16_t play_seconds;
+  uint16_t song;
+  uint8_t ntsc;
+  uint8_t stereo;
+  uint8_t mute;
+  const char* input;
+  const char* output;
+  // What reading the line printed (the NTSC notes).
+  int ntsc_notes;
+};
+
+constexpr ParseResult kConvert = ParseResult::kConvert;
+constexpr ParseResult kSyntax = ParseResult::kShowSyntax;
+
+TEST(ParseCommandLine, OptionTable) {
+  const ParseCase cases[] = {
+      // Defaults, positional arguments in any order.
+      {{"t.sid"}, kConvert, 22050, 60, 0, 0, 0, 0, "t.sid", "t.wav", 0},
+      {{"t.sid", "out.wav"}, kConvert, 22050, 60, 0, 0, 0, 0, "t.sid", "out.wav", 0},
+      {{"-st", "t.sid", "-t5", "o.wav"}, kConvert, 22050, 5, 0, 0, 1, 0, "t.sid", "o.wav", 0},
+      // Frequency: clamped after truncation to 16 bits.
+      {{"-f3000", "t"}, kConvert, 4000, 60, 0, 0, 0, 0, "t", "t.wav", 0},
+      {{"t", "-f50000"}, kConvert, 44100, 60, 0, 0, 0, 0, "t", "t.wav", 0},
+      {{"t", "-f-1"}, kConvert, 44100, 60, 0, 0, 0, 0, "t", "t.wav", 0},
+      {{"t", "-f100000"}, kConvert, 34464, 60, 0, 0, 0, 0, "t", "t.wav", 0},
+      {{"t", "-f44100", "-f4012"}, kConvert, 4012, 60, 0, 0, 0, 0, "t", "t.wav", 0},
+      // "-f 22050": -f without a number, 22050 the output name.
+      {{"t", "-f", "22050"}, kConvert, 4000, 60, 0, 0, 0, 0, "t", "22050", 0},
+      // Play time and song.
+      {{"t", "-t0"}, kConvert, 22050, 0, 0, 0, 0, 0, "t", "t.wav", 0},
+      {{"t", "-t10", "-t20"}, kConvert, 22050, 20, 0, 0, 0, 0, "t", "t.wav", 0},
+      {{"t", "-t-1"}, kConvert, 22050, 65535, 0, 0, 0, 0, "t", "t.wav", 0},
+      {{"t", "-tx"}, kConvert, 22050, 0, 0, 0, 0, 0, "t", "t.wav", 0},
+      {{"t", "-o0"}, kConvert, 22050, 60, 0, 0, 0, 0, "t", "t.wav", 0},
+      {{"t", "-o257"}, kConvert, 22050, 60, 257, 0, 0, 0, "t", "t.wav", 0},
+      // NTSC: the note at once, for every -n; the rest of the option ignored.
+      {{"-n", "-n", "t"}, kConvert, 22050, 60, 0, 1, 0, 0, "t", "t.wav", 2},
+      {{"t", "-ntsc"}, kConvert, 22050, 60, 0, 1, 0, 0, "t", "t.wav", 1},
+      // Stereo: only the third character counts; the last option wins.
+      {{"t", "-s"}, kConvert, 22050, 60, 0, 0, 3, 0, "t", "t.wav", 0},
+      {{"t", "-st"}, kConvert, 22050, 60, 0, 0, 1, 0, "t", "t.wav", 0},
+      {{"t", "-stereo"}, kConvert, 22050, 60, 0, 0, 1, 0, "t", "t.wav", 0},
+      {{"t", "-sx"}, kConvert, 22050, 60, 0, 0, 3, 0, "t", "t.wav", 0},
+      {{"t", "-st", "-s"}, kConvert, 22050, 60, 0, 0, 3, 0, "t", "t.wav", 0},
+      {{"t", "/st"}, kConvert, 22050, 60, 0, 0, 1, 0, "t", "t.wav", 0},
+      // Muting: bits accumulate, other characters ignored.
+      {{"t", "/m13"}, kConvert, 22050, 60, 0, 0, 0, 5, "t", "t.wav", 0},
+      {{"t", "-m1", "-m4"}, kConvert, 22050, 60, 0, 0, 0, 9, "t", "t.wav", 0},
+      {{"t", "-m5", "-m0"}, kConvert, 22050, 60, 0, 0, 0, 0, "t", "t.wav", 0},
+      {{"t", "-m1x2", "-m11"}, kConvert, 22050, 60, 0, 0, 0, 3, "t", "t.wav", 0},
+      {{"t", "-m", "-m4321"}, kConvert, 22050, 60, 0, 0, 0, 15, "t", "t.wav", 0},
+      // Absolute paths are positional; an option letter after '/' is not.
+      {{"/music/tunes/Comic.sid", "/music/wav/comic.wav"},
+       kConvert,
+       22050,
+       60,
+       0,
+       0,
+       0,
+       0,
+       "/music/tunes/Comic.sid",
+       "/music/wav/comic.wav",
+       0},
+      {{"/music/Comic.sid", "/f8000"},
+       kConvert,
+       8000,
+       60,
+       0,
+       0,
+       0,
+       0,
+       "/music/Comic.sid",
+       "/music/Comic.wav",
+       0},
+      {{"/listed.sid"}, kConvert, 22050, 60, 0, 0, 0, 0, "/listed.sid", "/listed.wav", 0},
+      {{"t", "/m13-listed"}, kConvert, 22050, 60, 0, 0, 0, 0, "t", "/m13-listed", 0},
+      {{"//new.sid"}, kConvert, 22050, 60, 0, 0, 0, 0, "//new.sid", "//new.wav", 0},
+      // The syntax.
+      {{}, kSyntax, 0, 0, 0, 0, 0, 0, "", "", 0},
+      {{"-s", "-m1"}, kSyntax, 0, 0, 0, 0, 0, 0, "", "", 0},
+      {{"t", "-h"}, kSyntax, 0, 0, 0, 0, 0, 0, "", "", 0},
+      {{"t", "-?"}, kSyntax, 0, 0, 0, 0, 0, 0, "", "", 0},
+      {{"t", "-"}, kSyntax, 0, 0, 0, 0, 0, 0, "", "", 0},
+      {{"t", "/"}, kSyntax, 0, 0, 0, 0, 0, 0, "", "", 0},
+      {{"t", "-F22050"}, kSyntax, 0, 0, 0, 0, 0, 0, "", "", 0},
+      {{"t", "-S"}, kSyntax, 0, 0, 0, 0, 0, 0, "", "", 0},
+      {{"t", "-x"}, kSyntax, 0, 0, 0, 0, 0, 0, "", "", 0},
+      {{"/Comic.sid"}, kSyntax, 0, 0, 0, 0, 0, 0, "", "", 0},  // not a file: option 'C'
+      {{"tune.dat", "out.wav", "extra.wav"}, kSyntax, 0, 0, 0, 0, 0, 0, "", "", 0},
+      // Reading stops at the argument that shows the syntax.
+      {{"a", "-n", "b", "c", "-n"}, kSyntax, 0, 0, 0, 0, 0, 0, "", "", 1},
+      {{"-h", "-n", "t"}, kSyntax, 0, 0, 0, 0, 0, 0, "", "", 0},
+  };
+  for (const ParseCase& c : cases) {
+    std::string shown;
+    for (const std::string& a : c.arguments) shown += "[" + a + "]";
+    ListedFiles files;
+    files.regular_files = {"/listed.sid", "/m13-listed"};
+    platform::StringOutput out;
+    CommandLine line;
+    const ParseResult result = parse_command_line(c.arguments, out, files, line);
+    ASSERT_EQ(result, c.result) << shown;
+    std::string notes;
+    for (int i = 0; i < c.ntsc_notes; ++i) notes += kNtscNote;
+    EXPECT_EQ(out.text(), notes) << shown;
+    if (result != kConvert) continue;
+    const RunSettings& s = line.settings;
+    EXPECT_EQ(s.output_frequency, c.frequency) << shown;
+    EXPECT_EQ(s.rate_ratio, static_cast<uint32_t>(uint64_t{c.frequency} * 1115974 / 65536))
+        << shown;
+    EXPECT_EQ(s.play_seconds, c.play_seconds) << shown;
+    EXPECT_EQ(s.song_choice, c.song) << shown;
+    EXPECT_EQ(s.ntsc_mode, c.ntsc) << shown;
+    EXPECT_EQ(s.stereo_mode, c.stereo) << shown;
+    EXPECT_EQ(s.mute_mask, c.mute) << shown;
+    EXPECT_EQ(line.input_name, c.input) << shown;
+    EXPECT_EQ(line.output_name, c.output) << shown;
+  }
+}
+
+TEST(ParseCommandLine, ADirectoryAfterSlashIsStillAnOption) {
+  // "/" names the root directory, not a regular file: a bare '/' shows the
+  // syntax on the real file system too.
+  platform::FileSystem files;
+  platform::StringOutput out;
+  CommandLine line;
+  EXPECT_EQ(parse_command_line({"t.sid", "/"}, out, files, line), ParseResult::kShowSyntax);
+  EXPECT_EQ(parse_command_line({"t.sid", "/m13"}, out, files, line), ParseResult::kConvert);
+  EXPECT_EQ(line.settings.mute_mask, 5);
+}
+
+TEST(SettingsText, ThreeLinesWithLineFeeds) {
+  CommandLine line;
+  line.input_name = "tunes/Comic.sid";
+  line.output_name = "tunes/Comic.wav";
+  set_output_frequency(line.settings, 44100);
+  EXPECT_EQ(settings_text(line),
+            "\xE2\x96\xA0 Input file   : tunes/Comic.sid\n"
+            "\xE2\x96\xA0 Output file  : tunes/Comic.wav\n"
+            "\xE2\x96\xA0 Frequency    : 44100 Hz\n");
+}
+
+}  // namespace

@@ -1,0 +1,458 @@
+// The WAV file: headers byte for byte, the information chunk, the file
+// replaced only when finished, failures through the file services, outputs
+// that are not regular files, and a check with a real WAV reader.
+#include "converter/wav_writer.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/terminal.h"
+#include "tests/converter/fake_files.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes ascii(const char* text) {
+  return Bytes(text, text + std::char_traits<char>::length(text));
+}
+
+Bytes concat(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+Bytes header_bytes(const WavHeader& h) {
+  return Bytes(h.begin(), h.end());
+}
+
+const Bytes kPlaceholder =
+    concat({ascii("RIFF"),
+            {0, 0, 0, 0},
+            ascii("WAVEfmt "),
+            {0x10, 0, 0, 0, 1, 0, 1, 0, 0x22, 0x56, 0, 0, 0x22, 0x56, 0, 0, 1, 0, 8, 0},
+            ascii("data"),
+            {0, 0, 0, 0}});
+
+TEST(WavHeaders, PlaceholderIsTheFixedTemplate) {
+  EXPECT_EQ(header_bytes(placeholder_wav_header()), kPlaceholder);
+}
+
+struct HeaderCase {
+  uint32_t running_size;
+  uint8_t stereo_mode;
+  uint16_t frequency;
+  Bytes expected;
+};
+
+TEST(WavHeaders, FinalHeaderByteForByte) {
+  const HeaderCase cases[] = {
+      // 4000 Hz mono, D = 4000: RIFF size 4111, data 4000.
+      {4119, 0, 4000,
+       concat({ascii("RIFF"),
+               {0x0F, 0x10, 0, 0},
+               ascii("WAVEfmt "),
+               {0x10, 0, 0, 0, 1, 0, 1, 0, 0xA0, 0x0F, 0, 0, 0xA0, 0x0F, 0, 0, 1, 0, 8, 0},
+               ascii("data"),
+               {0xA0, 0x0F, 0, 0}})},
+      // 22050 Hz stereo (mode 3), D = 22050: RIFF 22161, 44100 bytes a second, alignment 2.
+      {22169, 3, 22050,
+       concat({ascii("RIFF"),
+               {0x91, 0x56, 0, 0},
+               ascii("WAVEfmt "),
+               {0x10, 0, 0, 0, 1, 0, 2, 0, 0x22, 0x56, 0, 0, 0x44, 0xAC, 0, 0, 2, 0, 8, 0},
+               ascii("data"),
+               {0x22, 0x56, 0, 0}})},
+      // Stereo mode 1 is stereo too; an odd D = 4001 at 4001 Hz.
+      {4120, 1, 4001,
+       concat({ascii("RIFF"),
+               {0x10, 0x10, 0, 0},
+               ascii("WAVEfmt "),
+               {0x10, 0, 0, 0, 1, 0, 2, 0, 0xA1, 0x0F, 0, 0, 0x42, 0x1F, 0, 0, 2, 0, 8, 0},
+               ascii("data"),
+               {0xA1, 0x0F, 0, 0}})},
+      // The largest file: 4 GiB - 1.
+      {0xFFFFFFFFu, 0, 44100,
+       concat({ascii("RIFF"),
+               {0xF7, 0xFF, 0xFF, 0xFF},
+               ascii("WAVEfmt "),
+               {0x10, 0, 0, 0, 1, 0, 1, 0, 0x44, 0xAC, 0, 0, 0x44, 0xAC, 0, 0, 1, 0, 8, 0},
+               ascii("data"),
+               {0x88, 0xFF, 0xFF, 0xFF}})},
+  };
+  for (const HeaderCase& c : cases) {
+    EXPECT_EQ(header_bytes(final_wav_header(c.running_size, c.stereo_mode, c.frequency)),
+              c.expected)
+        << c.running_size;
+  }
+}
+
+void expect_info_chunk(const Bytes& chunk) {
+  ASSERT_EQ(chunk.size(), 75u);
+  EXPECT_EQ(Bytes(chunk.begin(), chunk.begin() + 20),
+            concat({ascii("LIST"), {67, 0, 0, 0}, ascii("INFOISFT"), {55, 0, 0, 0}}));
+  for (int i = 20; i < 73; ++i) {
+    EXPECT_GE(chunk[i], 0x20) << i;  // printable ASCII
+    EXPECT_LE(chunk[i], 0x7E) << i;
+  }
+  EXPECT_EQ(chunk[73], 0);
+  EXPECT_EQ(chunk[74], 0);
+}
+
+TEST(WavHeaders, InfoChunkHolds53CharactersAndTwoZeros) {
+  const InfoChunk c = info_chunk();
+  expect_info_chunk(Bytes(c.begin(), c.end()));
+}
+
+TEST(WavFailureMessages, TextsOfTheErrorEnding) {
+  EXPECT_EQ(wav_failure_message(WavResult::kOpenFailed), "unable to open output file !\r\n");
+  EXPECT_EQ(wav_failure_message(WavResult::kWriteFailed), "unable to write to output file !\r\n");
+  EXPECT_EQ(wav_failure_message(WavResult::kCloseFailed), "unable to close output file !\r\n");
+  EXPECT_EQ(wav_failure_message(WavResult::kOk), "");
+}
+
+RunSettings settings_for(uint16_t frequency, uint8_t stereo, uint16_t seconds) {
+  RunSettings s;
+  s.output_frequency = frequency;
+  s.stereo_mode = stereo;
+  s.play_seconds = seconds;
+  return s;
+}
+
+struct SizeCase {
+  RunSettings settings;
+  uint64_t buffers;
+  uint64_t file_size;
+};
+
+TEST(WavSizes, ExactSizeOfARun) {
+  const SizeCase cases[] = {
+      {settings_for(22050, 0, 60), 60, 1323119},
+      {settings_for(22050, 3, 60), 120, 2646119},
+      {settings_for(44100, 0, 60), 60, 2646119},
+      {settings_for(4000, 0, 1), 1, 4119},
+      {settings_for(4000, 0, 0), 1, 4119},
+      {settings_for(22050, 1, 0), 1, 22169},
+      // 11025 frames a buffer: the first second is complete after 3 buffers.
+      {settings_for(22051, 3, 1), 3, 119 + 3 * 22050},
+      {settings_for(22051, 3, 2), 5, 119 + 5 * 22050},
+      {settings_for(44100, 3, 65535), 131070, 119 + 131070ull * 44100},
+  };
+  for (const SizeCase& c : cases) {
+    EXPECT_EQ(buffers_for_run(c.settings), c.buffers) << c.settings.output_frequency;
+    EXPECT_EQ(wav_file_size(c.settings), c.file_size) << c.settings.output_frequency;
+  }
+  EXPECT_EQ(bytes_per_buffer(settings_for(22051, 3, 1)), 22050u);
+  EXPECT_EQ(bytes_per_buffer(settings_for(22051, 0, 1)), 22051u);
+}
+
+TEST(WavSizes, PlayTimeWithinTheSizeLimit) {
+  EXPECT_EQ(play_seconds_within_size_limit(settings_for(44100, 3, 65535)), 48695);
+  EXPECT_EQ(play_seconds_within_size_limit(settings_for(44100, 3, 48695)), 48695);
+  EXPECT_EQ(play_seconds_within_size_limit(settings_for(44100, 3, 100)), 100);
+  EXPECT_EQ(play_seconds_within_size_limit(settings_for(44100, 0, 65535)), 65535);
+  // The reduced time itself fits and one second more does not.
+  const RunSettings odd = settings_for(44099, 1, 65535);
+  const uint16_t fitting = play_seconds_within_size_limit(odd);
+  EXPECT_LE(wav_file_size(settings_for(44099, 1, fitting)), 0xFFFFFFFFull);
+  EXPECT_GT(wav_file_size(settings_for(44099, 1, fitting + 1)), 0xFFFFFFFFull);
+}
+
+/// A fresh directory for each test, removed afterwards; umask 022.
+class WavFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_umask_ = ::umask(022);
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/wav_writer_test.XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    std::vector<std::string> names;
+    platform::FileSystem files;
+    files.list_directory(dir_, names);
+    for (const std::string& n : names) ::unlink((dir_ + "/" + n).c_str());
+    ::rmdir(dir_.c_str());
+    ::umask(old_umask_);
+    platform::forget_temporary_file();
+  }
+  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+  std::vector<std::string> entries() const {
+    std::vector<std::string> names;
+    platform::FileSystem files;
+    files.list_directory(dir_, names);
+    return names;
+  }
+  static Bytes read_file(const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  static void write_file(const std::string& p, const std::string& text, mode_t mode) {
+    std::ofstream(p, std::ios::binary) << text;
+    ::chmod(p.c_str(), mode);
+  }
+  static uint32_t mode_of(const std::string& p) {
+    struct stat st {};
+    ::lstat(p.c_str(), &st);
+    return st.st_mode & 07777;
+  }
+
+  /// A whole run: create, `buffers` buffers of a counting pattern, finish.
+  static WavResult write_run(platform::FileSystem& files, const std::string& output,
+                             const RunSettings& s, int buffers, Bytes* samples = nullptr) {
+    WavWriter writer;
+    WavResult r = wav_create(writer, files, output, {});
+    if (r != WavResult::kOk) return r;
+    const uint32_t count = bytes_per_buffer(s);
+    Bytes buffer(count);
+    for (int b = 0; b < buffers; ++b) {
+      for (uint32_t i = 0; i < count; ++i) buffer[i] = static_cast<uint8_t>(b * 7 + i);
+      if (samples) samples->insert(samples->end(), buffer.begin(), buffer.end());
+      r = wav_append(writer, buffer.data(), count);
+      if (r != WavResult::kOk) return r;
+    }
+    return wav_finish(writer, s.stereo_mode, s.output_frequency);
+  }
+
+  std::string dir_;
+  mode_t old_umask_ = 0;
+};
+
+struct FileCase {
+  RunSettings settings;
+  int buffers;
+};
+
+TEST_F(WavFileTest, WholeFileHeaderSamplesAndInfoChunk) {
+  const FileCase cases[] = {
+      {settings_for(4000, 0, 1), 1},   // D = 4000
+      {settings_for(4001, 0, 1), 1},   // odd D
+      {settings_for(8000, 3, 1), 2},   // stereo, two half-second buffers
+      {settings_for(22051, 1, 1), 3},  // odd frequency in stereo: whole frames only
+  };
+  for (const FileCase& c : cases) {
+    platform::FileSystem files;
+    const std::string out = path("out.wav");
+    Bytes samples;
+    ASSERT_EQ(write_run(files, out, c.settings, c.buffers, &samples), WavResult::kOk);
+    const Bytes file = read_file(out);
+    const uint32_t d = static_cast<uint32_t>(samples.size());
+    ASSERT_EQ(file.size(), d + 119u);
+    EXPECT_EQ(Bytes(file.begin(), file.begin() + 44),
+              header_bytes(
+                  final_wav_header(d + 119, c.settings.stereo_mode, c.settings.output_frequency)));
+    // Spot checks of the header independent of final_wav_header.
+    EXPECT_EQ(file[22], c.settings.stereo_mode ? 2 : 1);
+    EXPECT_EQ(file[40] | file[41] << 8 | file[42] << 16 | uint32_t{file[43]} << 24, d);
+    EXPECT_EQ(Bytes(file.begin() + 44, file.begin() + 44 + d), samples);
+    expect_info_chunk(Bytes(file.end() - 75, file.end()));
+    EXPECT_EQ(entries(), std::vector<std::string>{"out.wav"});  // no temporary left
+    EXPECT_EQ(mode_of(out), 0644u);                             // 0666 less umask 022
+    ::unlink(out.c_str());
+  }
+}
+
+TEST_F(WavFileTest, PlaceholderStandsUntilFinishedAndTemporaryIsRegistered) {
+  platform::FileSystem files;
+  const std::string out = path("out.wav");
+  write_file(out, "old contents", 0640);
+  WavWriter writer;
+  ASSERT_EQ(wav_create(writer, files, out, {}), WavResult::kOk);
+  EXPECT_EQ(writer.running_size, 119u);
+  ASSERT_FALSE(writer.temporary_name.empty());
+  EXPECT_EQ(platform::registered_temporary_file(), writer.temporary_name);
+  EXPECT_EQ(read_file(writer.temporary_name), kPlaceholder);
+  const Bytes buffer(4000, 0x80);
+  ASSERT_EQ(wav_append(writer, buffer.data(), 4000), WavResult::kOk);
+  EXPECT_EQ(writer.running_size, 4119u);
+  // Until finished, the old file is untouched.
+  EXPECT_EQ(read_file(out), ascii("old contents"));
+  ASSERT_EQ(wav_finish(writer, 0, 4000), WavResult::kOk);
+  EXPECT_EQ(platform::registered_temporary_file(), "");
+  EXPECT_EQ(read_file(out).size(), 4119u);
+  EXPECT_EQ(mode_of(out), 0640u);  // an existing file keeps its bits
+  EXPECT_EQ(entries(), std::vector<std::string>{"out.wav"});
+}
+
+struct FailureCase {
+  const char* what;
+  int fail_write_number;  // 1 placeholder, 2 and 3 buffers, 4 info chunk, 5 final header
+  bool short_write;
+  bool fail_seek;
+  bool fail_close;
+  bool fail_rename;
+  WavResult result;
+};
+
+TEST_F(WavFileTest, FailureLeavesAnExistingFileAndNoTemporary) {
+  const FailureCase cases[] = {
+      {"placeholder write", 1, false, false, false, false, WavResult::kWriteFailed},
+      {"first buffer write", 2, false, false, false, false, WavResult::kWriteFailed},
+      {"short buffer write", 3, true, false, false, false, WavResult::kWriteFailed},
+      {"info chunk write", 4, false, false, false, false, WavResult::kWriteFailed},
+      {"final header write", 5, true, false, false, false, WavResult::kWriteFailed},
+      {"seek to the header", 0, false, true, false, false, WavResult::kWriteFailed},
+      {"close", 0, false, false, true, false, WavResult::kCloseFailed},
+      {"rename", 0, false, false, false, true, WavResult::kCloseFailed},
+  };
+  for (bool existing : {true, false}) {
+    for (const FailureCase& c : cases) {
+      const std::string out = path("out.wav");
+      if (existing) write_file(out, "old contents", 0600);
+      FailingFiles files;
+      files.fail_write_number = c.fail_write_number;
+      files.short_write = c.short_write;
+      files.fail_seek = c.fail_seek;
+      files.fail_close = c.fail_close;
+      files.fail_rename = c.fail_rename;
+      EXPECT_EQ(write_run(files, out, settings_for(4000, 3, 1), 2), c.result) << c.what;
+      EXPECT_EQ(platform::registered_temporary_file(), "") << c.what;
+      if (existing) {
+        EXPECT_EQ(entries(), std::vector<std::string>{"out.wav"}) << c.what;
+        EXPECT_EQ(read_file(out), ascii("old contents")) << c.what;
+        EXPECT_EQ(mode_of(out), 0600u) << c.what;
+        ::unlink(out.c_str());
+      } else {
+        EXPECT_EQ(entries(), std::vector<std::string>{}) << c.what;
+      }
+    }
+  }
+}
+
+TEST_F(WavFileTest, AbandonRemovesTheTemporaryAndIsSafeTwice) {
+  platform::FileSystem files;
+  const std::string out = path("out.wav");
+  WavWriter writer;
+  wav_abandon(writer);  // nothing created yet
+  ASSERT_EQ(wav_create(writer, files, out, {}), WavResult::kOk);
+  wav_abandon(writer);
+  wav_abandon(writer);
+  EXPECT_EQ(entries(), std::vector<std::string>{});
+  EXPECT_EQ(platform::registered_temporary_file(), "");
+  const Bytes buffer(10, 0);
+  EXPECT_EQ(wav_append(writer, buffer.data(), 10), WavResult::kWriteFailed);
+}
+
+TEST_F(WavFileTest, AppendThatWouldPassFourGigabytesFails) {
+  platform::FileSystem files;
+  WavWriter writer;
+  ASSERT_EQ(wav_create(writer, files, path("out.wav"), {}), WavResult::kOk);
+  writer.running_size = 0xFFFFFFFFu - 5;
+  const Bytes buffer(6, 0);
+  EXPECT_EQ(wav_append(writer, buffer.data(), 6), WavResult::kWriteFailed);
+  EXPECT_EQ(entries(), std::vector<std::string>{});
+}
+
+TEST_F(WavFileTest, OutputThatIsAnInputIsRefused) {
+  platform::FileSystem files;
+  const std::string tune = path("a.sid");
+  write_file(tune, "tune data", 0644);
+  ASSERT_EQ(::symlink(tune.c_str(), path("link.wav").c_str()), 0);
+  platform::FileInfo info;
+  ASSERT_TRUE(files.file_info(tune, info));
+  for (const std::string& out : {tune, path("link.wav")}) {
+    WavWriter writer;
+    EXPECT_EQ(wav_create(writer, files, out, {platform::FileInfo{}, info}), WavResult::kOpenFailed)
+        << out;
+  }
+  EXPECT_EQ(read_file(tune), ascii("tune data"));
+  EXPECT_EQ(entries(), (std::vector<std::string>{"a.sid", "link.wav"}));
+}
+
+TEST_F(WavFileTest, SymbolicLinkStaysAndItsTargetIsReplaced) {
+  platform::FileSystem files;
+  write_file(path("target.wav"), "old", 0604);
+  ASSERT_EQ(::symlink("target.wav", path("link.wav").c_str()), 0);
+  ASSERT_EQ(write_run(files, path("link.wav"), settings_for(4000, 0, 1), 1), WavResult::kOk);
+  struct stat st {};
+  ASSERT_EQ(::lstat(path("link.wav").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(read_file(path("target.wav")).size(), 4119u);
+  EXPECT_EQ(mode_of(path("target.wav")), 0604u);
+  EXPECT_EQ(entries(), (std::vector<std::string>{"link.wav", "target.wav"}));
+}
+
+TEST_F(WavFileTest, DirectoryAndFifoOutputsAreRefused) {
+  platform::FileSystem files;
+  ASSERT_EQ(::mkdir(path("dir.wav").c_str(), 0755), 0);
+  WavWriter writer;
+  EXPECT_EQ(wav_create(writer, files, path("dir.wav"), {}), WavResult::kOpenFailed);
+
+  // A FIFO with a reader opens for writing but cannot seek back to the header.
+  ASSERT_EQ(::mkfifo(path("pipe.wav").c_str(), 0644), 0);
+  const int reader = ::open(path("pipe.wav").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(wav_create(writer, files, path("pipe.wav"), {}), WavResult::kOpenFailed);
+  char byte;
+  EXPECT_LE(::read(reader, &byte, 1), 0);  // nothing was written into it
+  ::close(reader);
+  EXPECT_EQ(entries(), (std::vector<std::string>{"dir.wav", "pipe.wav"}));
+
+  // Without a reader the refusal comes at once instead of waiting for one.
+  ASSERT_EQ(::mkfifo(path("lonely.wav").c_str(), 0644), 0);
+  EXPECT_EQ(wav_create(writer, files, path("lonely.wav"), {}), WavResult::kOpenFailed);
+  ::rmdir(path("dir.wav").c_str());
+}
+
+TEST(WavDevices, DevNullIsWrittenDirectlyAndDevFullFailsTheWrite) {
+  platform::FileSystem files;
+  struct stat st {};
+  if (::stat("/dev/null", &st) != 0 || ::stat("/dev/full", &st) != 0) {
+    GTEST_SKIP() << "no /dev/null or /dev/full";
+  }
+  WavWriter writer;
+  ASSERT_EQ(wav_create(writer, files, "/dev/null", {}), WavResult::kOk);
+  EXPECT_TRUE(writer.temporary_name.empty());
+  const Bytes buffer(4000, 0x80);
+  ASSERT_EQ(wav_append(writer, buffer.data(), 4000), WavResult::kOk);
+  EXPECT_EQ(wav_finish(writer, 0, 4000), WavResult::kOk);
+
+  EXPECT_EQ(wav_create(writer, files, "/dev/full", {}), WavResult::kWriteFailed);
+  ASSERT_EQ(::stat("/dev/full", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+TEST_F(WavFileTest, RealReaderAcceptsTheFile) {
+  const std::string python = PYTHON3_PATH;
+  const std::string sox = SOX_PATH;
+  const bool have_python = !python.empty() && python.find("NOTFOUND") == std::string::npos;
+  const bool have_sox = !sox.empty() && sox.find("NOTFOUND") == std::string::npos;
+  if (!have_python && !have_sox) GTEST_SKIP() << "neither python3 nor sox is installed";
+  platform::FileSystem files;
+  const std::string out = path("stereo.wav");
+  // 8001 Hz stereo: 4000 frames (8000 bytes) a buffer, three buffers.
+  ASSERT_EQ(write_run(files, out, settings_for(8001, 3, 1), 3), WavResult::kOk);
+  std::string command;
+  if (have_python) {
+    command = python +
+              " -c \"import sys, wave; w = wave.open(sys.argv[1]); "
+              "print(w.getnchannels(), w.getsampwidth(), w.getframerate(), w.getnframes())\" " +
+              out;
+  } else {
+    command = sox + " --i -c -b -r -s " + out + " | tr '\\n' ' '";
+  }
+  FILE* pipe = ::popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  char text[256] = {};
+  const size_t got = std::fread(text, 1, sizeof text - 1, pipe);
+  ASSERT_EQ(::pclose(pipe), 0) << command;
+  const std::string answer(text, got);
+  if (have_python) {
+    EXPECT_EQ(answer, "2 1 8001 12000\n");
+  } else {
+    EXPECT_EQ(answer, "2 8 8001 12000 ");
+  }
+}
+
+}  // namespace

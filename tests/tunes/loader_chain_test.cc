@@ -1,0 +1,437 @@
+// Tests of the loader chain on real files in a temporary directory: which
+// file each typed name finds, what the memory holds afterwards, the files
+// that are refused, and failures of the file services.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+
+#include "tune_test_files.h"
+#include "tunes/tune_file.h"
+#include "tunes/tune_info.h"
+
+namespace {
+
+using tune_test::make_icon;
+using tune_test::make_psid;
+using tune_test::PsidFields;
+using tune_test::TempDir;
+
+/// The real file services, with any write counted (the loaders must never
+/// write) and reads or closes of a chosen file made to fail.
+class CheckedFiles : public platform::FileSystem {
+ public:
+  std::string fail_read_of;   ///< a file name whose reads fail
+  std::string fail_close_of;  ///< a file name whose close fails
+  int writes = 0;
+
+  platform::FileHandle open_read(const std::string& path) override {
+    const platform::FileHandle file = FileSystem::open_read(path);
+    if (file != platform::kNoFile) open_names_[file] = path.substr(path.rfind('/') + 1);
+    return file;
+  }
+  int64_t read(platform::FileHandle file, void* buffer, size_t count) override {
+    if (!fail_read_of.empty() && open_names_[file] == fail_read_of) return -1;
+    return FileSystem::read(file, buffer, count);
+  }
+  bool close(platform::FileHandle file) override {
+    const bool failing = !fail_close_of.empty() && open_names_[file] == fail_close_of;
+    open_names_.erase(file);
+    return FileSystem::close(file) && !failing;
+  }
+  platform::FileHandle create_temporary(const std::string& target, std::string& path) override {
+    ++writes;
+    return FileSystem::create_temporary(target, path);
+  }
+  platform::FileHandle open_write_existing(const std::string& path) override {
+    ++writes;
+    return FileSystem::open_write_existing(path);
+  }
+  int64_t write(platform::FileHandle file, const void* buffer, size_t count) override {
+    ++writes;
+    return FileSystem::write(file, buffer, count);
+  }
+  bool rename(const std::string& from, const std::string& to) override {
+    ++writes;
+    return FileSystem::rename(from, to);
+  }
+  bool remove(const std::string& path) override {
+    ++writes;
+    return FileSystem::remove(path);
+  }
+  size_t open_files() const { return open_names_.size(); }
+
+ private:
+  std::map<platform::FileHandle, std::string> open_names_;
+};
+
+std::vector<uint8_t> counting_bytes(size_t count, uint8_t first = 1) {
+  std::vector<uint8_t> bytes(count);
+  for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>(first + i * 7);
+  return bytes;
+}
+
+PsidFields psid_at(uint16_t load_address, const char* name = "Name") {
+  PsidFields fields;
+  fields.load_address = load_address;
+  fields.init_address = load_address;
+  fields.name = name;
+  return fields;
+}
+
+std::string info_text(const char* address, const char* songs = "SONGS=2,2", const char* tail = "") {
+  return std::string("MORVALE INFOFILE\r\nADDRESS=") + address + "\r\n" + songs +
+         "\r\nSPEED=00000002\r\nNAME=Info Tune\r\nAUTHOR=Writer\r\nCOPYRIGHT=1991\r\n" + tail;
+}
+
+struct Loaded {
+  bool ok = false;
+  TuneInfo info;
+  std::vector<platform::FileInfo> files_read;
+  TuneFileName name;
+};
+
+class LoaderChain : public ::testing::Test {
+ protected:
+  LoaderChain() { memory_.fill(0xCC); }
+
+  Loaded load(const std::string& typed) {
+    Loaded result;
+    result.name = make_tune_file_name(dir_.path(typed));
+    result.ok = load_tune(result.name, memory_, result.info, files_, result.files_read);
+    EXPECT_EQ(files_.writes, 0) << "a loader wrote a file";
+    EXPECT_EQ(files_.open_files(), 0u) << "a loader left a file open";
+    return result;
+  }
+
+  // The memory holds `data` at `address` and zeros everywhere else.
+  void expect_memory(uint16_t address, const std::vector<uint8_t>& data) {
+    ASSERT_LE(address + data.size(), memory_.size());
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), memory_.begin() + address));
+    const size_t nonzero_below =
+        std::count_if(memory_.begin(), memory_.begin() + address, [](uint8_t b) { return b != 0; });
+    const size_t nonzero_above = std::count_if(memory_.begin() + address + data.size(),
+                                               memory_.end(), [](uint8_t b) { return b != 0; });
+    EXPECT_EQ(nonzero_below, 0u);
+    EXPECT_EQ(nonzero_above, 0u);
+  }
+
+  bool was_read(const Loaded& loaded, const std::string& name) {
+    struct stat st {};
+    if (::stat(dir_.path(name).c_str(), &st) != 0) return false;
+    return std::any_of(loaded.files_read.begin(), loaded.files_read.end(),
+                       [&](const platform::FileInfo& info) {
+                         return info.device == static_cast<uint64_t>(st.st_dev) &&
+                                info.inode == static_cast<uint64_t>(st.st_ino);
+                       });
+  }
+
+  TempDir dir_;
+  CheckedFiles files_;
+  C64Memory memory_;
+};
+
+TEST_F(LoaderChain, AnyExtensionOrNoneFindsThePsidDataFile) {
+  const std::vector<uint8_t> data = counting_bytes(300);
+  dir_.write("COMIC.DAT", make_psid(psid_at(0x2000, "Comic"), data));
+  for (const char* typed : {"COMIC", "COMIC.SID", "COMIC.DAT", "COMIC.INF", "comic.sid", "Comic"}) {
+    SCOPED_TRACE(typed);
+    memory_.fill(0xCC);
+    const Loaded loaded = load(typed);
+    ASSERT_TRUE(loaded.ok);
+    EXPECT_EQ(loaded.info.tune_name, "Comic");
+    EXPECT_EQ(loaded.info.load_address, 0x2000);
+    EXPECT_EQ(loaded.info.data_offset, 0x7C);
+    EXPECT_EQ(loaded.info.file_length, 0x7C + 300u);
+    EXPECT_EQ(loaded.info.data_length, 300u);
+    expect_memory(0x2000, data);
+    EXPECT_TRUE(was_read(loaded, "COMIC.DAT"));
+    EXPECT_EQ(loaded.name.typed, dir_.path(typed));
+  }
+}
+
+TEST_F(LoaderChain, DerivedNamesMatchIgnoringCaseFirstInByteOrder) {
+  dir_.write("Comic.Dat", make_psid(psid_at(0x3000, "mixed case"), {1}));
+  EXPECT_EQ(load("COMIC").info.tune_name, "mixed case");
+  EXPECT_EQ(load("comic.sid").info.tune_name, "mixed case");
+  // "COMIC.dat" sorts before "Comic.Dat".
+  dir_.write("COMIC.dat", make_psid(psid_at(0x3000, "first in byte order"), {1}));
+  EXPECT_EQ(load("comic").info.tune_name, "first in byte order");
+  // An exact match wins over the order.
+  dir_.write("comic.DAT", make_psid(psid_at(0x3000, "exact"), {1}));
+  EXPECT_EQ(load("comic").info.tune_name, "exact");
+}
+
+TEST_F(LoaderChain, EntriesThatAreNotRegularFilesAreSkipped) {
+  ASSERT_EQ(::mkdir(dir_.path("X.DAT").c_str(), 0755), 0);
+  dir_.write("x.dat", make_psid(psid_at(0x3000, "the file"), {1}));
+  const Loaded loaded = load("X");
+  ASSERT_TRUE(loaded.ok);
+  EXPECT_EQ(loaded.info.tune_name, "the file");
+}
+
+TEST_F(LoaderChain, PsidDataFileIsTakenBeforeThePsidFileAsTyped) {
+  dir_.write("X.dat", make_psid(psid_at(0x1000, "dat"), {1}));
+  dir_.write("X.sid", make_psid(psid_at(0x1000, "sid"), {1}));
+  EXPECT_EQ(load("X.sid").info.tune_name, "dat");
+}
+
+TEST_F(LoaderChain, PsidFileNamedSidWithoutDataFile) {
+  const std::vector<uint8_t> data = counting_bytes(1000);
+  dir_.write("Commando.sid", make_psid(psid_at(0x5000, "Commando"), data));
+  const Loaded loaded = load("Commando.sid");
+  ASSERT_TRUE(loaded.ok);
+  EXPECT_EQ(loaded.info.tune_name, "Commando");
+  expect_memory(0x5000, data);
+  EXPECT_TRUE(was_read(loaded, "Commando.sid"));
+  // The typed name is used exactly: another case does not find it.
+  EXPECT_FALSE(load("commando.SID").ok);
+}
+
+TEST_F(LoaderChain, TextInfoFileWithDataFile) {
+  const std::vector<uint8_t> data = counting_bytes(500);
+  dir_.write("X.sid", info_text("C000,C003,C006"));
+  dir_.write("X.dat", data);
+  const Loaded loaded = load("X.sid");
+  ASSERT_TRUE(loaded.ok);
+  EXPECT_EQ(loaded.info.load_address, 0xC000);
+  EXPECT_EQ(loaded.info.init_address, 0xC003);
+  EXPECT_EQ(loaded.info.play_address, 0xC006);
+  EXPECT_EQ(loaded.info.song_count, 2);
+  EXPECT_EQ(loaded.info.start_song, 1);
+  EXPECT_FALSE(song_speed_bit(loaded.info, 0));
+  EXPECT_TRUE(song_speed_bit(loaded.info, 1));
+  EXPECT_EQ(loaded.info.tune_name, "Info Tune");
+  EXPECT_EQ(loaded.info.data_offset, 0);
+  EXPECT_EQ(loaded.info.file_length, 500u);
+  EXPECT_EQ(loaded.info.data_length, 500u);
+  EXPECT_EQ(loaded.info.mus_data, 0);
+  expect_memory(0xC000, data);
+  EXPECT_TRUE(was_read(loaded, "X.sid"));
+  EXPECT_TRUE(was_read(loaded, "X.dat"));
+}
+
+TEST_F(LoaderChain, LongNameWithSeveralDots) {
+  const std::vector<uint8_t> data = counting_bytes(64);
+  dir_.write("Last.Ninja.2.v1.sid", info_text("4000,4003,4006", "SONGS=1", "SIDSONG=YES"));
+  dir_.write("Last.Ninja.2.v1.dat", data);
+  const Loaded loaded = load("Last.Ninja.2.v1.sid");
+  ASSERT_TRUE(loaded.ok);
+  EXPECT_EQ(loaded.info.load_address, 0x4000);
+  EXPECT_EQ(loaded.info.mus_data, 1);
+  expect_memory(0x4000, data);
+}
+
+TEST_F(LoaderChain, PlaySidIconWithDataFile) {
+  const std::vector<uint8_t> data = counting_bytes(200);
+  dir_.write("Tune.inf",
+             make_icon({0xE3, 0x10, 0x00, 0x01}, {"ADDRESS=2000,2003,2006", "SONGS=4,3", "SPEED=F",
+                                                  "NAME=Icon", "AUTHOR=A", "COPYRIGHT=C"}));
+  dir_.write("TUNE.DAT", data);
+  const Loaded loaded = load("Tune");
+  ASSERT_TRUE(loaded.ok);
+  EXPECT_EQ(loaded.info.load_address, 0x2000);
+  EXPECT_EQ(loaded.info.song_count, 4);
+  EXPECT_EQ(loaded.info.start_song, 2);
+  EXPECT_TRUE(song_speed_bit(loaded.info, 3));
+  EXPECT_FALSE(song_speed_bit(loaded.info, 4));
+  EXPECT_EQ(loaded.info.tune_name, "Icon");
+  expect_memory(0x2000, data);
+  EXPECT_TRUE(was_read(loaded, "Tune.inf"));
+}
+
+TEST_F(LoaderChain, LoadAddressZeroComesFromTheDataAndIsNotCopied) {
+  const std::vector<uint8_t> tune = counting_bytes(100);
+  std::vector<uint8_t> data = {0x00, 0x10};
+  data.insert(data.end(), tune.begin(), tune.end());
+  dir_.write("Z.sid", info_text("0,0,1006"));
+  dir_.write("Z.dat", data);
+  const Loaded loaded = load("Z");
+  ASSERT_TRUE(loaded.ok);
+  EXPECT_EQ(loaded.info.load_address, 0x1000);
+  EXPECT_EQ(loaded.info.init_address, 0);
+  EXPECT_EQ(loaded.info.data_offset, 2);
+  EXPECT_EQ(loaded.info.data_length, 100u);
+  expect_memory(0x1000, tune);  // $0FFE and $0FFF read 0
+
+  // The same from a PSID header.
+  PsidFields fields = psid_at(0);
+  dir_.write("P.dat", make_psid(fields, data));
+  const Loaded psid = load("P");
+  ASSERT_TRUE(psid.ok);
+  EXPECT_EQ(psid.info.load_address, 0x1000);
+  EXPECT_EQ(psid.info.data_offset, 0x7E);
+  expect_memory(0x1000, tune);
+}
+
+TEST_F(LoaderChain, MusFileLoadsAtItsPlace) {
+  std::vector<uint8_t> mus = {0x00, 0x00, 0x02, 0x00, 0x01, 0x00,
+                              0x01, 0x00, 0x11, 0x22, 0x33, 0x44};
+  dir_.write("COMIC.MUS", mus);
+  const Loaded loaded = load("COMIC.MUS");
+  ASSERT_TRUE(loaded.ok);
+  EXPECT_EQ(loaded.info.load_address, 0x0FFE);
+  EXPECT_EQ(loaded.info.init_address, 0xC7B0);
+  EXPECT_EQ(loaded.info.play_address, 0);
+  EXPECT_EQ(loaded.info.song_count, 1);
+  EXPECT_EQ(loaded.info.start_song, 0);
+  EXPECT_EQ(loaded.info.speed_flags.length, 1);
+  EXPECT_EQ(loaded.info.speed_flags.bytes[0], 0xFF);
+  EXPECT_TRUE(song_speed_bit(loaded.info, 0));
+  EXPECT_EQ(loaded.info.mus_data, 1);
+  EXPECT_EQ(loaded.info.data_offset, 0);
+  EXPECT_EQ(loaded.info.file_length, mus.size());
+  expect_memory(0x0FFE, mus);
+  EXPECT_EQ(memory_[0x1000], 0x02);  // the V1 length word
+
+  // Any contents load, even an empty file.
+  dir_.write("EMPTY.MUS", std::vector<uint8_t>{});
+  EXPECT_TRUE(load("EMPTY.MUS").ok);
+}
+
+TEST_F(LoaderChain, LowerCaseMusIsNotMusic) {
+  dir_.write("comic.mus", std::vector<uint8_t>{0, 0, 1, 0, 1, 0, 1, 0, 0x4F, 0x4F, 0x4F});
+  EXPECT_FALSE(load("comic.mus").ok);
+  // The chain goes on to the data file.
+  dir_.write("comic.dat", make_psid(psid_at(0x1000, "psid"), {1, 2}));
+  const Loaded loaded = load("comic.mus");
+  ASSERT_TRUE(loaded.ok);
+  EXPECT_EQ(loaded.info.tune_name, "psid");
+  EXPECT_EQ(loaded.info.mus_data, 0);
+}
+
+TEST_F(LoaderChain, OverlappingMovesBothWays) {
+  // Data below its load address, overlapping: moved from the last byte down.
+  const std::vector<uint8_t> pattern = counting_bytes(0x300, 3);
+  TuneInfo info;
+  std::copy(pattern.begin(), pattern.end(), memory_.begin() + 0x100);
+  info.data_offset = 0x100;
+  info.file_length = 0x400;
+  info.load_address = 0x200;
+  ASSERT_TRUE(place_tune_data(memory_, info));
+  clear_outside_tune(memory_, info);
+  EXPECT_EQ(info.data_length, 0x300u);
+  expect_memory(0x200, pattern);
+  // Data above its load address: moved from the first byte up.
+  memory_.fill(0xCC);
+  std::copy(pattern.begin(), pattern.end(), memory_.begin() + 0x200);
+  info.data_offset = 0x200;
+  info.file_length = 0x500;
+  info.load_address = 0x100;
+  ASSERT_TRUE(place_tune_data(memory_, info));
+  clear_outside_tune(memory_, info);
+  expect_memory(0x100, pattern);
+  // Nothing to move.
+  memory_.fill(0xCC);
+  info.data_offset = 0x500;
+  info.file_length = 0x500;
+  ASSERT_TRUE(place_tune_data(memory_, info));
+  clear_outside_tune(memory_, info);
+  EXPECT_EQ(info.data_length, 0u);
+  expect_memory(0x100, {});
+}
+
+TEST_F(LoaderChain, RefusedTunes) {
+  struct Case {
+    const char* what;
+    std::string file;
+    std::vector<uint8_t> bytes;
+  };
+  PsidFields rsid = psid_at(0x1000);
+  rsid.magic = "RSID";
+  PsidFields beyond = psid_at(0x1000);
+  beyond.data_offset = 0x2000;
+  std::vector<uint8_t> beyond_file = make_psid(beyond, {});
+  beyond_file.resize(0x1000);
+  std::vector<uint8_t> short_header = make_psid(psid_at(0x1000), {});
+  short_header.resize(0x7B);
+  std::vector<uint8_t> big_mus(65536 - 0x0FFE + 1, 0x11);
+  const Case cases[] = {
+      {"RSID", "T.dat", make_psid(rsid, {1, 2, 3})},
+      {"PSID file over 64 KB", "T.dat", make_psid(psid_at(0x1000), std::vector<uint8_t>(65536, 1))},
+      {"data offset beyond the file", "T.dat", beyond_file},
+      {"data past $FFFF", "T.dat", make_psid(psid_at(0xF000), std::vector<uint8_t>(0x1001, 1))},
+      {"header cut short", "T.dat", short_header},
+      {"load address 0 with one data byte", "T.dat", make_psid(psid_at(0), {0x10})},
+      {".MUS file past $FFFF", "T.MUS", big_mus},
+      {"a plain program file", "T.sid", {0x00, 0x10, 0xA9, 0x00, 0x60}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    dir.write(c.file, c.bytes);
+    TuneFileName name = make_tune_file_name(dir.path(c.file));
+    TuneInfo info;
+    std::vector<platform::FileInfo> files_read;
+    EXPECT_FALSE(load_tune(name, memory_, info, files_, files_read));
+    EXPECT_EQ(files_.writes, 0);
+  }
+}
+
+TEST_F(LoaderChain, PairRefusals) {
+  // Load address 0 with only one data byte, and data past $FFFF.
+  dir_.write("A.sid", info_text("0,1000,1003"));
+  dir_.write("A.dat", std::vector<uint8_t>{0x10});
+  EXPECT_FALSE(load("A").ok);
+  dir_.write("B.sid", info_text("FF00,1000,1003"));
+  dir_.write("B.dat", std::vector<uint8_t>(0x101, 1));
+  EXPECT_FALSE(load("B").ok);
+  dir_.write("B.dat", std::vector<uint8_t>(0x100, 1));
+  EXPECT_TRUE(load("B").ok);
+  // A description without its data file.
+  dir_.write("C.sid", info_text("1000,1000,1003"));
+  EXPECT_FALSE(load("C").ok);
+}
+
+TEST_F(LoaderChain, FileSizeLimitIs64K) {
+  // 65,536 bytes load (a load-address-0 data file reaching $FFFF); one more
+  // byte is refused.
+  std::vector<uint8_t> data(65536, 0x5A);
+  data[0] = 0x02;
+  data[1] = 0x00;
+  dir_.write("F.sid", info_text("0,1000,1003"));
+  dir_.write("F.dat", data);
+  const Loaded loaded = load("F");
+  ASSERT_TRUE(loaded.ok);
+  EXPECT_EQ(loaded.info.file_length, 65536u);
+  EXPECT_EQ(loaded.info.load_address, 2);
+  EXPECT_EQ(loaded.info.data_length, 65534u);
+  EXPECT_EQ(memory_[0], 0);
+  EXPECT_EQ(memory_[1], 0);
+  EXPECT_EQ(memory_[2], 0x5A);
+  EXPECT_EQ(memory_[0xFFFF], 0x5A);
+  data.push_back(0x5A);
+  dir_.write("F.dat", data);
+  EXPECT_FALSE(load("F").ok);
+}
+
+TEST_F(LoaderChain, ReadAndCloseFailuresMakeTheLoaderFail) {
+  dir_.write("T.dat", make_psid(psid_at(0x1000, "dat"), {1}));
+  dir_.write("T.sid", make_psid(psid_at(0x2000, "sid"), {2}));
+  ASSERT_EQ(load("T.sid").info.tune_name, "dat");
+  files_.fail_read_of = "T.dat";
+  Loaded loaded = load("T.sid");
+  ASSERT_TRUE(loaded.ok);  // the chain goes on to the file as typed
+  EXPECT_EQ(loaded.info.tune_name, "sid");
+  expect_memory(0x2000, {2});
+  files_.fail_read_of.clear();
+  files_.fail_close_of = "T.dat";
+  loaded = load("T.sid");
+  ASSERT_TRUE(loaded.ok);
+  EXPECT_EQ(loaded.info.tune_name, "sid");
+  files_.fail_close_of = "T.sid";
+  EXPECT_EQ(load("T.sid").info.tune_name, "dat");
+  files_.fail_read_of = "T.dat";
+  EXPECT_FALSE(load("T.sid").ok);
+}
+
+TEST_F(LoaderChain, MissingFilesAndDirectories) {
+  EXPECT_FALSE(load("nothing").ok);
+  EXPECT_FALSE(load("no/such/dir/x.sid").ok);
+  ASSERT_EQ(::mkdir(dir_.path("D.MUS").c_str(), 0755), 0);
+  EXPECT_FALSE(load("D.MUS").ok);
+}
+
+}  // namespace

@@ -1,0 +1,177 @@
+// Tests of the PSID header reader: the fields it takes, the magic, the
+// load address from the data, and the headers it refuses.
+#include "tunes/psid_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tune_test_files.h"
+
+namespace {
+
+using tune_test::make_psid;
+using tune_test::PsidFields;
+
+std::span<const uint8_t> span_of(const std::vector<uint8_t>& bytes) {
+  return bytes;
+}
+
+TEST(PsidHeader, ReadsTheFieldsOfVersion1And2Headers) {
+  struct Case {
+    const char* what;
+    PsidFields fields;
+    uint16_t load_address;
+    uint16_t data_offset;
+    uint8_t song_count;
+    uint8_t start_song;
+    uint16_t mus_data;
+  };
+  PsidFields v1;
+  v1.version = 1;
+  v1.data_offset = 0x76;
+  v1.flags = 0xFFFF;  // in a version 1 file these are the first data bytes
+  PsidFields lower;
+  lower.magic = "psid";
+  PsidFields mixed;
+  mixed.magic = "PsId";
+  PsidFields start0;
+  start0.start_song = 0;
+  PsidFields start3;
+  start3.songs = 5;
+  start3.start_song = 3;
+  PsidFields songs256;
+  songs256.songs = 256;
+  songs256.start_song = 0x0102;  // only the low byte counts
+  PsidFields songs300;
+  songs300.songs = 300;
+  PsidFields mus;
+  mus.flags = 0x0015;
+  PsidFields v3_flags_even;
+  v3_flags_even.version = 3;
+  v3_flags_even.flags = 0x0024;
+  const Case cases[] = {
+      {"version 1", v1, 0x1000, 0x76, 1, 0, 0},
+      {"lower-case magic", lower, 0x1000, 0x7C, 1, 0, 0},
+      {"mixed-case magic", mixed, 0x1000, 0x7C, 1, 0, 0},
+      {"start song 0", start0, 0x1000, 0x7C, 1, 255, 0},
+      {"start song 3 of 5", start3, 0x1000, 0x7C, 5, 2, 0},
+      {"256 songs", songs256, 0x1000, 0x7C, 0, 1, 0},
+      {"300 songs", songs300, 0x1000, 0x7C, 44, 0, 0},
+      {"flags bit 0", mus, 0x1000, 0x7C, 1, 0, 1},
+      {"flags without bit 0", v3_flags_even, 0x1000, 0x7C, 1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<uint8_t> file = make_psid(c.fields, {1, 2, 3});
+    TuneInfo info;
+    ASSERT_TRUE(parse_psid_header(span_of(file), info));
+    EXPECT_EQ(info.load_address, c.load_address);
+    EXPECT_EQ(info.data_offset, c.data_offset);
+    EXPECT_EQ(info.init_address, 0x1000);
+    EXPECT_EQ(info.play_address, 0x1003);
+    EXPECT_EQ(info.song_count, c.song_count);
+    EXPECT_EQ(info.start_song, c.start_song);
+    EXPECT_EQ(info.mus_data, c.mus_data);
+  }
+}
+
+TEST(PsidHeader, SpeedFieldAndTexts) {
+  PsidFields fields;
+  fields.speed = 0x80000103;
+  fields.init_address = 0xABCD;
+  fields.play_address = 0;
+  fields.name = std::string(32, 'N');               // fills its field: no zero byte
+  fields.author = std::string("Rob\0Hubbard", 11);  // the text ends at its zero byte
+  fields.copyright = "";
+  const std::vector<uint8_t> file = make_psid(fields, {0});
+  TuneInfo info;
+  info.speed_flags.bytes.fill(0xEE);
+  ASSERT_TRUE(parse_psid_header(span_of(file), info));
+  EXPECT_EQ(info.speed_flags.length, 4);
+  EXPECT_EQ(info.speed_flags.bytes[0], 0x80);
+  EXPECT_EQ(info.speed_flags.bytes[1], 0x00);
+  EXPECT_EQ(info.speed_flags.bytes[2], 0x01);
+  EXPECT_EQ(info.speed_flags.bytes[3], 0x03);
+  EXPECT_EQ(info.speed_flags.bytes[4], 0xEE);  // the rest of the area is left alone
+  EXPECT_TRUE(song_speed_bit(info, 0));
+  EXPECT_TRUE(song_speed_bit(info, 1));
+  EXPECT_FALSE(song_speed_bit(info, 2));
+  EXPECT_TRUE(song_speed_bit(info, 8));
+  EXPECT_TRUE(song_speed_bit(info, 31));
+  EXPECT_EQ(info.init_address, 0xABCD);
+  EXPECT_EQ(info.play_address, 0);
+  EXPECT_EQ(info.tune_name, std::string(32, 'N'));
+  EXPECT_EQ(info.tune_author, "Rob");
+  EXPECT_EQ(info.tune_copyright, "");
+}
+
+TEST(PsidHeader, LoadAddressZeroTakesTheFirstTwoDataBytes) {
+  PsidFields fields;
+  fields.load_address = 0;
+  const std::vector<uint8_t> file = make_psid(fields, {0x00, 0x10, 0xA9});
+  TuneInfo info;
+  ASSERT_TRUE(parse_psid_header(span_of(file), info));
+  EXPECT_EQ(info.load_address, 0x1000);
+  EXPECT_EQ(info.data_offset, 0x7E);
+}
+
+TEST(PsidHeader, RefusesWhatIsNotAWholePsidHeader) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> file;
+  };
+  PsidFields rsid;
+  rsid.magic = "RSID";
+  PsidFields other;
+  other.magic = "PSIE";
+  PsidFields load0;
+  load0.load_address = 0;
+  PsidFields load0_v1;
+  load0_v1.version = 1;
+  load0_v1.data_offset = 0x76;
+  load0_v1.load_address = 0;
+  PsidFields beyond;
+  beyond.load_address = 0;
+  beyond.data_offset = 0x2000;
+  std::vector<uint8_t> beyond_file = make_psid(beyond, {0x00, 0x10});
+  beyond_file.resize(0x100);
+  std::vector<uint8_t> short_v2 = make_psid(PsidFields{}, {});
+  short_v2.resize(0x7B);
+  PsidFields v1;
+  v1.version = 1;
+  v1.data_offset = 0x76;
+  std::vector<uint8_t> short_v1 = make_psid(v1, {});
+  short_v1.resize(0x75);
+  const Case cases[] = {
+      {"RSID", make_psid(rsid, {1, 2})},
+      {"other magic", make_psid(other, {1, 2})},
+      {"load address 0, one data byte", make_psid(load0, {0x00})},
+      {"load address 0, no data", make_psid(load0, {})},
+      {"load address 0, version 1, one data byte", make_psid(load0_v1, {0x10})},
+      {"load address 0, data offset beyond the file", beyond_file},
+      {"version 2 shorter than 0x7C", short_v2},
+      {"version 1 shorter than 0x76", short_v1},
+      {"empty", {}},
+      {"magic only", {'P', 'S', 'I', 'D'}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TuneInfo info;
+    info.load_address = 0x1234;
+    info.tune_name = "untouched";
+    EXPECT_FALSE(parse_psid_header(std::span<const uint8_t>(c.file), info));
+    EXPECT_EQ(info.load_address, 0x1234);
+    EXPECT_EQ(info.tune_name, "untouched");
+  }
+  // The shortest headers that are whole.
+  std::vector<uint8_t> whole_v1 = make_psid(v1, {});
+  ASSERT_EQ(whole_v1.size(), 0x76u);
+  TuneInfo info;
+  EXPECT_TRUE(parse_psid_header(span_of(whole_v1), info));
+  const std::vector<uint8_t> whole_v2 = make_psid(PsidFields{}, {});
+  ASSERT_EQ(whole_v2.size(), 0x7Cu);
+  EXPECT_TRUE(parse_psid_header(span_of(whole_v2), info));
+}
+
+}  // namespace

@@ -1,0 +1,30 @@
+// The .MUS loader: the whole file, text lines included, goes to $0FFE.
+#include "tunes/mus_tune_loader.h"
+
+#include "tunes/tune_file.h"
+
+bool load_mus_tune(TuneFileName& name, C64Memory& memory, TuneInfo& info,
+                   platform::FileSystem& files, std::vector<platform::FileInfo>& files_read) {
+  if (!has_mus_extension(name)) return false;
+  use_typed_name(name);
+  const std::optional<uint32_t> size = read_tune_file(name, memory, files, files_read);
+  if (!size) return false;
+  const std::optional<uint32_t> length = hand_off_data_file(memory, *size);
+  if (!length) return false;
+  info.file_length = *length;
+
+  info.load_address = kMusLoadAddress;
+  info.data_offset = 0;
+  info.init_address = kMusInitAddress;
+  info.play_address = 0;  // the player installs its handler in the IRQ vector
+  info.song_count = 1;
+  info.start_song = 0;
+  info.speed_flags.bytes.fill(0);
+  info.speed_flags.length = 1;
+  info.speed_flags.bytes[0] = 0xFF;  // paced by the CIA timer
+  info.mus_data = 1;
+
+  if (!place_tune_data(memory, info)) return false;
+  clear_outside_tune(memory, info);
+  return true;
+}

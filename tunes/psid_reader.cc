@@ -1,0 +1,95 @@
+// The PSID reader: header fields into the tune information, then the common
+// placing of the data.
+#include "tunes/psid_reader.h"
+
+#include <algorithm>
+
+#include "tunes/tune_file.h"
+
+namespace {
+
+uint16_t big_endian_word(std::span<const uint8_t> file, size_t offset) {
+  return static_cast<uint16_t>((file[offset] << 8) | file[offset + 1]);
+}
+
+// A header text: the bytes of its 32-byte field up to the first zero.
+std::string header_text(std::span<const uint8_t> file, size_t offset, size_t max_length) {
+  std::string text;
+  for (size_t i = 0; i < 32 && text.size() < max_length; ++i) {
+    const uint8_t c = file[offset + i];
+    if (c == 0) break;
+    text.push_back(static_cast<char>(c));
+  }
+  return text;
+}
+
+bool is_psid_magic(std::span<const uint8_t> file) {
+  static constexpr char kMagic[4] = {'P', 'S', 'I', 'D'};
+  for (size_t i = 0; i < 4; ++i) {
+    uint8_t c = file[i];
+    if (c >= 0x61 && c <= 0x7F) c = static_cast<uint8_t>(c - 0x20);
+    if (c != static_cast<uint8_t>(kMagic[i])) return false;
+  }
+  return true;
+}
+
+// Reads, decrunches, parses and places the file `name.current` names.
+bool load_psid_file(TuneFileName& name, C64Memory& memory, TuneInfo& info,
+                    platform::FileSystem& files, std::vector<platform::FileInfo>& files_read) {
+  const std::optional<uint32_t> size = read_tune_file(name, memory, files, files_read);
+  if (!size) return false;
+  const std::optional<uint32_t> length = hand_off_data_file(memory, *size);
+  if (!length) return false;
+  info.file_length = *length;
+  if (!parse_psid_header(std::span<const uint8_t>(memory.data(), *length), info)) return false;
+  if (!place_tune_data(memory, info)) return false;
+  clear_outside_tune(memory, info);
+  return true;
+}
+
+}  // namespace
+
+bool parse_psid_header(std::span<const uint8_t> file, TuneInfo& info) {
+  if (file.size() < kPsidHeaderLengthV1 || !is_psid_magic(file)) return false;
+  const uint16_t version = big_endian_word(file, 0x04);
+  if (version >= 2 && file.size() < kPsidHeaderLengthV2) return false;
+
+  uint16_t data_offset = big_endian_word(file, 0x06);
+  uint16_t load_address = big_endian_word(file, 0x08);
+  if (load_address == 0) {
+    // The data starts with its own load address, as a C64 program file does.
+    const uint32_t data_start = static_cast<uint32_t>(data_offset) + 2;
+    if (data_start > file.size() || data_start > 0xFFFF) return false;
+    load_address = static_cast<uint16_t>(file[data_offset] | (file[data_offset + 1] << 8));
+    data_offset = static_cast<uint16_t>(data_start);
+  }
+  info.data_offset = data_offset;
+  info.load_address = load_address;
+  info.init_address = big_endian_word(file, 0x0A);
+  info.play_address = big_endian_word(file, 0x0C);
+  info.song_count = file[0x0F];
+  info.start_song = static_cast<uint8_t>(file[0x11] - 1);
+  // Only the four bytes of the field are set; the rest of the area keeps
+  // what it held.
+  info.speed_flags.length = 4;
+  std::copy_n(file.begin() + 0x12, 4, info.speed_flags.bytes.begin());
+  info.tune_name = header_text(file, 0x16, kTuneNameMax);
+  info.tune_author = header_text(file, 0x36, kTuneAuthorMax);
+  info.tune_copyright = header_text(file, 0x56, kTuneCopyrightMax);
+  info.mus_data = 0;
+  if (version >= 2) info.mus_data = big_endian_word(file, 0x76) & 1;
+  return true;
+}
+
+bool load_psid_tune(TuneFileName& name, C64Memory& memory, TuneInfo& info,
+                    platform::FileSystem& files, std::vector<platform::FileInfo>& files_read) {
+  set_extension(name, ".DAT");
+  return load_psid_file(name, memory, info, files, files_read);
+}
+
+bool load_typed_psid_tune(TuneFileName& name, C64Memory& memory, TuneInfo& info,
+                          platform::FileSystem& files,
+                          std::vector<platform::FileInfo>& files_read) {
+  use_typed_name(name);
+  return load_psid_file(name, memory, info, files, files_read);
+}

@@ -1,0 +1,123 @@
+// Whole-file reading into the C64 memory, the PP20 hand-off and the placing
+// of the C64 data at its load address.
+#include "tunes/tune_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "pp20/pp20.h"
+
+namespace {
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    auto fold = [](char c) {
+      return (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c;
+    };
+    if (fold(a[i]) != fold(b[i])) return false;
+  }
+  return true;
+}
+
+bool is_regular_file(platform::FileSystem& files, const std::string& path) {
+  platform::FileInfo info;
+  return files.file_info(path, info) && info.is_regular;
+}
+
+// The path of the file a name stands for: the name itself when a regular
+// file has it, otherwise (for derived names) the first directory entry in
+// byte order that equals it ignoring case and is a regular file.
+std::optional<std::string> find_tune_file(const TuneFileName& name, platform::FileSystem& files) {
+  if (is_regular_file(files, name.current)) return name.current;
+  if (!name.derived) return std::nullopt;
+  const size_t name_part = std::min(name.name_part, name.current.size());
+  const std::string prefix = name.current.substr(0, name_part);
+  const std::string_view wanted = std::string_view(name.current).substr(name_part);
+  std::vector<std::string> entries;
+  if (!files.list_directory(prefix.empty() ? std::string(".") : prefix, entries)) {
+    return std::nullopt;
+  }
+  std::sort(entries.begin(), entries.end());
+  for (const std::string& entry : entries) {
+    if (!same_ignoring_case(entry, wanted)) continue;
+    std::string path = prefix + entry;
+    if (is_regular_file(files, path)) return path;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<uint32_t> read_tune_file(const TuneFileName& name, C64Memory& memory,
+                                       platform::FileSystem& files,
+                                       std::vector<platform::FileInfo>& files_read) {
+  const std::optional<std::string> path = find_tune_file(name, files);
+  if (!path) return std::nullopt;
+  platform::FileInfo info;
+  if (!files.file_info(*path, info) || info.size > kMaxTuneFileLength) return std::nullopt;
+
+  const platform::FileHandle file = files.open_read(*path);
+  if (file == platform::kNoFile) return std::nullopt;
+  platform::FileInfo opened;
+  files_read.push_back(files.handle_info(file, opened) ? opened : info);
+
+  // Read until the end of the file rather than trusting the size looked up:
+  // the file may change in between, and only the bytes really read count.
+  size_t length = 0;
+  bool ok = true;
+  while (length < memory.size()) {
+    const int64_t got = files.read(file, memory.data() + length, memory.size() - length);
+    if (got < 0) {
+      ok = false;
+      break;
+    }
+    if (got == 0) break;
+    length += static_cast<size_t>(got);
+  }
+  if (ok && length == memory.size()) {
+    uint8_t extra = 0;
+    if (files.read(file, &extra, 1) != 0) ok = false;  // longer than the memory, or an error
+  }
+  if (!files.close(file)) ok = false;
+  if (!ok) return std::nullopt;
+  return static_cast<uint32_t>(length);
+}
+
+std::optional<uint32_t> hand_off_data_file(C64Memory& memory, uint32_t size) {
+  if (size < 4 || std::memcmp(memory.data(), "PP20", 4) != 0) return size;
+  const std::optional<uint32_t> length = pp20_decrunch(std::span<uint8_t, 65536>(memory), size);
+  if (!length || *length > kMaxTuneFileLength) return std::nullopt;
+  return length;
+}
+
+bool take_load_address_from_data(const C64Memory& memory, TuneInfo& info) {
+  if (info.load_address != 0) return true;
+  // The new data offset must stay a 16-bit value: a word in the last two
+  // bytes of a 64 KB file leaves no data anyway.
+  const uint32_t data_start = static_cast<uint32_t>(info.data_offset) + 2;
+  if (data_start > info.file_length || data_start > 0xFFFF) return false;
+  info.load_address =
+      static_cast<uint16_t>(memory[info.data_offset] | (memory[info.data_offset + 1] << 8));
+  info.data_offset = static_cast<uint16_t>(data_start);
+  return true;
+}
+
+bool place_tune_data(C64Memory& memory, TuneInfo& info) {
+  if (info.file_length > kMaxTuneFileLength || info.data_offset > info.file_length) return false;
+  const uint32_t length = info.file_length - info.data_offset;
+  if (static_cast<uint32_t>(info.load_address) + length > kMaxTuneFileLength) return false;
+  info.data_length = length;
+  if (length != 0) {
+    std::memmove(memory.data() + info.load_address, memory.data() + info.data_offset, length);
+  }
+  return true;
+}
+
+void clear_outside_tune(C64Memory& memory, const TuneInfo& info) {
+  const uint32_t end = std::min<uint32_t>(info.load_address + info.data_length, kMaxTuneFileLength);
+  std::fill(memory.begin(), memory.begin() + info.load_address, uint8_t{0});
+  std::fill(memory.begin() + end, memory.end(), uint8_t{0});
+}

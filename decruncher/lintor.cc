@@ -104,9 +104,11 @@ ReplaceResult replace_file(const std::string& name, std::span<const uint8_t> dat
 
 FileOutcome decrunch_file(const std::string& name, TextOutput& output, FileSystem& files) {
   FileResources resources(files);
-  // A directory opens on POSIX systems but is no file to read.
-  resources.input = files.open_read(name);
+  // A directory opens on POSIX systems but is no file to read, and opening
+  // a named pipe would wait for a writer.
   FileInfo original;
+  const bool pipe = files.file_info(name, original) && original.is_fifo;
+  resources.input = pipe ? kNoFile : files.open_read(name);
   if (resources.input != kNoFile && !files.handle_info(resources.input, original)) {
     return file_error(output);
   }

@@ -193,6 +193,7 @@ TEST_F(LintorTest, RunsThatStopLeaveLaterFilesAlone) {
   const Case cases[] = {
       {"missing file", {}, "\aCannot open file '" + path("b.pp") + "' for reading !\n"},
       {"directory", {}, "\aCannot open file '" + path("b.pp") + "' for reading !\n"},
+      {"named pipe", {}, "\aCannot open file '" + path("b.pp") + "' for reading !\n"},
       {"unknown table", unknown_table, not_crunched(path("b.pp"))},
   };
   for (const Case& c : cases) {
@@ -201,6 +202,9 @@ TEST_F(LintorTest, RunsThatStopLeaveLaterFilesAlone) {
     fs::remove_all(path("b.pp"));
     if (!c.middle.empty()) write_file(path("b.pp"), c.middle);
     if (std::string(c.what) == "directory") fs::create_directory(path("b.pp"));
+    if (std::string(c.what) == "named pipe") {
+      ASSERT_EQ(::mkfifo(path("b.pp").c_str(), 0644), 0);
+    }
     write_file(path("c.pp"), file);
     EXPECT_EQ(run({path("a.pp"), path("b.pp"), path("c.pp")}), 255);
     EXPECT_EQ(after_banner(text_),

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -418,6 +419,33 @@ TEST_F(LintorTest, RealPowerPackerFiles) {
     ASSERT_EQ(pp20_decrunch(*memory, static_cast<uint32_t>(crunched.size())), plain.size());
     EXPECT_TRUE(std::equal(plain.begin(), plain.end(), memory->begin())) << name;
   }
+}
+
+TEST(LintorDecode, AcceptsExactlyTheFilesTheConverterAccepts) {
+  // Corrupted files, some still well-formed (a flipped literal bit), most
+  // not: both drivers must give the same verdict and the same bytes.
+  const Bytes data = pp20_sample_data(Pp20SampleKind::mixed, 6000, 12);
+  const Bytes good = crunch(data);
+  std::mt19937 random(3);
+  int accepted = 0;
+  for (int trial = 0; trial < 3000; ++trial) {
+    Bytes file = good;
+    file[8 + random() % (file.size() - 8)] ^= static_cast<uint8_t>(1u << (random() % 8));
+    const uint32_t length = pp20_decrunched_length(file);
+    std::vector<uint8_t> buffer(lintor_buffer_size(file.size(), length));
+    std::copy(file.begin(), file.end(), buffer.begin());
+    const auto tool = lintor_decode(buffer, file.size(), length);
+
+    auto memory = std::make_unique<std::array<uint8_t, 65536>>();
+    std::copy(file.begin(), file.end(), memory->begin());
+    const auto converter = pp20_decrunch(*memory, static_cast<uint32_t>(file.size()));
+    ASSERT_EQ(tool.has_value(), converter.has_value()) << trial;
+    if (tool) {
+      ++accepted;
+      EXPECT_TRUE(std::equal(tool->begin(), tool->end(), memory->begin())) << trial;
+    }
+  }
+  EXPECT_GT(accepted, 0);
 }
 
 /// Runs the built program; its standard output and exit status.

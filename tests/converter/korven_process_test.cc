@@ -452,7 +452,10 @@ TEST(KorvenProcess, MusDemoSongConverts) {
   std::string song;
   for (const auto& entry :
        std::filesystem::directory_iterator(std::string(KORVEN_SOURCE_DIR) + "/examples")) {
-    if (entry.path().extension() == ".MUS") song = entry.path().string();
+    // Named in either case; the loader takes a .MUS file by its upper-case
+    // extension only, so the copy below gets that one.
+    const std::string extension = entry.path().extension().string();
+    if (extension == ".MUS" || extension == ".mus") song = entry.path().string();
   }
   if (song.empty()) GTEST_SKIP() << "no .MUS song in examples/";
   TempDir dir;

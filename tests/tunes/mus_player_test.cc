@@ -119,7 +119,6 @@ constexpr uint16_t kStackPtr = 0xC08A, kStackLo = 0xC08D, kStackHi = 0xC099;
 constexpr uint16_t kPhraseLo = 0xC0A5, kPhraseHi = 0xC0B5;
 
 constexpr uint16_t kSid = 0xD400;
-constexpr uint16_t kVoice1Data = 0x1006;
 
 constexpr uint64_t kTestBound = 1'000'000;
 
@@ -334,6 +333,32 @@ TEST_F(MusPlayerTest, HaltedVoicesAreNotWritten) {
   EXPECT_EQ(sid(7 + 4), 0x99);  // control of a halted voice untouched
   EXPECT_EQ(sid_frequency(2), kC);
   EXPECT_EQ(sid(14 + 4), 0x41);
+}
+
+// The three hook vectors: the end of every voice step, the end of every
+// reading of events, and sub-commands 11-15. Each is pointed here at a
+// counter of its own: INC counter; RTS.
+TEST_F(MusPlayerTest, HooksAreCalledThroughTheirVectors) {
+  start({sub(11, 0), sub(15, 0), note(1, 2, 6)}, {note(1, 2, 2)}, {note(1, 2, 2)});
+  const uint16_t hooks[3] = {0xC0CF, 0xC0D1, 0xC0D3};
+  for (int i = 0; i < 3; ++i) {
+    const uint16_t code = static_cast<uint16_t>(0x2000 + 8 * i);
+    const uint16_t counter = static_cast<uint16_t>(0x3000 + i);
+    memory->at(code) = 0xEE;  // INC abs
+    memory->at(code + 1) = static_cast<uint8_t>(counter);
+    memory->at(code + 2) = static_cast<uint8_t>(counter >> 8);
+    memory->at(code + 3) = 0x60;
+    memory->at(hooks[i]) = static_cast<uint8_t>(code);
+    memory->at(hooks[i] + 1) = static_cast<uint8_t>(code >> 8);
+  }
+  play();
+  EXPECT_EQ(ram(0x3000), 3);  // three voice steps
+  EXPECT_EQ(ram(0x3001), 3);  // each read its events
+  EXPECT_EQ(ram(0x3002), 2);  // sub-commands 11 and 15
+  play(2);
+  EXPECT_EQ(ram(0x3000), 9);
+  EXPECT_EQ(ram(0x3001), 3);
+  EXPECT_EQ(target(), 0x2187);
 }
 
 // ---------------------------------------------------------------------------

@@ -131,11 +131,10 @@ hook_no_command
 hook_rts
         rts
 
-
-
 ; ---------------------------------------------------------------------------
 ; Init's second half, the song set-up, small helpers and the tables fill
-; the space before the handler's fixed address.
+; the space before the handler's fixed address (to the byte: the player only
+; just fits its 1790 bytes).
 
 ; The rest of init: the player's handler in the vector, then the song.
 init_rest
@@ -271,6 +270,7 @@ pitch_hi        .byte 0
         .cerror * > $C1EC, "code before the handler runs into it"
         .fill $C1EC - *, 0
         .cerror * != $C1EC, "interrupt handler moved"
+
 ; ---------------------------------------------------------------------------
 ; Interrupt handler: one frame of the song per play run.
 

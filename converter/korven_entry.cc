@@ -1,6 +1,7 @@
 // The converter's entry, in the order of its start-up.
 #include "converter/korven_entry.h"
 
+#include "converter/conversion_driver.h"
 #include "converter/run_settings.h"
 #include "converter/wav_writer.h"
 
@@ -41,8 +42,5 @@ int run_korven(const std::vector<std::string>& arguments, platform::TextOutput& 
                                static_cast<unsigned>(fitting_seconds)));
   }
 
-  // TEMPORARY: the hand-over to the conversion driver goes here,
-  //   return convert_tune(line, out, files, terminal);
-  // until it lands the run ends after the settings lines.
-  return 0;
+  return convert_tune(line, out, files, terminal);
 }

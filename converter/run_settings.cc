@@ -1,6 +1,8 @@
 // Reading the converter's command line into the run settings.
 #include "converter/run_settings.h"
 
+#include "tunes/tune_info.h"
+
 namespace {
 
 constexpr std::string_view kMarker = platform::kStatusMarker;
@@ -51,20 +53,11 @@ uint16_t option_number(std::string_view argument) {
   return static_cast<uint16_t>(value);
 }
 
-size_t output_name_part(std::string_view name) {
-  const size_t slash = name.rfind('/');
-  return slash == std::string_view::npos ? 0 : slash + 1;
-}
-
-size_t output_extension_position(std::string_view name) {
-  const size_t part = output_name_part(name);
-  const size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot <= part) return name.size();
-  return dot;
-}
-
 std::string derive_output_name(std::string_view input_name) {
-  std::string name(input_name.substr(0, output_extension_position(input_name)));
+  // The tune's directory and base name: the same extension position the
+  // loaders use for their derived names.
+  const size_t extension = find_extension_position(input_name, find_name_part(input_name));
+  std::string name(input_name.substr(0, extension));
   name += ".wav";
   return name;
 }

@@ -80,12 +80,6 @@ ParseResult parse_command_line(const std::vector<std::string>& arguments, platfo
 /// length of digit string.
 uint16_t option_number(std::string_view argument);
 
-/// Index of the name part of `name` (just after the last '/', 0 when none).
-size_t output_name_part(std::string_view name);
-/// Index of the extension of `name`: the last '.' of its name part, a '.'
-/// at the very start of the name part not counting; name.size() when the
-/// name part has no such dot.
-size_t output_extension_position(std::string_view name);
 /// The output name for a typed input name: its directory and base name as
 /// typed, followed by ".wav".
 std::string derive_output_name(std::string_view input_name);

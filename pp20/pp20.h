@@ -71,6 +71,7 @@ bool decode_pp20_stream(std::span<const uint8_t> file, std::span<uint8_t> output
 /// `crunched_length` bytes long. On success the decrunched data replaces it
 /// at offset 0 and the trailer's decrunched length is returned. The
 /// efficiency table is used as found; the magic is the caller's to test.
+/// Bytes from the decrunched length up keep what they held.
 /// nullopt, with `memory` left as it was, for a malformed stream and for a
 /// crunched length under 16 or over 65,536 or a decrunched length over
 /// 65,536.

@@ -5,9 +5,11 @@
 // word stored bit-reversed therefore yields its bits from the top down, so
 // every fetched word is reversed once and placed below the unread bits of a
 // 64-bit buffer whose top bit is always the next stream bit: reading n bits
-// is then one shift. The buffer holds up to 64 bits and is refilled a word
-// at a time whenever 32 or fewer remain, so a read of up to 32 bits needs at
-// most one refill.
+// is then one shift. The buffer holds up to 64 bits; when a read needs more
+// than it holds, words are added while 32 or fewer bits remain, so a read of
+// up to 32 bits always finds enough after one refill unless the stream ends.
+// This gives the same bits as taking them one at a time from a 32-bit word
+// with a bit count or with a marker bit: only the moment of fetching differs.
 //
 // The reader also knows exactly how many stream bits are left (the buffered
 // ones plus 32 per word not yet fetched), which is what the well-formedness

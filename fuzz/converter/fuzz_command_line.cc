@@ -8,6 +8,7 @@
 
 #include "converter/run_settings.h"
 #include "converter/wav_writer.h"
+#include "tunes/tune_info.h"
 
 namespace {
 
@@ -48,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   for (const std::string& a : arguments) {
     (void)option_number(a);
-    if (output_extension_position(a) > a.size()) abort();
+    if (find_extension_position(a, find_name_part(a)) > a.size()) abort();
+    if (derive_output_name(a).size() > a.size() + 4) abort();
   }
   return 0;
 }

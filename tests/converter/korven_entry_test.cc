@@ -14,6 +14,7 @@
 namespace {
 
 const std::string kMarker = "\xE2\x96\xA0";
+const std::string kNotFound = kMarker + " ERROR - file not found/invalid music file !\r\n";
 
 /// A terminal whose checks answer as told.
 class FakeTerminal : public platform::Terminal {
@@ -89,14 +90,16 @@ TEST(KorvenEntry, PrintsSettingsOrSyntax) {
                            " C64 NTSC-mode enabled.\n"
                            "  BEWARE, resulting in false replaying speed (read MORVALE.DOC) !\n";
   const EntryCase cases[] = {
+      // The settings lines, then the conversion: no such tune here.
       {{"tunes/Comic.sid"},
-       0,
+       1,
        kMarker + " Input file   : tunes/Comic.sid\n" + kMarker +
-           " Output file  : tunes/Comic.wav\n" + kMarker + " Frequency    : 22050 Hz\n"},
+           " Output file  : tunes/Comic.wav\n" + kMarker + " Frequency    : 22050 Hz\n" +
+           kNotFound},
       {{"-n", "x.dat", "-f-1", "-n", "o"},
-       0,
+       1,
        note + note + kMarker + " Input file   : x.dat\n" + kMarker + " Output file  : o\n" +
-           kMarker + " Frequency    : 44100 Hz\n"},
+           kMarker + " Frequency    : 44100 Hz\n" + kNotFound},
       {{"-h"}, 255, kSyntax},
       {{"x", "-n", "-?"}, 255, note + kSyntax},
       {{"a", "b", "c"}, 255, kSyntax},
@@ -176,17 +179,17 @@ TEST(KorvenEntry, PlayTimeIsCappedAtTheWavSizeLimit) {
   };
   for (const CapCase& c : cases) {
     const KorvenRun r = run(c.arguments);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);  // the conversion finds no tune "t"
     const std::string settings_end = " Hz\n";
     const size_t end = r.text.find(settings_end);
     ASSERT_NE(end, std::string::npos);
     const std::string rest = r.text.substr(end + settings_end.size());
     if (c.reduced_to < 0) {
-      EXPECT_EQ(rest, "") << c.arguments[1] << c.arguments[3];
+      EXPECT_EQ(rest, kNotFound) << c.arguments[1] << c.arguments.back();
     } else {
       EXPECT_EQ(rest, kMarker + " NOTE - play time reduced to " + std::to_string(c.reduced_to) +
-                          " seconds (WAV size limit) !\r\n")
-          << c.arguments[1] << c.arguments[3];
+                          " seconds (WAV size limit) !\r\n" + kNotFound)
+          << c.arguments[1] << c.arguments.back();
     }
   }
 }

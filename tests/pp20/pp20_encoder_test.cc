@@ -89,6 +89,21 @@ TEST(Pp20Encoder, MixedDataReachesEveryPartOfTheFormat) {
   }
 }
 
+TEST(Pp20Encoder, LiteralsOnlyMakesOneLiteralRun) {
+  Pp20EncoderStats stats;
+  Pp20EncoderOptions options;
+  options.literals_only = true;
+  const std::vector<uint8_t> data = pp20_sample_data(Pp20SampleKind::repetitive, 5000, 1);
+  const auto file = pp20_encode(data, options, &stats);
+  ASSERT_TRUE(file);
+  std::vector<uint8_t> output(data.size());
+  EXPECT_TRUE(decode_pp20_stream(*file, output));
+  EXPECT_EQ(output, data);
+  EXPECT_EQ(stats.literal_runs, 1u);
+  EXPECT_EQ(stats.longest_literal_run, 5000u);
+  for (int code = 0; code < 4; ++code) EXPECT_EQ(stats.matches[code], 0u) << code;
+}
+
 TEST(Pp20Encoder, ReachesEverySkipCountOnMixedData) {
   const std::vector<uint8_t> data = pp20_sample_data(Pp20SampleKind::mixed, 3000, 3);
   for (const Pp20EfficiencyTable& table : kPp20EfficiencyTables) {

@@ -1,0 +1,223 @@
+// The decruncher tool's run: per file, check the magic and the table, read
+// the whole file, decode it with the shared core into a buffer of its own,
+// and only then replace the file. The replacement goes through a temporary
+// file in the same directory that is flushed to the disk, given the input's
+// owner and permission bits and renamed over it; a symbolic link keeps
+// pointing at its target, which is what gets replaced. On any failure the
+// temporary file is removed and the input stays exactly as it was.
+#include "decruncher/lintor.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "pp20/pp20.h"
+
+namespace {
+
+using platform::FileHandle;
+using platform::FileInfo;
+using platform::FileSystem;
+using platform::kNoFile;
+using platform::TextOutput;
+
+constexpr const char* kVersion = "0.02b";
+constexpr const char* kDate = "31-may-95";
+constexpr size_t kOutputMargin = 2048;
+
+/// How the handling of one file ended.
+enum class FileOutcome {
+  decrunched,
+  not_crunched,  ///< skipped: no "PP20"
+  no_memory,     ///< skipped: the buffer could not be had
+  stop,          ///< the run ends with status 255
+};
+
+/// The open input and the buffer of one file, given back on every path.
+struct FileResources {
+  FileSystem& files;
+  FileHandle input = kNoFile;
+  void* buffer = nullptr;
+
+  explicit FileResources(FileSystem& file_system) : files(file_system) {}
+  FileResources(const FileResources&) = delete;
+  FileResources& operator=(const FileResources&) = delete;
+  ~FileResources() {
+    close_input();
+    if (buffer != nullptr) files.release(buffer);
+  }
+  void close_input() {
+    if (input != kNoFile) files.close(input);
+    input = kNoFile;
+  }
+};
+
+bool read_exactly(FileSystem& files, FileHandle file, void* buffer, size_t count) {
+  return files.read(file, buffer, count) == static_cast<int64_t>(count);
+}
+
+FileOutcome file_error(TextOutput& output) {
+  output.write("\aFile error !\n");
+  return FileOutcome::stop;
+}
+
+enum class ReplaceResult { replaced, cannot_open, file_error };
+
+/// Puts `data` in the place of the file `name`, whose information (links
+/// followed) is `original`.
+ReplaceResult replace_file(const std::string& name, std::span<const uint8_t> data,
+                           const FileInfo& original, FileSystem& files) {
+  std::string target = name;
+  FileInfo link;
+  if (files.link_info(name, link) && link.is_symlink && !files.resolve_links(name, target)) {
+    return ReplaceResult::cannot_open;
+  }
+  // Only a regular file can be replaced by renaming, and a file this
+  // process may not write stays as it is, as it would with writing in place.
+  if (!original.is_regular) return ReplaceResult::cannot_open;
+  const FileHandle probe = files.open_write_existing(target);
+  if (probe == kNoFile) return ReplaceResult::cannot_open;
+  files.close(probe);
+
+  std::string temporary;
+  const FileHandle out = files.create_temporary(target, temporary);
+  if (out == kNoFile) return ReplaceResult::cannot_open;
+  bool written = files.write(out, data.data(), data.size()) == static_cast<int64_t>(data.size());
+  if (written) {
+    // The owner first: changing it may clear set-id bits that the mode
+    // then restores. Only a privileged process may give a file away, so a
+    // refused owner change is no failure.
+    FileInfo made;
+    if (files.handle_info(out, made) &&
+        (made.owner != original.owner || made.group != original.group)) {
+      files.set_owner(out, original.owner, original.group);
+    }
+    written = files.set_mode(out, original.mode) && files.flush_to_disk(out);
+  }
+  written = files.close(out) && written;
+  if (written) written = files.rename(temporary, target);
+  if (!written) {
+    files.remove(temporary);
+    return ReplaceResult::file_error;
+  }
+  return ReplaceResult::replaced;
+}
+
+FileOutcome decrunch_file(const std::string& name, TextOutput& output, FileSystem& files) {
+  FileResources resources(files);
+  // A directory opens on POSIX systems but is no file to read, and opening
+  // a named pipe would wait for a writer.
+  FileInfo original;
+  const bool pipe = files.file_info(name, original) && original.is_fifo;
+  resources.input = pipe ? kNoFile : files.open_read(name);
+  if (resources.input != kNoFile && !files.handle_info(resources.input, original)) {
+    return file_error(output);
+  }
+  if (resources.input == kNoFile || original.is_directory) {
+    output.write(platform::format("\aCannot open file '%s' for reading !\n", name.c_str()));
+    return FileOutcome::stop;
+  }
+
+  // A file shorter than the magic is no PP20 file, like any other plain
+  // file; only a failing read is a file error.
+  uint8_t header[8];
+  const int64_t magic_length =
+      files.seek(resources.input, 0) ? files.read(resources.input, header, 4) : -1;
+  if (magic_length < 0) return file_error(output);
+  const std::string not_crunched = platform::format(
+      "File '%s' is not compressed by PowerPacker (or unknown format) !\n", name.c_str());
+  if (magic_length < 4 || !is_pp20(std::span<const uint8_t>(header, 4))) {
+    output.write(not_crunched);
+    return FileOutcome::not_crunched;
+  }
+  if (!read_exactly(files, resources.input, header + 4, 4)) return file_error(output);
+  const uint32_t table = static_cast<uint32_t>(header[4]) << 24 |
+                         static_cast<uint32_t>(header[5]) << 16 |
+                         static_cast<uint32_t>(header[6]) << 8 | header[7];
+  const std::optional<std::string_view> table_name = pp20_efficiency_name(table);
+  if (!table_name) {
+    output.write(not_crunched);
+    return FileOutcome::stop;
+  }
+
+  const int64_t end = files.seek_end(resources.input);
+  uint8_t trailer[4];
+  if (end < 8 || !files.seek(resources.input, static_cast<uint64_t>(end) - 4) ||
+      !read_exactly(files, resources.input, trailer, 4)) {
+    return file_error(output);
+  }
+  const size_t crunched_length = static_cast<size_t>(end);
+  const uint32_t decrunched_length = pp20_decrunched_length(trailer);
+
+  output.write(platform::format("Input file  : %s (%lld bytes, %.*s compression, PP20)\n",
+                                name.c_str(), static_cast<long long>(end),
+                                static_cast<int>(table_name->size()), table_name->data()));
+  output.write(platform::format("Output file : %s (%u bytes)\n", name.c_str(), decrunched_length));
+
+  const size_t buffer_size = lintor_buffer_size(crunched_length, decrunched_length);
+  resources.buffer = buffer_size == 0 ? nullptr : files.allocate(buffer_size);
+  if (resources.buffer == nullptr) {
+    output.write("\aNot enough memory !\n");
+    return FileOutcome::no_memory;
+  }
+  const std::span<uint8_t> buffer(static_cast<uint8_t*>(resources.buffer), buffer_size);
+  if (!files.seek(resources.input, 0) ||
+      !read_exactly(files, resources.input, buffer.data(), crunched_length)) {
+    return file_error(output);
+  }
+  resources.close_input();
+
+  output.write("Decompressing. \n");
+  const auto data = lintor_decode(buffer, crunched_length, decrunched_length);
+  if (!data) return file_error(output);
+  output.write("Done.\n");
+
+  switch (replace_file(name, *data, original, files)) {
+    case ReplaceResult::replaced: return FileOutcome::decrunched;
+    case ReplaceResult::cannot_open:
+      output.write(platform::format("\aCannot open file '%s' for writing !\n", name.c_str()));
+      return FileOutcome::stop;
+    case ReplaceResult::file_error: return file_error(output);
+  }
+  return FileOutcome::stop;
+}
+
+}  // namespace
+
+size_t lintor_buffer_size(size_t crunched_length, uint32_t decrunched_length) {
+  const size_t below_output = std::max(crunched_length, kOutputMargin);
+  // A length that cannot be added is a size no allocation gives: 0.
+  if (below_output > SIZE_MAX - decrunched_length) return 0;
+  return below_output + decrunched_length;
+}
+
+std::optional<std::span<const uint8_t>> lintor_decode(std::span<uint8_t> buffer,
+                                                      size_t crunched_length,
+                                                      uint32_t decrunched_length) {
+  if (crunched_length > buffer.size() || decrunched_length > buffer.size() - crunched_length) {
+    return std::nullopt;
+  }
+  const std::span<uint8_t> data = buffer.last(decrunched_length);
+  if (!decode_pp20_stream(buffer.first(crunched_length), data)) return std::nullopt;
+  return data;
+}
+
+int run_lintor(const std::vector<std::string>& arguments, platform::TextOutput& output,
+               platform::FileSystem& files) {
+  output.write(platform::format("\nlintor   Decompress AMIGA PowerPacker files   Version %s   %s\n",
+                                kVersion, kDate));
+  output.write("Written by the korven and lintor authors\n\n");
+  if (arguments.empty()) {
+    output.write(" Syntax: lintor <inputfile(s)>\n");
+    return 255;
+  }
+  bool memory_skipped = false;
+  for (const std::string& name : arguments) {
+    switch (decrunch_file(name, output, files)) {
+      case FileOutcome::decrunched:
+      case FileOutcome::not_crunched: break;
+      case FileOutcome::no_memory: memory_skipped = true; break;
+      case FileOutcome::stop: return 255;
+    }
+  }
+  return memory_skipped ? 1 : 0;
+}

@@ -1,0 +1,36 @@
+// lintor, the decruncher tool: replaces each PP20 file named on its command
+// line by its decrunched contents, reporting every step on standard output.
+// The program's `main` only hands its arguments, standard output and the
+// real file services to `run_lintor`; tests hand it others.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/file_system.h"
+
+/// The size of the tool's buffer for one file: the crunched file at its
+/// start, the decrunched data at its end, and at least 2048 bytes from the
+/// start to the output, which begins above the whole file, so decoding
+/// never writes over stream words it has still to read.
+size_t lintor_buffer_size(size_t crunched_length, uint32_t decrunched_length);
+
+/// Decodes the crunched file held in the first `crunched_length` bytes of
+/// `buffer` (of lintor_buffer_size bytes) into the buffer's end. The
+/// decrunched data, or nullopt for a malformed file.
+std::optional<std::span<const uint8_t>> lintor_decode(std::span<uint8_t> buffer,
+                                                      size_t crunched_length,
+                                                      uint32_t decrunched_length);
+
+/// Runs the tool on `arguments` (the file names, without the program's
+/// name) and returns its exit status: 0 when every file was handled, 1 when
+/// every file was handled but at least one was skipped for lack of memory,
+/// 255 when the run stopped (no name given, or a file that could not be
+/// read, decoded or replaced, or a PP20 file with an unknown table).
+int run_lintor(const std::vector<std::string>& arguments, platform::TextOutput& output,
+               platform::FileSystem& files);

@@ -1,0 +1,74 @@
+// Fuzz target: converts random tunes for one second of output at 4000 Hz
+// with small instruction bounds. The first bytes of an input choose the run
+// settings and the header fields of a PSID file around the rest; an input
+// that starts with "PSID" is taken as a whole file. The output goes to
+// /dev/null, so nothing is left behind.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "converter/conversion_driver.h"
+#include "converter/run_settings.h"
+#include "platform/console.h"
+#include "platform/file_system.h"
+#include "platform/terminal.h"
+
+namespace {
+
+/// No key wait and no cursor movement.
+class QuietTerminal : public platform::Terminal {
+ public:
+  bool rewrites_in_place() override { return false; }
+  bool can_wait_for_key() override { return false; }
+  void wait_for_key() override {}
+};
+
+std::vector<uint8_t> tune_image(const uint8_t* data, size_t size) {
+  if (size >= 4 && data[0] == 'P' && data[1] == 'S' && data[2] == 'I' && data[3] == 'D') {
+    return {data, data + size};
+  }
+  std::vector<uint8_t> file(0x7C, 0);
+  const char magic[] = "PSID";
+  for (int i = 0; i < 4; ++i) file[i] = static_cast<uint8_t>(magic[i]);
+  file[0x05] = 2;     // version
+  file[0x07] = 0x7C;  // data offset
+  // Load, init and play addresses and the speed field from the input.
+  for (size_t i = 0; i < 6 && 2 + i < size; ++i) file[0x08 + i] = data[2 + i];
+  file[0x0F] = 4;  // songs
+  file[0x11] = 1;
+  if (size > 8) file[0x15] = data[8];
+  if (size > 9) file.insert(file.end(), data + 9, data + size);
+  return file;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string tune = "/tmp/fuzz_convert_" + std::to_string(getpid()) + ".sid";
+  const std::vector<uint8_t> image = tune_image(data, size);
+  FILE* file = std::fopen(tune.c_str(), "wb");
+  if (file == nullptr) return 0;
+  std::fwrite(image.data(), 1, image.size(), file);
+  std::fclose(file);
+
+  CommandLine line;
+  line.input_name = tune;
+  line.output_name = "/dev/null";
+  const uint8_t options = size > 0 ? data[0] : 0;
+  set_output_frequency(line.settings, 4000);
+  line.settings.play_seconds = 1;
+  line.settings.stereo_mode = (options & 1) != 0 ? ((options & 2) != 0 ? 3 : 1) : 0;
+  line.settings.ntsc_mode = (options >> 2) & 1;
+  line.settings.mute_mask = static_cast<uint8_t>((options >> 4) & 0x0F);
+  line.settings.song_choice = size > 1 ? data[1] : 0;
+
+  platform::StringOutput out;
+  platform::FileSystem files;
+  QuietTerminal terminal;
+  convert_tune(line, out, files, terminal, ConversionBounds{20'000, 200'000});
+  std::remove(tune.c_str());
+  return 0;
+}

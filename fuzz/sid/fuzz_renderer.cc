@@ -1,0 +1,89 @@
+// Fuzz target of the synthesizer: arbitrary register writes, gate-off flags,
+// play-call marks and chunk lengths drive the renderer, whose table look-ups
+// and writes must stay in bounds whatever the registers hold.
+//
+// Input: byte 0 chooses the output frequency, the stereo mode and a muted
+// voice; then a stream of operations, each a register write (a byte below
+// $80) or one renderer call (a byte from $80 on), as laid out below.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "c64/c64_memory.h"
+#include "sid/synth_state.h"
+
+namespace {
+
+struct Rig {
+  std::unique_ptr<SynthState> synth = std::make_unique<SynthState>();
+  std::vector<uint32_t> division = std::vector<uint32_t>(kDivisionEntries);
+  std::vector<uint8_t> buffer = std::vector<uint8_t>(65536);
+  std::unique_ptr<C64Memory> memory = std::make_unique<C64Memory>();
+  std::unique_ptr<C64Machine> machine = std::make_unique<C64Machine>();
+
+  Rig(uint16_t frequency, uint8_t stereo_mode) {
+    synth->output_frequency = frequency;
+    synth->rate_ratio = static_cast<uint32_t>(uint64_t{frequency} * 1115974 / 65536);
+    synth->stereo_mode = stereo_mode;
+    synth->output_buffer = buffer.data();
+    synth->division_table = division.data();
+    setup_synth(*synth);
+    for (uint32_t a = 0; a < 65536; ++a) (*memory)[a] = static_cast<uint8_t>(a ^ (a >> 8));
+    attach_c64_memory(*machine, *memory);
+  }
+};
+
+constexpr uint16_t kFrequencies[] = {4000, 11025, 22050, 44100};
+constexpr uint8_t kModes[] = {0, 1, 3};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  // The tables take a while to build, so each of the twelve set-ups is made
+  // once per process and reset for every input.
+  static std::unique_ptr<Rig> rigs[4][3];
+  const size_t f = data[0] & 3;
+  const size_t m = (data[0] >> 2) % 3;
+  if (!rigs[f][m]) rigs[f][m] = std::make_unique<Rig>(kFrequencies[f], kModes[m]);
+  Rig& rig = *rigs[f][m];
+  SynthState& synth = *rig.synth;
+  C64Machine& machine = *rig.machine;
+  if (data[0] & 0x10) toggle_voice_mute(synth, (data[0] >> 5) & 3);
+  reset_sid(synth, machine);
+  synth.write_position = 0;
+
+  const uint32_t frame_bytes = synth.stereo_mode == 0 ? 1 : 2;
+  uint32_t frames_left = 30000;  // keeps each input quick
+  size_t i = 1;
+  while (i < size && frames_left > 0) {
+    const uint8_t op = data[i++];
+    if (op < 0x80) {
+      // Register write: location (op << 8 | next) AND $3FF of the window.
+      if (i + 1 >= size) break;
+      const uint16_t location = static_cast<uint16_t>(((op << 8) | data[i]) & 0x3FF);
+      machine.io[kSidIndex + location] = data[i + 1];
+      i += 2;
+      continue;
+    }
+    // Render: frames = next byte × (1 + bits 0-2 × 64); bit 3 marks a play
+    // call; bits 4-6 set the gate-off flags of voices 1-3.
+    if (i >= size) break;
+    uint32_t frames = data[i++] * (1u + (op & 7) * 64u);
+    if (frames > frames_left) frames = frames_left;
+    if (frames > 65535) frames = 65535;
+    frames_left -= frames;
+    for (int v = 0; v < 3; ++v) {
+      if (op & (0x10 << v)) machine.gate_off_seen[v] = true;
+    }
+    if (synth.write_position + frames * frame_bytes > rig.buffer.size()) synth.write_position = 0;
+    if (frames * frame_bytes > rig.buffer.size())
+      frames = static_cast<uint32_t>(rig.buffer.size() / frame_bytes);
+    synth.chunk_length = static_cast<uint16_t>(frames);
+    synth.new_play_call = (op & 0x08) != 0;
+    synth.renderer(synth, machine);
+  }
+  if (data[0] & 0x10) toggle_voice_mute(synth, (data[0] >> 5) & 3);
+  return 0;
+}

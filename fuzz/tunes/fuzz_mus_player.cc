@@ -1,0 +1,39 @@
+// Fuzz target: any bytes as a .MUS file, played by the built-in player for a
+// few dozen frames in the interpreter with small instruction bounds. The
+// player must never take the machine outside its two stores, and every run
+// ends (by returning or by the bound).
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "c64/c64_memory.h"
+#include "c64/cpu6510.h"
+#include "tunes/mus_player.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  constexpr uint16_t kFileAddress = 0x0FFE;
+  constexpr size_t kLargestFile = 0x10000 - kFileAddress;
+  constexpr int kFrames = 64;
+  constexpr uint64_t kBound = 20'000;
+
+  static C64Memory memory;  // scratch, rewritten by every input
+  memory.fill(0);
+  const size_t length = size < kLargestFile ? size : kLargestFile;
+  if (length > 0) std::memcpy(memory.data() + kFileAddress, data, length);
+
+  C64Machine machine;
+  attach_c64_memory(machine, memory);
+  setup_c64_environment(machine, false);
+  machine.io[0xD418 - kIoStart] = 0x0F;
+  install_mus_player(memory);
+
+  if (run_6510(machine, bank_for_address(kMusPlayerInit), 0, 0, 0, kMusPlayerInit, kBound).status !=
+      0) {
+    return 0;
+  }
+  for (int frame = 0; frame < kFrames; ++frame) {
+    const uint16_t entry = ram_word(memory, 0x0314);
+    if (run_6510(machine, 7, 0, 0, 0, entry, kBound).status != 0) break;
+  }
+  return 0;
+}

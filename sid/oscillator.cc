@@ -1,0 +1,97 @@
+// Oscillator set-up: the register copies of a chunk, the choice of the
+// per-sample routine and the period lengths and phase steps, computed once
+// per chunk (the only divisions the oscillators need).
+#include "sid/oscillator.h"
+
+#include <algorithm>
+
+#include "sid/oscillator_steps.h"
+
+namespace {
+
+using namespace oscillator_steps;
+
+void choose_routine(SidVoice& v, OscillatorKind kind) {
+  v.oscillator_kind = kind;
+  v.oscillator_index = routine_index(kind, v.wave_select);
+  v.oscillator_routine = kRoutines[v.oscillator_index];
+}
+
+/// Period length rate_ratio / divisor in 16.16 and its two phase steps.
+void set_period(PeriodOscillator& x, const SynthState& synth, uint32_t divisor) {
+  const uint32_t whole = synth.rate_ratio / divisor;
+  const uint32_t remainder = synth.rate_ratio % divisor;
+  x.period_whole = whole;
+  x.period_fraction = static_cast<uint16_t>((static_cast<uint64_t>(remainder) << 16) / divisor);
+  const PeriodSteps steps = period_steps(synth.division_table, whole);
+  x.short_step = steps.short_step;
+  x.long_step = steps.long_step;
+}
+
+/// A sum or difference oscillator at frequency f (0 stops it from starting
+/// new periods; its steps stay as they were).
+void set_ring_period(PeriodOscillator& x, const SynthState& synth, uint32_t f) {
+  if (f == 0) {
+    x.period_whole = 0;
+    x.period_fraction = 0;
+    x.phase &= kWholeMask;
+    return;
+  }
+  set_period(x, synth, f);
+}
+
+}  // namespace
+
+OscillatorRoutine standard_routine(uint8_t wave_select) {
+  return kRoutines[wave_select & 0x1F];
+}
+
+uint8_t decode_oscillator_registers(SidVoice& voice, const IoImage& io, int index) {
+  const uint32_t base = kSidIndex + 7u * static_cast<uint32_t>(index);
+  voice.frequency = static_cast<uint16_t>(io[base] | (io[base + 1] << 8));
+  voice.pulse_width = static_cast<uint16_t>((io[base + 2] | (io[base + 3] << 8)) & 0x0FFF);
+  const uint8_t previous = voice.control;
+  const uint8_t control = io[base + 4];
+  voice.control = control;
+  if ((control ^ previous) & 0xF0) voice.main.samples_left = 0;
+  voice.wave_select = static_cast<uint8_t>(control >> 3);
+  return previous;
+}
+
+void prepare_oscillators(const SynthState& synth, SidVoice& v) {
+  const uint8_t c = v.control;
+  if ((c & (kTriangleBit | kRingBit)) != (kTriangleBit | kRingBit)) {
+    choose_routine(v, OscillatorKind::standard);
+    if (v.frequency < kLowestFrequency) {
+      v.main.samples_left = 0;
+      v.main.period_whole = 0;
+      v.main.period_fraction = 0;
+      v.noise_step = 0;
+      v.noise_position = 0;
+      return;
+    }
+    set_period(v.main, synth, v.frequency);
+    if (c & kNoiseBit) {
+      const uint32_t divisor = std::max<uint32_t>(synth.noise_divisor, 1);
+      v.noise_step = static_cast<uint32_t>((static_cast<uint64_t>(v.frequency) << 16) / divisor);
+    }
+    return;
+  }
+
+  if (c & kPulseBit) {
+    choose_routine(v, OscillatorKind::ring_pulse);
+    if (v.frequency < kLowestFrequency) {
+      v.main.period_whole = 0;
+      v.main.period_fraction = 0;
+      v.main.fraction_sum = 0;
+    } else {
+      set_period(v.main, synth, v.frequency);
+    }
+  } else {
+    choose_routine(v, OscillatorKind::ring);
+  }
+  const uint32_t own = v.frequency;
+  const uint32_t source = v.ring_source->frequency;
+  set_ring_period(v.sum_osc, synth, own + source);
+  set_ring_period(v.diff_osc, synth, own > source ? own - source : source - own);
+}

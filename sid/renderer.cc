@@ -1,0 +1,188 @@
+// The two renderers. A call reads the SID registers once and produces one
+// chunk of frames in two passes: the fourth voice first, whose values
+// initialise the frames, then the three SID voices. Each voice's value is
+// its waveform scaled by envelope and volume (voice_amplitude) and by its
+// channel weight (weight_table), added into unsigned bytes modulo 256: mono
+// never reaches the wrap, stereo mode 1 can.
+//
+// Within a frame the voices step in the order 1, 2, 3, so a hard sync from
+// voice 1 on voice 2 acts in the same frame and one from voice 3 on voice 1
+// in the next. Only hard sync couples the voices within a chunk (ring
+// modulation reads the other voice's frequency, fixed for the chunk), so a
+// chunk in which no voice has its sync bit set is rendered voice after
+// voice, each through a loop instantiated for its oscillator routine, with
+// the envelope step left out while its level cannot change. A chunk with
+// sync runs frame by frame through the routine references.
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+#include "sid/envelope.h"
+#include "sid/fourth_voice.h"
+#include "sid/oscillator.h"
+#include "sid/oscillator_steps.h"
+#include "sid/synth_state.h"
+
+namespace {
+
+constexpr uint16_t kVolumeRegister = 0x418;
+constexpr uint16_t kOsc3Register = 0x41B;
+constexpr uint16_t kEnv3Register = 0x41C;
+constexpr uint8_t kSyncBit = 0x02;
+constexpr uint8_t kSilence = 128;
+constexpr uint32_t kFourthVoiceBlock = 256;
+
+inline uint8_t add_wrapped(uint8_t byte, int8_t value) {
+  return static_cast<uint8_t>(byte + static_cast<uint8_t>(value));
+}
+
+/// The weight rows of one voice: the channel of the mono byte or the left
+/// byte first, the right byte second.
+struct ChannelRows {
+  const int8_t* first;
+  const int8_t* second;
+};
+
+/// Pass 1: the fourth voice's part, which initialises every frame. Its
+/// stereo pair is applied crosswise, so it sounds mostly on the left.
+template <bool kStereo>
+void fourth_voice_pass(SynthState& synth, C64Machine& machine, uint8_t* out, uint32_t frames) {
+  const WeightPair& weights = synth.voice_weights[3];
+  const int8_t* const first = synth.tables.weight_table[weights[0]].data();
+  const int8_t* const second = synth.tables.weight_table[weights[1]].data();
+  int8_t values[kFourthVoiceBlock];
+  for (uint32_t base = 0; base < frames; base += kFourthVoiceBlock) {
+    const uint32_t n = std::min(kFourthVoiceBlock, frames - base);
+    fourth_voice_values(synth, machine, values, n);
+    for (uint32_t i = 0; i < n; ++i) {
+      const uint8_t value = static_cast<uint8_t>(values[i]);
+      if constexpr (kStereo) {
+        out[2 * (base + i)] = add_wrapped(kSilence, second[value]);
+        out[2 * (base + i) + 1] = add_wrapped(kSilence, first[value]);
+      } else {
+        out[base + i] = add_wrapped(kSilence, first[value]);
+      }
+    }
+  }
+}
+
+/// One voice over the whole chunk, its oscillator routine inlined; with a
+/// steady envelope the amplitude row is fixed for the chunk.
+template <size_t kOscillator, bool kStereo, bool kSteady>
+[[gnu::flatten]] void voice_run(SynthState& synth, SidVoice& v, uint8_t* __restrict out,
+                                uint32_t frames, const int8_t* amplitude_row, ChannelRows rows) {
+  const SynthTables& t = synth.tables;
+  for (uint32_t f = 0; f < frames; ++f) {
+    oscillator_steps::oscillator_step<kOscillator>(v, t);
+    const int8_t* row = amplitude_row;
+    if constexpr (!kSteady) row = t.voice_amplitude[v.env_routine(synth, v)].data();
+    const uint8_t a = static_cast<uint8_t>(row[static_cast<uint8_t>(v.wave_out)]);
+    if constexpr (kStereo) {
+      out[2 * f] = add_wrapped(out[2 * f], rows.first[a]);
+      out[2 * f + 1] = add_wrapped(out[2 * f + 1], rows.second[a]);
+    } else {
+      out[f] = add_wrapped(out[f], rows.first[a]);
+    }
+  }
+}
+
+using VoiceRun = void (*)(SynthState&, SidVoice&, uint8_t*, uint32_t, const int8_t*, ChannelRows);
+
+template <bool kStereo, bool kSteady, size_t... kIndex>
+constexpr std::array<VoiceRun, oscillator_steps::kRoutineCount> make_voice_runs(
+    std::index_sequence<kIndex...>) {
+  return {&voice_run<kIndex, kStereo, kSteady>...};
+}
+
+template <bool kStereo, bool kSteady>
+constexpr std::array<VoiceRun, oscillator_steps::kRoutineCount> kVoiceRuns =
+    make_voice_runs<kStereo, kSteady>(std::make_index_sequence<oscillator_steps::kRoutineCount>{});
+
+/// One voice's amplitude for the current frame, through its routines.
+inline uint8_t voice_amplitude_now(SynthState& synth, SidVoice& v) {
+  v.oscillator_routine(v, synth.tables);
+  const uint8_t scaled_level = v.env_routine(synth, v);
+  return static_cast<uint8_t>(
+      synth.tables.voice_amplitude[scaled_level][static_cast<uint8_t>(v.wave_out)]);
+}
+
+/// Pass 2 when voices are synced: frame by frame, voices 1, 2, 3 in turn.
+template <bool kStereo>
+void synced_voice_pass(SynthState& synth, uint8_t* out, uint32_t frames,
+                       const std::array<ChannelRows, 3>& rows) {
+  SidVoice& v1 = synth.voices[0];
+  SidVoice& v2 = synth.voices[1];
+  SidVoice& v3 = synth.voices[2];
+  for (uint32_t f = 0; f < frames; ++f) {
+    const uint8_t a1 = voice_amplitude_now(synth, v1);
+    const uint8_t a2 = voice_amplitude_now(synth, v2);
+    const uint8_t a3 = voice_amplitude_now(synth, v3);
+    if constexpr (kStereo) {
+      out[2 * f] =
+          add_wrapped(add_wrapped(add_wrapped(out[2 * f], rows[0].first[a1]), rows[1].first[a2]),
+                      rows[2].first[a3]);
+      out[2 * f + 1] = add_wrapped(
+          add_wrapped(add_wrapped(out[2 * f + 1], rows[0].second[a1]), rows[1].second[a2]),
+          rows[2].second[a3]);
+    } else {
+      out[f] = add_wrapped(add_wrapped(add_wrapped(out[f], rows[0].first[a1]), rows[1].first[a2]),
+                           rows[2].first[a3]);
+    }
+  }
+}
+
+template <bool kStereo>
+void render_chunk(SynthState& synth, C64Machine& machine) {
+  SynthTables& t = synth.tables;
+  synth.master_volume = machine.io[kVolumeRegister] & 0x0F;
+  fourth_voice_control(synth, machine);
+
+  const uint32_t frames = synth.chunk_length;
+  uint8_t* const out = synth.output_buffer + synth.write_position;
+  fourth_voice_pass<kStereo>(synth, machine, out, frames);
+
+  for (int v = 0; v < 3; ++v) decode_voice_registers(synth, machine, v);
+  for (SidVoice& v : synth.voices) prepare_oscillators(synth, v);
+
+  std::array<ChannelRows, 3> rows{};
+  for (int v = 0; v < 3; ++v) {
+    rows[v] = {t.weight_table[synth.voice_weights[v][0]].data(),
+               t.weight_table[synth.voice_weights[v][1]].data()};
+  }
+  if (frames != 0) {
+    const uint8_t controls =
+        synth.voices[0].control | synth.voices[1].control | synth.voices[2].control;
+    if (controls & kSyncBit) {
+      synced_voice_pass<kStereo>(synth, out, frames, rows);
+    } else {
+      for (int v = 0; v < 3; ++v) {
+        SidVoice& voice = synth.voices[v];
+        uint8_t scaled_level = 0;
+        if (steady_envelope_level(synth, voice, scaled_level)) {
+          kVoiceRuns<kStereo, true>[voice.oscillator_index](
+              synth, voice, out, frames, t.voice_amplitude[scaled_level].data(), rows[v]);
+        } else {
+          kVoiceRuns<kStereo, false>[voice.oscillator_index](synth, voice, out, frames, nullptr,
+                                                             rows[v]);
+        }
+      }
+    }
+  }
+  synth.write_position += kStereo ? 2 * frames : frames;
+
+  const SidVoice& v3 = synth.voices[2];
+  machine.io[kOsc3Register] = t.noise_table[(v3.noise_position >> 16) & (kNoiseLength - 1)];
+  machine.io[kEnv3Register] = v3.env_level;
+}
+
+}  // namespace
+
+void render_mono(SynthState& synth, C64Machine& machine) {
+  render_chunk<false>(synth, machine);
+}
+
+void render_stereo(SynthState& synth, C64Machine& machine) {
+  render_chunk<true>(synth, machine);
+}

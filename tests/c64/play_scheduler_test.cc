@@ -1,0 +1,406 @@
+// Tests of the play-call scheduling: replay speeds, period lengths, carried
+// periods, timer changes, the play entry rules and the error result. A
+// recording renderer notes every chunk; small hand-assembled play routines
+// count their calls in zero page.
+#include "c64/play_scheduler.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "c64/c64_memory.h"
+#include "sid/synth_state.h"
+
+namespace {
+
+/// One renderer call as the recording renderer saw it.
+struct Chunk {
+  uint16_t length;
+  bool new_play_call;
+  uint16_t play_runs;  ///< play runs done when the chunk was rendered
+  uint32_t write_position;
+};
+
+/// The synthesizer state with the recorder's notes added; the renderer is
+/// given the state and finds the notes from it.
+struct Recorder : SynthState {
+  std::vector<Chunk> chunks;
+};
+
+constexpr uint16_t kCounter = 0x02;  // play runs, 16-bit, kept by the routines
+
+uint16_t play_runs(const C64Machine& machine) {
+  return static_cast<uint16_t>((*machine.memory)[kCounter] |
+                               ((*machine.memory)[kCounter + 1] << 8));
+}
+
+void recording_renderer(SynthState& synth, C64Machine& machine) {
+  Recorder& recorder = static_cast<Recorder&>(synth);
+  recorder.chunks.push_back(
+      {synth.chunk_length, synth.new_play_call, play_runs(machine), synth.write_position});
+  const uint32_t frame_bytes = synth.stereo_mode != 0 ? 2 : 1;
+  synth.write_position += synth.chunk_length * frame_bytes;
+}
+
+/// A fresh machine and synthesizer at `frequency`, with a counting play
+/// routine at $1000 (INC $02 / BNE +2 / INC $03 / RTS).
+struct Fixture {
+  std::unique_ptr<C64Memory> memory = std::make_unique<C64Memory>();
+  C64Machine machine;
+  std::unique_ptr<Recorder> recorder = std::make_unique<Recorder>();
+  PlaySchedule schedule;
+
+  explicit Fixture(uint16_t frequency, uint8_t stereo_mode = 0, bool ntsc = false) {
+    memory->fill(0);
+    attach_c64_memory(machine, *memory);
+    setup_c64_environment(machine, ntsc);
+    SynthState& synth = *recorder;
+    synth.output_frequency = frequency;
+    synth.stereo_mode = stereo_mode;
+    synth.renderer = recording_renderer;
+    put(0x1000, {0xE6, 0x02, 0xD0, 0x02, 0xE6, 0x03, 0x60});
+  }
+
+  void put(uint16_t address, std::initializer_list<uint8_t> code) {
+    for (uint8_t byte : code) (*memory)[address++] = byte;
+  }
+  void set_timer(uint16_t value) {
+    machine.io[0xDC04 - kIoStart] = static_cast<uint8_t>(value & 0xFF);
+    machine.io[0xDC05 - kIoStart] = static_cast<uint8_t>(value >> 8);
+  }
+  FillResult fill(uint16_t play_address = 0x1000, uint8_t port = 7) {
+    recorder->chunks.clear();
+    return fill_sample_buffer(schedule, *recorder, machine, port, play_address);
+  }
+  const std::vector<Chunk>& chunks() const { return recorder->chunks; }
+};
+
+uint32_t total_frames(const std::vector<Chunk>& chunks) {
+  uint32_t sum = 0;
+  for (const Chunk& chunk : chunks) sum += chunk.length;
+  return sum;
+}
+
+TEST(SamplesPerCall, WholeFramesAndFractionFromTheCallRate) {
+  struct Case {
+    uint16_t frequency;
+    uint32_t calls;
+    uint16_t whole;
+    uint16_t fraction;
+  };
+  const Case cases[] = {
+      {22050, 50, 441, 0},      {22050, 60, 367, 32768}, {22050, 59, 373, 47763},
+      {22050, 120, 183, 49152}, {4000, 61578, 0, 4257},  {44100, 50, 882, 0},
+  };
+  for (const Case& c : cases) {
+    PlaySchedule schedule;
+    schedule.fraction_accumulator = 1234;
+    compute_samples_per_call(schedule, c.frequency, c.calls);
+    EXPECT_EQ(schedule.samples_per_call, c.whole) << c.frequency << " Hz, " << c.calls;
+    EXPECT_EQ(schedule.samples_fraction, c.fraction) << c.frequency << " Hz, " << c.calls;
+    EXPECT_EQ(schedule.fraction_accumulator, 0);
+  }
+}
+
+TEST(ReplaySpeed, RateFromVideoFrameOrTimer) {
+  struct Case {
+    bool ntsc;
+    bool cia_timing;
+    uint16_t timer;  // 0: left as the environment set it
+    uint16_t whole;
+    uint16_t fraction;
+  };
+  const Case cases[] = {
+      {false, false, 0, 441, 0},          // 50 calls
+      {false, false, 0x2000, 441, 0},     // the timer is not read
+      {false, true, 0, 373, 47763},       // 985248 / $4025 = 59
+      {true, false, 0, 367, 32768},       // 1022727 / $4295 = 60
+      {false, true, 0x2000, 183, 49152},  // 120 calls
+      {false, true, 5, 373, 47763},       // below 16: the start value
+      {true, true, 15, 367, 32768},
+  };
+  for (const Case& c : cases) {
+    Fixture f(22050, 0, c.ntsc);
+    if (c.timer != 0) f.set_timer(c.timer);
+    f.schedule.cia_timing = c.cia_timing;
+    set_replay_speed(f.schedule, f.machine, 22050, c.ntsc);
+    EXPECT_EQ(f.schedule.samples_per_call, c.whole) << c.ntsc << c.cia_timing << " " << c.timer;
+    EXPECT_EQ(f.schedule.samples_fraction, c.fraction) << c.ntsc << c.cia_timing << " " << c.timer;
+  }
+}
+
+TEST(FillSampleBuffer, PalFramePacingGivesFiftyPeriodsOf441) {
+  Fixture f(22050);
+  set_replay_speed(f.schedule, f.machine, 22050, false);
+  ASSERT_EQ(f.fill(), FillResult::kFull);
+  ASSERT_EQ(f.chunks().size(), 50u);
+  uint32_t position = 0;
+  for (size_t i = 0; i < f.chunks().size(); ++i) {
+    const Chunk& chunk = f.chunks()[i];
+    EXPECT_EQ(chunk.length, 441);
+    EXPECT_TRUE(chunk.new_play_call);
+    EXPECT_EQ(chunk.play_runs, i + 1);  // each chunk follows its own play run
+    EXPECT_EQ(chunk.write_position, position);
+    position += 441;
+  }
+  EXPECT_EQ(f.schedule.carried_samples, 0);
+  EXPECT_FALSE(f.recorder->new_play_call);
+  // The next buffer starts again at the start of the output buffer.
+  ASSERT_EQ(f.fill(), FillResult::kFull);
+  EXPECT_EQ(f.chunks().front().write_position, 0u);
+  EXPECT_EQ(play_runs(f.machine), 100);
+}
+
+// Periods of `whole` or `whole` + 1 frames in the pattern the fraction
+// accumulator gives; worked out here from the period count alone.
+std::vector<uint16_t> expected_periods(uint16_t whole, uint16_t fraction, size_t count) {
+  std::vector<uint16_t> periods;
+  uint32_t sum = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t next = sum + fraction;
+    periods.push_back(static_cast<uint16_t>(whole + (next >= 65536 ? 1 : 0)));
+    sum = next & 0xFFFF;
+  }
+  return periods;
+}
+
+TEST(FillSampleBuffer, TimerPacedRatesAndTheCarriedPeriod) {
+  struct Case {
+    const char* name;
+    uint16_t frequency;
+    bool ntsc;
+    bool cia_timing;
+    uint16_t timer;
+    uint16_t whole;
+    uint16_t fraction;
+  };
+  // Rates that do not divide the frequency, so periods cross buffer ends.
+  const Case cases[] = {
+      {"PAL timer $4025: 59 calls", 22050, false, true, 0, 373, 47763},
+      {"PAL timer $3100: 78 calls", 22050, false, true, 0x3100, 282, 45371},
+      {"NTSC frame: 60 calls at 22051 Hz", 22051, true, false, 0, 367, 33860},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f(c.frequency, 0, c.ntsc);
+    if (c.timer != 0) f.set_timer(c.timer);
+    f.schedule.cia_timing = c.cia_timing;
+    set_replay_speed(f.schedule, f.machine, c.frequency, c.ntsc);
+
+    // Two buffers: the periods run on across the buffer boundary, the one
+    // cut by the end of the first buffer finishing at the start of the next.
+    const std::vector<uint16_t> periods = expected_periods(c.whole, c.fraction, 400);
+    std::vector<Chunk> all;
+    for (int buffer = 0; buffer < 2; ++buffer) {
+      ASSERT_EQ(f.fill(), FillResult::kFull);
+      EXPECT_EQ(total_frames(f.chunks()), c.frequency);
+      all.insert(all.end(), f.chunks().begin(), f.chunks().end());
+      if (buffer == 0) {
+        const Chunk& last = f.chunks().back();
+        ASSERT_NE(f.schedule.carried_samples, 0);
+        EXPECT_EQ(last.length + f.schedule.carried_samples, periods[last.play_runs - 1]);
+      } else {
+        const Chunk& first = f.chunks().front();
+        EXPECT_FALSE(first.new_play_call);
+        EXPECT_EQ(first.play_runs, all[all.size() - f.chunks().size() - 1].play_runs)
+            << "no play run before the carried part";
+        EXPECT_TRUE(f.chunks()[1].new_play_call);
+      }
+    }
+    // Glue the carried part back on and compare whole periods.
+    std::vector<uint16_t> seen;
+    for (const Chunk& chunk : all) {
+      if (chunk.new_play_call) {
+        seen.push_back(chunk.length);
+      } else {
+        seen.back() = static_cast<uint16_t>(seen.back() + chunk.length);
+      }
+    }
+    seen.pop_back();  // the last period may be cut by the end of the second buffer
+    for (size_t i = 0; i < seen.size(); ++i) ASSERT_EQ(seen[i], periods[i]) << "period " << i;
+  }
+}
+
+TEST(FillSampleBuffer, NtscPeriodsAlternate367And368) {
+  Fixture f(22050, 0, true);
+  set_replay_speed(f.schedule, f.machine, 22050, true);
+  ASSERT_EQ(f.fill(), FillResult::kFull);
+  // 60 periods of 367.5 frames make 22050 frames exactly.
+  ASSERT_EQ(f.chunks().size(), 60u);
+  for (size_t i = 0; i < 60; ++i) EXPECT_EQ(f.chunks()[i].length, i % 2 == 0 ? 367 : 368);
+  EXPECT_EQ(f.schedule.carried_samples, 0);
+}
+
+TEST(FillSampleBuffer, StereoBufferHolds11025Frames) {
+  Fixture f(22050, 3);
+  set_replay_speed(f.schedule, f.machine, 22050, false);
+  ASSERT_EQ(f.fill(), FillResult::kFull);
+  EXPECT_EQ(total_frames(f.chunks()), 11025u);
+  EXPECT_EQ(f.chunks().size(), 25u);
+  EXPECT_EQ(f.recorder->write_position, 22050u);
+}
+
+// A play routine that writes a new timer value on its first call:
+//   LDA $02 / BNE skip / LDA #lo / STA $DC04 / LDA #hi / STA $DC05
+//   skip: INC $02 / BNE +2 / INC $03 / RTS
+void put_timer_writer(Fixture& f, uint16_t value) {
+  f.put(0x1000, {0xA5,
+                 0x02,
+                 0xD0,
+                 0x0A,
+                 0xA9,
+                 static_cast<uint8_t>(value & 0xFF),
+                 0x8D,
+                 0x04,
+                 0xDC,
+                 0xA9,
+                 static_cast<uint8_t>(value >> 8),
+                 0x8D,
+                 0x05,
+                 0xDC,
+                 0xE6,
+                 0x02,
+                 0xD0,
+                 0x02,
+                 0xE6,
+                 0x03,
+                 0x60});
+}
+
+TEST(FillSampleBuffer, TimerWrittenByAPlayRunShapesThePeriodAfterTheNextRun) {
+  Fixture f(22050);
+  put_timer_writer(f, 0x2000);
+  f.schedule.cia_timing = true;
+  set_replay_speed(f.schedule, f.machine, 22050, false);
+  ASSERT_EQ(f.fill(), FillResult::kFull);
+  ASSERT_GE(f.chunks().size(), 4u);
+  EXPECT_EQ(f.chunks()[0].length, 373);  // still 59 calls: written during this run
+  // From the second run on, 120 calls with a fresh accumulator.
+  const std::vector<uint16_t> periods = expected_periods(183, 49152, 3);
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(f.chunks()[i + 1].length, periods[i]);
+}
+
+TEST(FillSampleBuffer, TimerBelowSixteenKeepsTheRateWithoutFraction) {
+  Fixture f(22050);
+  put_timer_writer(f, 5);
+  f.schedule.cia_timing = true;
+  set_replay_speed(f.schedule, f.machine, 22050, false);
+  ASSERT_EQ(f.fill(), FillResult::kFull);
+  // The first period has the fraction of 59 calls (47763, no wrap yet); after
+  // that the re-check zeroes the accumulator before every run.
+  for (size_t i = 0; i + 1 < f.chunks().size(); ++i) EXPECT_EQ(f.chunks()[i].length, 373) << i;
+  EXPECT_EQ(f.schedule.timer_in_effect, 0x4025);
+  EXPECT_EQ(f.chunks().size(), 60u);  // 59 × 373 = 22007, the 60th is cut
+  EXPECT_EQ(f.chunks().back().length, 22050 - 59 * 373);
+}
+
+TEST(FillSampleBuffer, CallRateAboveOutputFrequencyGivesEmptyChunks) {
+  Fixture f(4000);
+  f.set_timer(16);  // 61578 calls a second: 0 frames and 4257/65536 per call
+  f.schedule.cia_timing = true;
+  set_replay_speed(f.schedule, f.machine, 4000, false);
+  EXPECT_EQ(f.schedule.samples_per_call, 0);
+  ASSERT_EQ(f.fill(), FillResult::kFull);
+  EXPECT_EQ(total_frames(f.chunks()), 4000u);
+  size_t empty = 0;
+  for (const Chunk& chunk : f.chunks()) {
+    EXPECT_LE(chunk.length, 1);
+    if (chunk.length == 0) ++empty;
+  }
+  EXPECT_GT(empty, 4000u * 10);
+  // Each chunk follows one run; the frame count needs exactly as many runs
+  // as the 4000th wrap of the accumulator takes.
+  const uint32_t runs = static_cast<uint32_t>((4000ull * 65536 + 4256) / 4257);
+  EXPECT_EQ(f.chunks().size(), runs);
+}
+
+TEST(FillSampleBuffer, PlayEntryFromTheInstalledVectors) {
+  // Routines that store the port value they see at $01 into their own byte.
+  auto port_marker = [](Fixture& f, uint16_t at, uint8_t cell) {
+    f.put(at, {0xA5, 0x01, 0x85, cell, 0x60});  // LDA $01 / STA cell / RTS
+  };
+  struct Case {
+    const char* name;
+    uint16_t play_address;
+    uint8_t port;
+    uint16_t irq_vector;
+    uint16_t hw_vector;
+    uint8_t cell;  // which routine must run
+    uint8_t port_seen;
+  };
+  const Case cases[] = {
+      {"play address given", 0x2000, 6, 0x3000, 0x4000, 0x10, 6},
+      {"handler at $0314", 0, 7, 0x3000, 0x4000, 0x11, 7},
+      {"handler at $0314, other port", 0, 4, 0x3000, 0x4000, 0x11, 4},
+      {"$0314 still $EA31: the processor vector, port 7", 0, 4, 0xEA31, 0x4000, 0x12, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f(4000);
+    port_marker(f, 0x2000, 0x10);
+    port_marker(f, 0x3000, 0x11);
+    port_marker(f, 0x4000, 0x12);
+    f.machine.saved_irq_vector = c.irq_vector;
+    f.machine.saved_hw_irq_vector = c.hw_vector;
+    // The vectors in RAM agree, so the runs leave the saved words as they are.
+    f.put(0x0314, {static_cast<uint8_t>(c.irq_vector), static_cast<uint8_t>(c.irq_vector >> 8)});
+    f.put(0xFFFE, {static_cast<uint8_t>(c.hw_vector), static_cast<uint8_t>(c.hw_vector >> 8)});
+    set_replay_speed(f.schedule, f.machine, 4000, false);
+    ASSERT_EQ(f.fill(c.play_address, c.port), FillResult::kFull);
+    for (uint8_t cell = 0x10; cell <= 0x12; ++cell) {
+      EXPECT_EQ((*f.memory)[cell], cell == c.cell ? c.port_seen : 0) << int{cell};
+    }
+  }
+}
+
+TEST(FillSampleBuffer, HandlerMovedDuringPlayIsFollowedFromTheNextBuffer) {
+  Fixture f(4000);
+  // At $3000: count the call, then point $0314 to $3100. At $3100: count in
+  // $04 instead.
+  f.put(0x3000, {0xE6, 0x02, 0xA9, 0x00, 0x8D, 0x14, 0x03, 0xA9, 0x31, 0x8D, 0x15, 0x03, 0x60});
+  f.put(0x3100, {0xE6, 0x04, 0x60});
+  f.put(0x0314, {0x00, 0x30});
+  f.machine.saved_irq_vector = 0x3000;
+  set_replay_speed(f.schedule, f.machine, 4000, false);
+  ASSERT_EQ(f.fill(0, 7), FillResult::kFull);
+  EXPECT_EQ((*f.memory)[0x02], 50);  // the whole first buffer at the old entry
+  EXPECT_EQ((*f.memory)[0x04], 0);
+  ASSERT_EQ(f.fill(0, 7), FillResult::kFull);
+  EXPECT_EQ((*f.memory)[0x02], 50);
+  EXPECT_EQ((*f.memory)[0x04], 50);
+}
+
+TEST(FillSampleBuffer, FailedPlayRunEndsTheBufferWithTheErrorResult) {
+  {
+    SCOPED_TRACE("a play routine that never returns");
+    Fixture f(4000);
+    f.put(0x1000, {0x4C, 0x00, 0x10});  // JMP $1000
+    f.schedule.run_instruction_bound = 1000;
+    set_replay_speed(f.schedule, f.machine, 4000, false);
+    EXPECT_EQ(f.fill(), FillResult::kPlayFailed);
+    EXPECT_TRUE(f.chunks().empty());
+  }
+  {
+    SCOPED_TRACE("the play runs of one buffer exhaust their shared budget");
+    Fixture f(4000);
+    // LDX #$00 / loop: DEX / BNE loop / INC $02 / RTS: 1 + 2 × 256 + 2 = 515
+    // instructions a run (DEX and BNE 256 times each).
+    f.put(0x1000, {0xA2, 0x00, 0xCA, 0xD0, 0xFD, 0xE6, 0x02, 0x60});
+    f.schedule.buffer_instruction_bound = 515 * 10 + 100;
+    set_replay_speed(f.schedule, f.machine, 4000, false);
+    EXPECT_EQ(f.fill(), FillResult::kPlayFailed);
+    EXPECT_EQ(f.chunks().size(), 10u);  // the eleventh run reaches the bound
+    EXPECT_EQ((*f.memory)[0x02], 10);
+  }
+  {
+    SCOPED_TRACE("the budget is per buffer, not per conversion");
+    Fixture f(4000);
+    f.put(0x1000, {0xA2, 0x00, 0xCA, 0xD0, 0xFD, 0xE6, 0x02, 0x60});
+    f.schedule.buffer_instruction_bound = 515 * 50 + 25;
+    set_replay_speed(f.schedule, f.machine, 4000, false);
+    for (int buffer = 0; buffer < 3; ++buffer) ASSERT_EQ(f.fill(), FillResult::kFull);
+  }
+}
+
+}  // namespace

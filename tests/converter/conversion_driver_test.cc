@@ -1,0 +1,226 @@
+// Tests of the conversion driver run in-process: the console text of a
+// whole run, the error endings of platform failures injected through the
+// file services, and runs that the instruction bounds end. Tunes are small
+// hand-assembled PSID files in a temporary directory.
+#include "converter/conversion_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "converter/run_settings.h"
+#include "platform/console.h"
+#include "platform/file_system.h"
+#include "platform/terminal.h"
+#include "tests/converter/tune_fixtures.h"
+
+namespace {
+
+using fixtures::PsidTune;
+using fixtures::TempDir;
+
+const std::string kMarker(platform::kStatusMarker);
+
+/// The real file services with one operation made to fail on request.
+class FailingFileSystem : public platform::FileSystem {
+ public:
+  bool fail_allocation = false;
+  int fail_write_number = 0;  ///< 1: the first write fails; 0: none
+  bool fail_rename = false;
+  int writes = 0;
+
+  void* allocate(size_t size) override {
+    return fail_allocation ? nullptr : platform::FileSystem::allocate(size);
+  }
+  int64_t write(platform::FileHandle file, const void* buffer, size_t count) override {
+    if (++writes == fail_write_number) return -1;
+    return platform::FileSystem::write(file, buffer, count);
+  }
+  bool rename(const std::string& from, const std::string& to) override {
+    return fail_rename ? false : platform::FileSystem::rename(from, to);
+  }
+};
+
+/// A terminal that is not one: no cursor movement; counts key waits.
+class CountingTerminal : public platform::Terminal {
+ public:
+  bool in_place = false;
+  int key_waits = 0;
+  bool rewrites_in_place() override { return in_place; }
+  bool can_wait_for_key() override { return false; }
+  void wait_for_key() override { ++key_waits; }
+};
+
+CommandLine command_line(const std::string& input, const std::string& output, uint16_t frequency,
+                         uint16_t seconds) {
+  CommandLine line;
+  line.input_name = input;
+  line.output_name = output;
+  set_output_frequency(line.settings, frequency);
+  line.settings.play_seconds = seconds;
+  return line;
+}
+
+const std::string kClosing = "\r\n" + kMarker +
+                             " Please don't forget to give the credits whenever using a waveform "
+                             "created\r\n  by this application !\r\n\r\n<<< press any key >>>\r\n";
+
+std::string progress_lines(const char* time, unsigned kilobytes) {
+  return kMarker + " WAV playtime : " + time + " (h:m:s)\r\n" + kMarker +
+         " WAV length   : " + std::to_string(kilobytes) + " KB\r\n";
+}
+
+TEST(ConvertTune, SuccessfulRunPrintsProgressOnceThenClosingNoteAndWaits) {
+  TempDir dir;
+  fixtures::write_file(dir / "tune.sid", fixtures::sounding_tune().image());
+  platform::StringOutput out;
+  FailingFileSystem files;
+  CountingTerminal terminal;
+  const int status =
+      convert_tune(command_line(dir / "tune.sid", dir / "tune.wav", 4000, 3), out, files, terminal);
+  EXPECT_EQ(status, 0);
+  // 3 buffers of 4000 bytes: 12119 bytes, 11 KB.
+  EXPECT_EQ(out.text(), progress_lines("00:00:03", 11) + kClosing);
+  EXPECT_EQ(terminal.key_waits, 1);
+  const std::vector<uint8_t> wav = fixtures::read_file(dir / "tune.wav");
+  ASSERT_EQ(wav.size(), 12119u);
+  EXPECT_GT(fixtures::peak(fixtures::wav_samples(wav)), 20);
+  EXPECT_EQ(fixtures::directory_names(dir.path),
+            (std::vector<std::string>{"tune.sid", "tune.wav"}));
+}
+
+TEST(ConvertTune, PlatformFailuresEndWithTheirMessageAndKeepTheOldFile) {
+  struct Case {
+    const char* name;
+    bool fail_allocation;
+    int fail_write_number;
+    bool fail_rename;
+    std::string expected_text;
+  };
+  const std::string prefix = kMarker + " ERROR - ";
+  const Case cases[] = {
+      {"no memory for the division table", true, 0, false,
+       prefix + "not enough conventional RAM !\r\n"},
+      {"the placeholder header", false, 1, false, prefix + "unable to write to output file !\r\n"},
+      // Write 3 is the second buffer: the lines of the first come first.
+      {"the second buffer", false, 3, false,
+       progress_lines("00:00:01", 4) + prefix + "unable to write to output file !\r\n"},
+      {"the final header", false, 5, false,
+       progress_lines("00:00:02", 7) + prefix + "unable to write to output file !\r\n"},
+      {"the rename over the old file", false, 0, true,
+       progress_lines("00:00:02", 7) + prefix + "unable to close output file !\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    fixtures::write_file(dir / "tune.sid", fixtures::sounding_tune().image());
+    const std::vector<uint8_t> old_contents = {'o', 'l', 'd'};
+    fixtures::write_file(dir / "out.wav", old_contents);
+    platform::StringOutput out;
+    FailingFileSystem files;
+    files.fail_allocation = c.fail_allocation;
+    files.fail_write_number = c.fail_write_number;
+    files.fail_rename = c.fail_rename;
+    CountingTerminal terminal;
+    const int status = convert_tune(command_line(dir / "tune.sid", dir / "out.wav", 4000, 2), out,
+                                    files, terminal);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(out.text(), c.expected_text);
+    EXPECT_EQ(terminal.key_waits, 0);
+    EXPECT_EQ(fixtures::read_file(dir / "out.wav"), old_contents);
+    EXPECT_EQ(fixtures::directory_names(dir.path),
+              (std::vector<std::string>{"out.wav", "tune.sid"}));
+    EXPECT_EQ(platform::registered_temporary_file(), "");
+  }
+}
+
+TEST(ConvertTune, RoutinesThatNeverReturnEndWithTheInterpreterError) {
+  const std::string message =
+      kMarker + " ERROR - illegal instruction occured (6510-interpreter error) !\r\n";
+  struct Case {
+    const char* name;
+    PsidTune tune;
+    ConversionBounds bounds;
+    std::string expected_text;
+    bool file_left;  ///< a file of that name existed before and stays
+  };
+  PsidTune endless_init = fixtures::sounding_tune();
+  endless_init.put(0x1019, {0x4C, 0x19, 0x10});  // JMP to itself
+  PsidTune endless_play = fixtures::sounding_tune();
+  endless_play.put(0x1100, {0x4C, 0x00, 0x11});
+  // Play: INC $02 / LDA $02 / CMP #51 / BNE +3 / JMP to itself / RTS: the
+  // 51st call, the first of the second buffer, never returns.
+  PsidTune late_endless_play = fixtures::sounding_tune();
+  late_endless_play.put(0x1100,
+                        {0xE6, 0x02, 0xA5, 0x02, 0xC9, 51, 0xD0, 0x03, 0x4C, 0x08, 0x11, 0x60});
+  // Play: LDX #0 / DEX / BNE -3 / RTS, 514 instructions a call: 50 calls a
+  // buffer need 25700, more than the bound of 20000 for a buffer.
+  PsidTune slow_play = fixtures::sounding_tune();
+  slow_play.put(0x1100, {0xA2, 0x00, 0xCA, 0xD0, 0xFD, 0x60});
+
+  const Case cases[] = {
+      {"init", endless_init, {10000, 1000000}, message, false},
+      {"play, first call", endless_play, {10000, 1000000}, message, true},
+      {"play, second buffer",
+       late_endless_play,
+       {10000, 1000000},
+       progress_lines("00:00:01", 4) + message,
+       true},
+      {"slow play routine, budget per buffer", slow_play, {10000, 20000}, message, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    fixtures::write_file(dir / "tune.sid", c.tune.image());
+    if (c.file_left) fixtures::write_file(dir / "out.wav", {'o', 'l', 'd'});
+    platform::StringOutput out;
+    FailingFileSystem files;
+    CountingTerminal terminal;
+    const int status = convert_tune(command_line(dir / "tune.sid", dir / "out.wav", 4000, 5), out,
+                                    files, terminal, c.bounds);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(out.text(), c.expected_text);
+    EXPECT_EQ(terminal.key_waits, 0);
+    if (c.file_left) {
+      EXPECT_EQ(fixtures::read_file(dir / "out.wav"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    }
+    EXPECT_EQ(fixtures::directory_names(dir.path).size(), c.file_left ? 2u : 1u)
+        << "no output file and no temporary file";
+  }
+  {
+    SCOPED_TRACE("the same slow routine within a larger budget");
+    TempDir dir;
+    fixtures::write_file(dir / "tune.sid", slow_play.image());
+    platform::StringOutput out;
+    FailingFileSystem files;
+    CountingTerminal terminal;
+    EXPECT_EQ(convert_tune(command_line(dir / "tune.sid", dir / "out.wav", 4000, 1), out, files,
+                           terminal, {10000, 30000}),
+              0);
+  }
+}
+
+TEST(ConvertTune, ProgressRewrittenInPlaceOnATerminal) {
+  TempDir dir;
+  fixtures::write_file(dir / "tune.sid", fixtures::sounding_tune().image());
+  platform::StringOutput out;
+  FailingFileSystem files;
+  CountingTerminal terminal;
+  terminal.in_place = true;
+  ASSERT_EQ(
+      convert_tune(command_line(dir / "tune.sid", dir / "tune.wav", 4000, 2), out, files, terminal),
+      0);
+  const std::string& text = out.text();
+  // The first lines are written, the second time the cursor goes back up
+  // over them first.
+  const size_t first = text.find("00:00:01");
+  const size_t up = text.find("\x1b[2A");
+  const size_t second = text.find("00:00:02");
+  ASSERT_NE(first, std::string::npos);
+  ASSERT_NE(second, std::string::npos);
+  EXPECT_TRUE(first < up && up < second) << text;
+  EXPECT_EQ(text.substr(text.size() - kClosing.size()), kClosing);
+}
+
+}  // namespace

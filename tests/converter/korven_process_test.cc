@@ -1,0 +1,555 @@
+// Tests of the built korven program run as a process: WAV files of small
+// hand-assembled tunes, song selection, init and play entries, every error
+// ending with its message and status, muting, the console output when
+// standard output is not a terminal, the demo tunes, the sample tunes of the
+// public collections (when present) and a real terminal under tmux.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/converter/tune_fixtures.h"
+
+namespace {
+
+using fixtures::PsidTune;
+using fixtures::TempDir;
+
+const std::string kMarker = "\xE2\x96\xA0";
+
+struct ProcessResult {
+  int status = -1;  ///< exit status, or 128 + signal
+  std::string output;
+};
+
+/// Runs korven with `arguments`, standard input /dev/null, standard output
+/// and error into a file. A run that takes longer than `timeout` is killed
+/// (status -1), so a hang fails the test instead of blocking it. With a
+/// `signal_number`, the run gets that signal as soon as a second name
+/// appears in `signal_when_file_in`.
+ProcessResult run_korven(const std::vector<std::string>& arguments,
+                         std::chrono::seconds timeout = std::chrono::seconds(60),
+                         int signal_number = 0,
+                         const std::filesystem::path& signal_when_file_in = {}) {
+  TempDir capture_dir;
+  const std::string capture = capture_dir / "output";
+  ProcessResult result;
+  const pid_t child = fork();
+  if (child == 0) {
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = open(capture.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(out, 2);
+    std::vector<char*> argv;
+    std::string program = KORVEN_BINARY;
+    argv.push_back(program.data());
+    std::vector<std::string> copies = arguments;
+    for (std::string& argument : copies) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  int status = 0;
+  bool signalled = false;
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    // Signal the run once its temporary output file shows up.
+    if (signal_number != 0 && !signalled &&
+        fixtures::directory_names(signal_when_file_in).size() > 1) {
+      kill(child, signal_number);
+      signalled = true;
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      result.output = "(killed: no end within the timeout)";
+      return result;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.status = 128 + WTERMSIG(status);
+  const std::vector<uint8_t> bytes = fixtures::read_file(capture);
+  result.output.assign(bytes.begin(), bytes.end());
+  return result;
+}
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+TEST(KorvenProcess, WavFilesInMonoAndStereo) {
+  struct Case {
+    std::vector<std::string> options;
+    uint16_t channels;
+    uint32_t frequency;
+    uint32_t data_size;
+  };
+  const Case cases[] = {
+      {{"-t2"}, 1, 22050, 2 * 22050},
+      {{"-f4000", "-t0"}, 1, 4000, 4000},  // one buffer at least
+      {{"-s", "-f44100", "-t1"}, 2, 44100, 2 * 44100},
+      {{"-st", "-f8000", "-t3"}, 2, 8000, 6 * 8000},
+      // An odd frequency in stereo: buffers of 11025 frames, the first
+      // second complete after three of them.
+      {{"-s", "-f22051", "-t1"}, 2, 22051, 3 * 22050},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options.front());
+    TempDir dir;
+    fixtures::write_file(dir / "tune.sid", fixtures::sounding_tune().image());
+    std::vector<std::string> arguments = {dir / "tune.sid"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const ProcessResult run = run_korven(arguments);
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::vector<uint8_t> wav = fixtures::read_file(dir / "tune.wav");
+    ASSERT_EQ(wav.size(), c.data_size + 119u);
+    EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
+    EXPECT_EQ(fixtures::le32(wav, 4), c.data_size + 111);
+    EXPECT_EQ(std::string(wav.begin() + 8, wav.begin() + 16), "WAVEfmt ");
+    EXPECT_EQ(fixtures::le32(wav, 16), 16u);
+    EXPECT_EQ(fixtures::le16(wav, 20), 1);  // PCM
+    EXPECT_EQ(fixtures::le16(wav, 22), c.channels);
+    EXPECT_EQ(fixtures::le32(wav, 24), c.frequency);
+    EXPECT_EQ(fixtures::le32(wav, 28), c.frequency * c.channels);
+    EXPECT_EQ(fixtures::le16(wav, 32), c.channels);
+    EXPECT_EQ(fixtures::le16(wav, 34), 8);
+    EXPECT_EQ(std::string(wav.begin() + 36, wav.begin() + 40), "data");
+    EXPECT_EQ(fixtures::le32(wav, 40), c.data_size);
+    EXPECT_EQ(std::string(wav.end() - 75, wav.end() - 71), "LIST");
+    EXPECT_GT(fixtures::peak(fixtures::wav_samples(wav)), 20);
+  }
+}
+
+// Three songs; init sets the master volume from the song index in A
+// (5, 10, 15 for songs 1, 2, 3) and starts a sawtooth. Start song 2.
+PsidTune three_song_tune() {
+  PsidTune tune;
+  tune.songs = 3;
+  tune.start_song = 2;
+  std::vector<uint8_t> init = {0xAA, 0xBD, 0x00, 0x12, 0x8D, 0x18, 0xD4};  // TAX/LDA $1200,X/STA
+  const std::vector<uint8_t> sound = fixtures::sound_on();
+  init.insert(init.end(), sound.begin(), sound.end());
+  init.push_back(fixtures::kRts);
+  tune.put(0x1000, init);
+  tune.put(0x1100, {fixtures::kRts});
+  tune.put(0x1200, {5, 10, 15});
+  return tune;
+}
+
+TEST(KorvenProcess, SongSelection) {
+  TempDir dir;
+  fixtures::write_file(dir / "tune.sid", three_song_tune().image());
+  auto samples_for = [&dir](const std::string& option, std::string* output) {
+    std::vector<std::string> arguments = {dir / "tune.sid", "-t1", dir / "out.wav"};
+    if (!option.empty()) arguments.push_back(option);
+    const ProcessResult run = run_korven(arguments);
+    EXPECT_EQ(run.status, 0) << run.output;
+    if (output != nullptr) *output = run.output;
+    return fixtures::wav_samples(fixtures::read_file(dir / "out.wav"));
+  };
+  const std::vector<uint8_t> song1 = samples_for("-o1", nullptr);
+  const std::vector<uint8_t> song2 = samples_for("-o2", nullptr);
+  const std::vector<uint8_t> song3 = samples_for("-o3", nullptr);
+  // Volumes 5, 10 and 15: the songs really differ, louder in this order.
+  EXPECT_LT(fixtures::peak(song1), fixtures::peak(song2));
+  EXPECT_LT(fixtures::peak(song2), fixtures::peak(song3));
+
+  const std::string note =
+      kMarker + " NOTE - specified song number is to large, playing default song !\r\n";
+  struct Case {
+    const char* option;
+    const std::vector<uint8_t>* expected;
+    bool with_note;
+  };
+  const Case cases[] = {
+      {"", &song2, false},                                // the tune's start song
+      {"-o0", &song2, false},                             // likewise
+      {"-o4", &song2, true},                              // too large: the note and the start song
+      {"-o257", &song1, false},                           // (257 - 1) modulo 256 = 0
+      {"-o259", &song3, false}, {"-o256", &song2, true},  // index 255
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    std::string output;
+    EXPECT_EQ(samples_for(c.option, &output), *c.expected);
+    EXPECT_EQ(contains(output, note), c.with_note) << output;
+  }
+}
+
+TEST(KorvenProcess, InitAndPlayEntries) {
+  // Play routine used through the vectors: sounds only when it runs with
+  // port value 7 (LDA $01 / CMP #7 / BNE end / sound / end:), then leaves
+  // with the interrupt exit or RTI.
+  auto vector_player = [](uint8_t ending) {
+    std::vector<uint8_t> code = {0xA5, 0x01, 0xC9, 0x07, 0xD0, 25};
+    const std::vector<uint8_t> sound = fixtures::sound_on();
+    code.insert(code.end(), sound.begin(), sound.end());
+    if (ending == 0x4C) {
+      code.insert(code.end(), {0x4C, 0x31, 0xEA});  // JMP $EA31
+    } else {
+      code.push_back(ending);
+    }
+    return code;
+  };
+  struct Case {
+    const char* name;
+    PsidTune tune;
+    bool sounds;
+  };
+  PsidTune init_zero;  // init address 0: init runs at the load address
+  init_zero.init = 0;
+  init_zero.put(0x1000, fixtures::sound_on()).put(0x1019, {fixtures::kRts});
+  init_zero.put(0x1100, {fixtures::kRts});
+
+  PsidTune init_elsewhere = init_zero;  // the same data, init at $1100
+  init_elsewhere.init = 0x1100;
+
+  PsidTune irq_vector;  // play 0, init sets $0314 = $1200
+  irq_vector.play = 0;
+  irq_vector.put(0x1000, {0xA9, 0x00, 0x8D, 0x14, 0x03, 0xA9, 0x12, 0x8D, 0x15, 0x03, 0x60});
+  irq_vector.put(0x1200, vector_player(0x4C));
+
+  PsidTune hw_vector;  // play 0, $0314 left at $EA31, init sets $FFFE = $1200
+  hw_vector.play = 0;
+  hw_vector.put(0x1000, {0xA9, 0x00, 0x8D, 0xFE, 0xFF, 0xA9, 0x12, 0x8D, 0xFF, 0xFF, 0x60});
+  hw_vector.put(0x1200, vector_player(fixtures::kRti));
+
+  const Case cases[] = {
+      {"init address 0", init_zero, true},
+      {"init address given", init_elsewhere, false},
+      {"play through $0314", irq_vector, true},
+      {"play through $FFFE", hw_vector, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    fixtures::write_file(dir / "tune.sid", c.tune.image());
+    const ProcessResult run = run_korven({dir / "tune.sid", "-t1", "-f8000"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    const int peak = fixtures::peak(fixtures::wav_samples(fixtures::read_file(dir / "tune.wav")));
+    if (c.sounds) {
+      EXPECT_GT(peak, 20);
+    } else {
+      EXPECT_EQ(peak, 0);
+    }
+  }
+}
+
+TEST(KorvenProcess, ErrorEndings) {
+  const std::string not_found = "file not found/invalid music file !";
+  const std::string cannot_open = "unable to open output file !";
+  const std::string cannot_write = "unable to write to output file !";
+  const std::string interpreter = "illegal instruction occured (6510-interpreter error) !";
+  PsidTune endless_init = fixtures::sounding_tune();
+  endless_init.put(0x1019, {0x4C, 0x19, 0x10});
+  PsidTune endless_play = fixtures::sounding_tune();
+  endless_play.put(0x1100, {0x4C, 0x00, 0x11});
+  std::vector<uint8_t> rsid = fixtures::sounding_tune().image();
+  rsid[0] = 'R';
+
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> tune;  ///< written as tune.sid unless empty
+    std::string output;         ///< relative to the directory; "" for none
+    std::string message;
+    bool old_output;  ///< out.wav exists before and must stay
+  };
+  const std::vector<uint8_t> good = fixtures::sounding_tune().image();
+  const Case cases[] = {
+      {"missing tune", {}, "", not_found, false},
+      {"a directory named like the tune", {}, "", not_found, false},
+      {"an RSID file", rsid, "", not_found, false},
+      {"output in a missing directory", good, "missing/out.wav", cannot_open, false},
+      {"output through a regular file", good, "file.txt/out.wav", cannot_open, false},
+      {"output named as the tune", good, "tune.sid", cannot_open, false},
+      {"output a FIFO", good, "fifo", cannot_open, false},
+      {"output /dev/full", good, "/dev/full", cannot_write, false},
+      {"init never returns", endless_init.image(), "out.wav", interpreter, false},
+      {"play never returns", endless_play.image(), "out.wav", interpreter, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    if (!c.tune.empty()) fixtures::write_file(dir / "tune.sid", c.tune);
+    if (std::string(c.name) == "a directory named like the tune") {
+      std::filesystem::create_directory(dir / "tune.sid");
+    }
+    fixtures::write_file(dir / "file.txt", {'t', 'x', 't'});
+    mkfifo((dir / "fifo").c_str(), 0644);
+    if (c.old_output) fixtures::write_file(dir / "out.wav", {'o', 'l', 'd'});
+    const std::vector<std::string> names_before = fixtures::directory_names(dir.path);
+
+    std::vector<std::string> arguments = {dir / "tune.sid", "-t2"};
+    if (!c.output.empty()) {
+      arguments.push_back(c.output.front() == '/' ? c.output : dir / c.output);
+    }
+    const ProcessResult run = run_korven(arguments);
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_TRUE(contains(run.output, kMarker + " ERROR - " + c.message + "\r\n")) << run.output;
+    EXPECT_FALSE(contains(run.output, "press any key")) << run.output;
+    EXPECT_EQ(fixtures::directory_names(dir.path), names_before) << "no file made or removed";
+    if (c.old_output) {
+      EXPECT_EQ(fixtures::read_file(dir / "out.wav"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    }
+    if (c.tune == good) {
+      EXPECT_EQ(fixtures::read_file(dir / "tune.sid"), good);
+    }
+  }
+}
+
+TEST(KorvenProcess, TunesThatWriteEverywhereNeverCrashTheConverter) {
+  // Play: for X = 0..255 store X EOR (call count) into every SID repetition,
+  // the CIAs (timer values below 16 among them), the system vectors at $03xx
+  // and the processor vectors at $FFxx; then count the call.
+  //   LDX #0 / loop: TXA / EOR $02 / STA $D400,X / STA $D500,X / STA $D600,X
+  //   STA $D700,X / STA $DC00,X / STA $0300,X / STA $FF00,X / INX / BNE loop
+  //   INC $02 / RTS
+  const std::vector<uint8_t> scribbler = {0xA2, 0x00, 0x8A, 0x45, 0x02, 0x9D, 0x00, 0xD4,
+                                          0x9D, 0x00, 0xD5, 0x9D, 0x00, 0xD6, 0x9D, 0x00,
+                                          0xD7, 0x9D, 0x00, 0xDC, 0x9D, 0x00, 0x03, 0x9D,
+                                          0x00, 0xFF, 0xE8, 0xD0, 0xE5, 0xE6, 0x02, 0x60};
+  struct Case {
+    const char* name;
+    uint16_t play;
+    uint32_t speed;
+    std::vector<std::string> options;
+  };
+  const Case cases[] = {
+      {"play address given, frame paced", 0x1100, 0, {"-t4"}},
+      {"play address given, timer paced, stereo", 0x1100, 1, {"-t4", "-s"}},
+      {"through the vectors it overwrites", 0, 1, {"-t4", "-n", "-st"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    PsidTune tune = fixtures::sounding_tune();
+    tune.play = c.play;
+    tune.speed = c.speed;
+    tune.put(0x1100, scribbler);
+    // Init also points $0314 at the scribbler, for the vector case.
+    tune.put(0x1019, {0xA9, 0x00, 0x8D, 0x14, 0x03, 0xA9, 0x11, 0x8D, 0x15, 0x03, 0x60});
+    fixtures::write_file(dir / "tune.sid", tune.image());
+    std::vector<std::string> arguments = {dir / "tune.sid"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const ProcessResult run = run_korven(arguments);
+    ASSERT_TRUE(run.status == 0 || run.status == 1) << run.status << run.output;
+    if (run.status == 0) {
+      const std::vector<uint8_t> wav = fixtures::read_file(dir / "tune.wav");
+      ASSERT_GE(wav.size(), 119u);
+      EXPECT_EQ(fixtures::le32(wav, 4) + 8, wav.size());
+    } else {
+      EXPECT_TRUE(contains(run.output, "illegal instruction occured")) << run.output;
+    }
+  }
+}
+
+TEST(KorvenProcess, SignalsDuringAConversionRemoveTheTemporaryFile) {
+  for (const int signal_number : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal_number);
+    TempDir dir;
+    TempDir output_dir;
+    fixtures::write_file(dir / "tune.sid", fixtures::sounding_tune().image());
+    fixtures::write_file(output_dir / "out.wav", {'o', 'l', 'd'});
+    // Long enough to be caught while writing: 20 minutes of stereo sound.
+    const ProcessResult run =
+        run_korven({dir / "tune.sid", "-t1200", "-f44100", "-s", output_dir / "out.wav"},
+                   std::chrono::seconds(60), signal_number, output_dir.path);
+    EXPECT_EQ(run.status, 128 + signal_number) << run.output;
+    EXPECT_EQ(fixtures::directory_names(output_dir.path), (std::vector<std::string>{"out.wav"}));
+    EXPECT_EQ(fixtures::read_file(output_dir / "out.wav"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+  }
+}
+
+TEST(KorvenProcess, ConsoleOutputWhenNotATerminal) {
+  TempDir dir;
+  fixtures::write_file(dir / "tune.sid", fixtures::sounding_tune().image());
+  const std::string input = dir / "tune.sid";
+  const std::string output = dir / "tune.wav";
+  const ProcessResult run = run_korven({input, "-t3", "-f4000"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string expected_end =
+      kMarker + " Input file   : " + input + "\n" + kMarker + " Output file  : " + output + "\n" +
+      kMarker + " Frequency    : 4000 Hz\n" + kMarker + " WAV playtime : 00:00:03 (h:m:s)\r\n" +
+      kMarker + " WAV length   : 11 KB\r\n" + "\r\n" + kMarker +
+      " Please don't forget to give the credits whenever using a waveform created\r\n"
+      "  by this application !\r\n\r\n<<< press any key >>>\r\n";
+  EXPECT_TRUE(run.output.starts_with("\nKORVEN   Synthetic waveform generator   Version 1.03\n"))
+      << run.output;
+  ASSERT_GE(run.output.size(), expected_end.size());
+  EXPECT_EQ(run.output.substr(run.output.size() - expected_end.size()), expected_end);
+  EXPECT_FALSE(contains(run.output, "\x1b")) << "no control sequence";
+}
+
+TEST(KorvenProcess, MutedVoicesGiveSilence) {
+  TempDir dir;
+  fixtures::write_file(dir / "tune.sid", fixtures::sounding_tune().image());
+  struct Case {
+    const char* option;
+    bool silent;
+  };
+  const Case cases[] = {{"-m1", true}, {"/m234", false}, {"-m1234", true}, {"-m5", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    const ProcessResult run = run_korven({dir / "tune.sid", c.option, "-t1", "-s"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::vector<uint8_t> samples =
+        fixtures::wav_samples(fixtures::read_file(dir / "tune.wav"));
+    ASSERT_EQ(samples.size(), 44100u);
+    EXPECT_EQ(fixtures::peak(samples) == 0, c.silent);
+  }
+}
+
+TEST(KorvenProcess, DemoTuneConverts) {
+  TempDir dir;
+  std::filesystem::copy_file(std::string(KORVEN_SOURCE_DIR) + "/examples/demo.sid",
+                             dir / "demo.sid");
+  const ProcessResult run = run_korven({dir / "demo.sid"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_TRUE(contains(run.output, kMarker + " Output file  : " + (dir / "demo.wav") + "\n"));
+  const std::vector<uint8_t> wav = fixtures::read_file(dir / "demo.wav");
+  ASSERT_EQ(wav.size(), 60u * 22050 + 119);
+  const std::vector<uint8_t> samples = fixtures::wav_samples(wav);
+  // Music in every stretch of three seconds, all four voices of it.
+  for (size_t second = 0; second + 3 <= 60; second += 3) {
+    const std::vector<uint8_t> part(samples.begin() + second * 22050,
+                                    samples.begin() + (second + 3) * 22050);
+    EXPECT_GT(fixtures::peak(part), 30) << "second " << second;
+  }
+  for (const char* solo : {"-m234", "-m134", "-m124", "-m123"}) {
+    const ProcessResult voice = run_korven({dir / "demo.sid", solo, "-t34", "-f8000"});
+    ASSERT_EQ(voice.status, 0) << voice.output;
+    EXPECT_GT(fixtures::peak(fixtures::wav_samples(fixtures::read_file(dir / "demo.wav"))), 20)
+        << solo << ": the voice left on plays";
+  }
+}
+
+TEST(KorvenProcess, DemoTuneRebuildsFromItsSource) {
+  const std::string assembler = TASS_PROGRAM;
+  if (assembler.empty()) GTEST_SKIP() << "64tass not found: the demo tune is not rebuilt";
+  TempDir dir;
+  const std::string command = "'" + assembler + "' --nostart --quiet -o '" + (dir / "demo.sid") +
+                              "' '" + KORVEN_SOURCE_DIR + "/examples/demo_tune.asm'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  EXPECT_EQ(fixtures::read_file(dir / "demo.sid"),
+            fixtures::read_file(std::string(KORVEN_SOURCE_DIR) + "/examples/demo.sid"))
+      << "examples/demo.sid is not the assembled examples/demo_tune.asm";
+}
+
+TEST(KorvenProcess, MusDemoSongConverts) {
+  std::string song;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::string(KORVEN_SOURCE_DIR) + "/examples")) {
+    // Named in either case; the loader takes a .MUS file by its upper-case
+    // extension only, so the copy below gets that one.
+    const std::string extension = entry.path().extension().string();
+    if (extension == ".MUS" || extension == ".mus") song = entry.path().string();
+  }
+  if (song.empty()) GTEST_SKIP() << "no .MUS song in examples/";
+  TempDir dir;
+  std::filesystem::copy_file(song, dir / "song.MUS");
+  const ProcessResult run = run_korven({dir / "song.MUS", "-t20"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::vector<uint8_t> wav = fixtures::read_file(dir / "song.wav");
+  ASSERT_EQ(wav.size(), 20u * 22050 + 119);
+  EXPECT_GT(fixtures::peak(fixtures::wav_samples(wav)), 20);
+}
+
+TEST(KorvenProcess, SampleTunesOfThePublicCollections) {
+  const std::filesystem::path folder = std::filesystem::path(KORVEN_SAMPLE_DIR) / "psid";
+  if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no sample tunes at " << folder;
+  TempDir dir;
+  int tried = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::vector<uint8_t> bytes = fixtures::read_file(entry.path().string());
+    const std::string magic(bytes.begin(), bytes.begin() + std::min<size_t>(4, bytes.size()));
+    const std::string copy = dir / entry.path().filename().string();
+    std::filesystem::copy_file(entry.path(), copy);
+    const ProcessResult run = run_korven({copy, "-t3", "-f8000", dir / "out.wav"});
+    SCOPED_TRACE(entry.path().filename().string());
+    if (magic == "PSID") {
+      EXPECT_EQ(run.status, 0) << run.output;
+    } else {
+      EXPECT_EQ(run.status, 1) << run.output;
+      EXPECT_TRUE(contains(run.output, kMarker + " ERROR - file not found/invalid music file !"))
+          << run.output;
+    }
+    ++tried;
+  }
+  EXPECT_GT(tried, 0);
+}
+
+// A real terminal: tmux runs korven in a pane; the pane's output is logged
+// byte for byte, so the cursor movement of the progress lines shows.
+TEST(KorvenProcess, RealTerminalRewritesProgressAndWaitsForAKey) {
+  const std::string tmux = TMUX_PROGRAM;
+  if (tmux.empty()) GTEST_SKIP() << "tmux not found";
+  TempDir dir;
+  fixtures::write_file(dir / "tune.sid", fixtures::sounding_tune().image());
+  const std::string session = "korven-test-" + std::to_string(getpid());
+  const std::string socket = dir / "tmux.socket";
+  const std::string base = tmux + " -S " + socket + " ";
+  const std::string script = dir / "run.sh";
+  {
+    std::ofstream run(script);
+    // First with standard output redirected: standard input is the
+    // terminal, yet there is no key wait and no control sequence.
+    run << "#!/bin/sh\nTERM=xterm; export TERM\n"
+        << KORVEN_BINARY << " " << (dir / "tune.sid") << " -t3 -f4000 " << (dir / "other.wav")
+        << " > " << (dir / "redirected") << "\n"
+        << "echo $? > " << (dir / "redirected_status") << "\n"
+        << KORVEN_BINARY << " " << (dir / "tune.sid") << " -t3 -f4000\n"
+        << "echo $? > " << (dir / "status") << "\n";
+  }
+  chmod(script.c_str(), 0755);
+  ASSERT_EQ(std::system(
+                (base + "new-session -d -x 100 -y 30 -s " + session + " 'sleep 1; " + script + "'")
+                    .c_str()),
+            0);
+  std::system((base + "pipe-pane -t " + session + " 'cat > " + (dir / "log") + "'").c_str());
+  auto wait_for = [](const std::function<bool()>& done) {
+    for (int i = 0; i < 1000 && !done(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+  };
+  auto log_text = [&dir]() {
+    const std::vector<uint8_t> bytes = fixtures::read_file(dir / "log");
+    return std::string(bytes.begin(), bytes.end());
+  };
+  const bool prompted = wait_for([&]() { return contains(log_text(), "press any key"); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const bool still_waiting = !std::filesystem::exists(dir / "status");
+  std::system((base + "send-keys -t " + session + " x").c_str());
+  const bool ended = wait_for([&]() {
+    return std::filesystem::exists(dir / "status") && !fixtures::read_file(dir / "status").empty();
+  });
+  std::system((base + "kill-server 2>/dev/null").c_str());
+  EXPECT_EQ(fixtures::read_file(dir / "redirected_status"), (std::vector<uint8_t>{'0', '\n'}))
+      << "no key wait when standard output is not a terminal";
+  const std::vector<uint8_t> redirected = fixtures::read_file(dir / "redirected");
+  const std::string redirected_text(redirected.begin(), redirected.end());
+  EXPECT_TRUE(contains(redirected_text, "<<< press any key >>>"));
+  EXPECT_FALSE(contains(redirected_text, "\x1b"));
+  ASSERT_TRUE(prompted) << log_text();
+  EXPECT_TRUE(still_waiting) << "the converter waits for a key on a terminal";
+  ASSERT_TRUE(ended) << "a key press ends the wait";
+  EXPECT_EQ(fixtures::read_file(dir / "status"), (std::vector<uint8_t>{'0', '\n'}));
+  const std::string log = log_text();
+  EXPECT_TRUE(contains(log, "\x1b[2A")) << "progress lines rewritten in place";
+  EXPECT_TRUE(contains(log, "00:00:01") && contains(log, "00:00:03"));
+}
+
+}  // namespace

@@ -1,0 +1,503 @@
+// Tests of lintor: its run in-process on temporary files (the reports,
+// every message and exit status, round trips up to several megabytes with
+// each table), failures of single file operations through a file service
+// that makes one of them fail, links and permission bits, the built
+// program run as a process, and the real PowerPacker files.
+#include "decruncher/lintor.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "pp20/pp20.h"
+#include "tests/pp20/pp20_encoder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+const std::string kBannerStart =
+    "\nlintor   Decompress AMIGA PowerPacker files   Version 0.02b   31-may-95\n";
+
+Bytes read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void write_file(const std::string& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+}
+
+Bytes crunch(const Bytes& data, uint32_t table = 0x090A0C0D) {
+  Pp20EncoderOptions options;
+  options.table = table;
+  auto file = pp20_encode(data, options);
+  EXPECT_TRUE(file);
+  return file ? *file : Bytes{};
+}
+
+/// The banner's end: the author line, which ends in an empty line.
+std::string after_banner(const std::string& text) {
+  EXPECT_EQ(text.substr(0, kBannerStart.size()), kBannerStart);
+  const size_t end = text.find("\n\n", kBannerStart.size());
+  EXPECT_NE(end, std::string::npos);
+  return end == std::string::npos ? text : text.substr(end + 2);
+}
+
+std::string report(const std::string& name, size_t crunched, const char* table, size_t length) {
+  return "Input file  : " + name + " (" + std::to_string(crunched) + " bytes, " + table +
+         " compression, PP20)\nOutput file : " + name + " (" + std::to_string(length) +
+         " bytes)\nDecompressing. \nDone.\n";
+}
+
+std::string not_crunched(const std::string& name) {
+  return "File '" + name + "' is not compressed by PowerPacker (or unknown format) !\n";
+}
+
+/// A fresh directory for each test, removed with everything in it.
+class LintorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "lintor_test.XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    directory_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(directory_); }
+
+  std::string path(const std::string& name) const { return directory_ + "/" + name; }
+  /// Names in the directory, to see that no temporary file is left.
+  std::vector<std::string> entries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory_)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  int run(const std::vector<std::string>& arguments, platform::FileSystem& files) {
+    platform::StringOutput output;
+    const int status = run_lintor(arguments, output, files);
+    text_ = output.text();
+    return status;
+  }
+  int run(const std::vector<std::string>& arguments) {
+    platform::FileSystem files;
+    return run(arguments, files);
+  }
+
+  std::string directory_;
+  std::string text_;
+};
+
+TEST_F(LintorTest, NoArgumentsShowsTheSyntax) {
+  EXPECT_EQ(run({}), 255);
+  EXPECT_EQ(after_banner(text_), " Syntax: lintor <inputfile(s)>\n");
+}
+
+TEST_F(LintorTest, ReportsAndReplacesEachFileWithEveryTable) {
+  const Bytes data = pp20_sample_data(Pp20SampleKind::mixed, 20000, 4);
+  std::vector<std::string> names;
+  std::string expected;
+  for (const Pp20EfficiencyTable& table : kPp20EfficiencyTables) {
+    const std::string name = path(std::string(table.name) + ".pp");
+    const Bytes file = crunch(data, table.bytes);
+    write_file(name, file);
+    names.push_back(name);
+    expected += report(name, file.size(), std::string(table.name).c_str(), data.size());
+  }
+  EXPECT_EQ(run(names), 0);
+  EXPECT_EQ(after_banner(text_), expected);
+  for (const std::string& name : names) EXPECT_EQ(read_file(name), data) << name;
+}
+
+TEST_F(LintorTest, RoundTripsUpToSeveralMegabytes) {
+  struct Case {
+    Pp20SampleKind kind;
+    size_t size;
+  };
+  const Case cases[] = {
+      {Pp20SampleKind::mixed, 1},
+      {Pp20SampleKind::repetitive, 70000},
+      {Pp20SampleKind::random, 300000},  // crunched far longer than data + 2048
+      {Pp20SampleKind::incompressible_prefix, 500000},
+      {Pp20SampleKind::mixed, 3000000},
+      {Pp20SampleKind::repetitive, 5000000},
+  };
+  for (const Case& c : cases) {
+    const Bytes data = pp20_sample_data(c.kind, c.size, 77);
+    for (const Pp20EfficiencyTable& table : kPp20EfficiencyTables) {
+      SCOPED_TRACE(std::to_string(c.size) + " bytes, " + std::string(table.name));
+      const std::string name = path("file.pp");
+      write_file(name, crunch(data, table.bytes));
+      ASSERT_EQ(run({name}), 0) << text_;
+      EXPECT_TRUE(read_file(name) == data);
+    }
+  }
+}
+
+TEST_F(LintorTest, PlainFilesAreSkippedAndTheRunGoesOn) {
+  const Bytes data = pp20_sample_data(Pp20SampleKind::mixed, 5000, 1);
+  const Bytes first = crunch(data);
+  write_file(path("a.pp"), first);
+  write_file(path("plain.txt"), {'h', 'e', 'l', 'l', 'o', '\n'});
+  write_file(path("tiny"), {'P', 'P'});  // shorter than the magic
+  write_file(path("empty"), {});
+  write_file(path("b.pp"), first);
+  const std::vector<std::string> names = {path("a.pp"), path("plain.txt"), path("tiny"),
+                                          path("empty"), path("b.pp")};
+  EXPECT_EQ(run(names), 0);
+  EXPECT_EQ(after_banner(text_), report(path("a.pp"), first.size(), "best", data.size()) +
+                                     not_crunched(path("plain.txt")) + not_crunched(path("tiny")) +
+                                     not_crunched(path("empty")) +
+                                     report(path("b.pp"), first.size(), "best", data.size()));
+  EXPECT_EQ(read_file(path("a.pp")), data);
+  EXPECT_EQ(read_file(path("b.pp")), data);
+  EXPECT_EQ(read_file(path("plain.txt")), (Bytes{'h', 'e', 'l', 'l', 'o', '\n'}));
+}
+
+TEST_F(LintorTest, TheSameFileTwiceIsPlainTheSecondTime) {
+  const Bytes data = pp20_sample_data(Pp20SampleKind::mixed, 3000, 2);
+  const Bytes file = crunch(data);
+  write_file(path("a.pp"), file);
+  EXPECT_EQ(run({path("a.pp"), path("a.pp")}), 0);
+  EXPECT_EQ(after_banner(text_),
+            report(path("a.pp"), file.size(), "best", data.size()) + not_crunched(path("a.pp")));
+  EXPECT_EQ(read_file(path("a.pp")), data);
+}
+
+TEST_F(LintorTest, RunsThatStopLeaveLaterFilesAlone) {
+  const Bytes data = pp20_sample_data(Pp20SampleKind::mixed, 3000, 3);
+  const Bytes file = crunch(data);
+  Bytes unknown_table = file;  // 09 0A 0B 0C
+  unknown_table[6] = 0x0B;
+  unknown_table[7] = 0x0C;
+
+  struct Case {
+    const char* what;
+    Bytes middle;  ///< empty: the middle file does not exist
+    std::string message;
+  };
+  const Case cases[] = {
+      {"missing file", {}, "\aCannot open file '" + path("b.pp") + "' for reading !\n"},
+      {"directory", {}, "\aCannot open file '" + path("b.pp") + "' for reading !\n"},
+      {"named pipe", {}, "\aCannot open file '" + path("b.pp") + "' for reading !\n"},
+      {"unknown table", unknown_table, not_crunched(path("b.pp"))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file(path("a.pp"), file);
+    fs::remove_all(path("b.pp"));
+    if (!c.middle.empty()) write_file(path("b.pp"), c.middle);
+    if (std::string(c.what) == "directory") fs::create_directory(path("b.pp"));
+    if (std::string(c.what) == "named pipe") {
+      ASSERT_EQ(::mkfifo(path("b.pp").c_str(), 0644), 0);
+    }
+    write_file(path("c.pp"), file);
+    EXPECT_EQ(run({path("a.pp"), path("b.pp"), path("c.pp")}), 255);
+    EXPECT_EQ(after_banner(text_),
+              report(path("a.pp"), file.size(), "best", data.size()) + c.message);
+    EXPECT_EQ(read_file(path("a.pp")), data);
+    if (!c.middle.empty()) {
+      EXPECT_EQ(read_file(path("b.pp")), c.middle);
+    }
+    EXPECT_EQ(read_file(path("c.pp")), file);
+  }
+}
+
+TEST_F(LintorTest, MalformedFilesAreFileErrorsAndStayAsTheyWere) {
+  const Bytes data = pp20_sample_data(Pp20SampleKind::mixed, 3000, 5);
+  const Bytes good = crunch(data);
+  auto with = [&](auto change) {
+    Bytes file = good;
+    change(file);
+    return file;
+  };
+  struct Case {
+    const char* what;
+    Bytes file;
+    bool reported;  ///< the Input/Output lines come before the error
+  };
+  const Case cases[] = {
+      {"decrunched length one short", with([](Bytes& f) { f[f.size() - 2] -= 1; }), true},
+      {"decrunched length one more", with([](Bytes& f) { f[f.size() - 2] += 1; }), true},
+      {"a stream word missing", with([](Bytes& f) { f.erase(f.begin() + 8, f.begin() + 12); }),
+       true},
+      {"length not a multiple of 4", with([](Bytes& f) { f.insert(f.begin() + 8, 0); }), true},
+      {"skip count above 31", with([](Bytes& f) { f.back() = 40; }), true},
+      {"12 bytes: no stream word", {'P', 'P', '2', '0', 9, 10, 12, 13, 0, 0, 1, 0}, true},
+      {"8 bytes: the table read as trailer", {'P', 'P', '2', '0', 9, 10, 12, 13}, true},
+      {"table cut short", {'P', 'P', '2', '0', 9, 10}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file(path("bad.pp"), c.file);
+    write_file(path("later.pp"), good);
+    EXPECT_EQ(run({path("bad.pp"), path("later.pp")}), 255);
+    const std::string rest = after_banner(text_);
+    EXPECT_TRUE(rest.ends_with("Decompressing. \n\aFile error !\n") == c.reported) << rest;
+    EXPECT_TRUE(rest.ends_with("\aFile error !\n")) << rest;
+    EXPECT_EQ(read_file(path("bad.pp")), c.file);
+    EXPECT_EQ(read_file(path("later.pp")), good);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"bad.pp", "later.pp"}));
+  }
+}
+
+/// File services that make one kind of operation fail, the first
+/// `failures` times it is asked for.
+enum class Failure {
+  allocate,
+  create_temporary,
+  write,
+  short_write,
+  set_mode,
+  flush,
+  close,
+  rename
+};
+
+class FailingFileSystem : public platform::FileSystem {
+ public:
+  FailingFileSystem(Failure failure, int failures) : failure_(failure), failures_(failures) {}
+
+  void* allocate(size_t size) override {
+    return fails(Failure::allocate) ? nullptr : FileSystem::allocate(size);
+  }
+  platform::FileHandle create_temporary(const std::string& target, std::string& path) override {
+    if (fails(Failure::create_temporary)) return platform::kNoFile;
+    temporary_ = FileSystem::create_temporary(target, path);
+    return temporary_;
+  }
+  int64_t write(platform::FileHandle file, const void* buffer, size_t count) override {
+    if (fails(Failure::write)) return -1;
+    if (count > 0 && fails(Failure::short_write)) return FileSystem::write(file, buffer, count - 1);
+    return FileSystem::write(file, buffer, count);
+  }
+  bool set_mode(platform::FileHandle file, uint32_t mode) override {
+    return !fails(Failure::set_mode) && FileSystem::set_mode(file, mode);
+  }
+  bool flush_to_disk(platform::FileHandle file) override {
+    return !fails(Failure::flush) && FileSystem::flush_to_disk(file);
+  }
+  bool close(platform::FileHandle file) override {
+    const bool closed = FileSystem::close(file);
+    return !(file == temporary_ && fails(Failure::close)) && closed;
+  }
+  bool rename(const std::string& from, const std::string& to) override {
+    return !fails(Failure::rename) && FileSystem::rename(from, to);
+  }
+
+ private:
+  bool fails(Failure operation) {
+    if (operation != failure_ || failures_ == 0) return false;
+    --failures_;
+    return true;
+  }
+
+  Failure failure_;
+  int failures_;
+  platform::FileHandle temporary_ = platform::kNoFile;
+};
+
+TEST_F(LintorTest, AFailingOperationLeavesTheFileAsItWas) {
+  const Bytes data = pp20_sample_data(Pp20SampleKind::mixed, 4000, 6);
+  const Bytes file = crunch(data);
+  const std::string file_error = "\aFile error !\n";
+  const std::string cannot_write = "\aCannot open file '" + path("a.pp") + "' for writing !\n";
+  struct Case {
+    const char* what;
+    Failure failure;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"create", Failure::create_temporary, cannot_write},
+      {"write", Failure::write, file_error},
+      {"short write", Failure::short_write, file_error},
+      {"mode", Failure::set_mode, file_error},
+      {"flush", Failure::flush, file_error},
+      {"close", Failure::close, file_error},
+      {"rename", Failure::rename, file_error},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file(path("a.pp"), file);
+    write_file(path("b.pp"), file);
+    FailingFileSystem files(c.failure, 1);
+    EXPECT_EQ(run({path("a.pp"), path("b.pp")}, files), 255);
+    EXPECT_EQ(after_banner(text_),
+              report(path("a.pp"), file.size(), "best", data.size()) + c.message);
+    EXPECT_EQ(read_file(path("a.pp")), file);
+    EXPECT_EQ(read_file(path("b.pp")), file);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"a.pp", "b.pp"}));
+  }
+}
+
+TEST_F(LintorTest, LackOfMemorySkipsTheFileAndEndsWithStatus1) {
+  const Bytes data = pp20_sample_data(Pp20SampleKind::mixed, 4000, 7);
+  const Bytes file = crunch(data);
+  write_file(path("a.pp"), file);
+  write_file(path("b.pp"), file);
+  FailingFileSystem files(Failure::allocate, 1);
+  EXPECT_EQ(run({path("a.pp"), path("b.pp")}, files), 1);
+  const std::string lines_a = "Input file  : " + path("a.pp") + " (" + std::to_string(file.size()) +
+                              " bytes, best compression, PP20)\nOutput file : " + path("a.pp") +
+                              " (4000 bytes)\n";
+  EXPECT_EQ(after_banner(text_), lines_a + "\aNot enough memory !\n" +
+                                     report(path("b.pp"), file.size(), "best", data.size()));
+  EXPECT_EQ(read_file(path("a.pp")), file);
+  EXPECT_EQ(read_file(path("b.pp")), data);
+}
+
+TEST_F(LintorTest, ALinkStaysAndItsTargetIsReplaced) {
+  const Bytes data = pp20_sample_data(Pp20SampleKind::mixed, 4000, 8);
+  const Bytes file = crunch(data);
+  fs::create_directory(path("sub"));
+  write_file(path("target.pp"), file);
+  fs::create_symlink("../target.pp", path("sub/link.pp"));
+  EXPECT_EQ(run({path("sub/link.pp")}), 0) << text_;
+  EXPECT_TRUE(fs::is_symlink(path("sub/link.pp")));
+  EXPECT_EQ(fs::read_symlink(path("sub/link.pp")), "../target.pp");
+  EXPECT_EQ(read_file(path("target.pp")), data);
+  EXPECT_EQ(entries(), (std::vector<std::string>{"sub", "target.pp"}));
+}
+
+TEST_F(LintorTest, PermissionBitsAndOwnerAreKept) {
+  const Bytes data = pp20_sample_data(Pp20SampleKind::mixed, 4000, 9);
+  const Bytes file = crunch(data);
+  for (const mode_t mode : {0600, 0640, 0755, 0444, 04711}) {
+    write_file(path("a.pp"), file);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+      ASSERT_EQ(::chown(path("a.pp").c_str(), 1234, 5678), 0);
+    }
+    ASSERT_EQ(::chmod(path("a.pp").c_str(), mode), 0);
+    if (!root && (mode & 0200) == 0) continue;  // others may not replace it
+    EXPECT_EQ(run({path("a.pp")}), 0) << text_;
+    struct stat st {};
+    ASSERT_EQ(::stat(path("a.pp").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode);
+    if (root) {
+      EXPECT_EQ(st.st_uid, 1234u);
+      EXPECT_EQ(st.st_gid, 5678u);
+    }
+    EXPECT_EQ(read_file(path("a.pp")), data);
+  }
+}
+
+TEST_F(LintorTest, RealPowerPackerFiles) {
+  const std::string folder = std::string(KORVEN_SAMPLE_DIR) + "/pp20/";
+  const char* names[] = {"DS9station.16cols.pp", "mod.chip1.pp", "mod.chip2.pp"};
+  for (const char* name : names) {
+    if (!fs::exists(folder + name)) GTEST_SKIP() << "no sample files in " << folder;
+    const Bytes crunched = read_file(folder + name);
+    write_file(path(name), crunched);
+    ASSERT_EQ(run({path(name)}), 0) << text_;
+    const Bytes plain = read_file(path(name));
+    ASSERT_EQ(plain.size(), pp20_decrunched_length(crunched));
+    if (std::string(name).starts_with("DS9")) {
+      EXPECT_EQ(std::string(plain.begin(), plain.begin() + 4), "FORM");
+      EXPECT_EQ(std::string(plain.begin() + 8, plain.begin() + 12), "ILBM");
+    } else {
+      EXPECT_EQ(std::string(plain.begin() + 1080, plain.begin() + 1084), "M.K.");
+    }
+    // The converter's driver gives the same bytes (every sample fits 64 KB).
+    auto memory = std::make_unique<std::array<uint8_t, 65536>>();
+    std::copy(crunched.begin(), crunched.end(), memory->begin());
+    ASSERT_EQ(pp20_decrunch(*memory, static_cast<uint32_t>(crunched.size())), plain.size());
+    EXPECT_TRUE(std::equal(plain.begin(), plain.end(), memory->begin())) << name;
+  }
+}
+
+TEST(LintorDecode, AcceptsExactlyTheFilesTheConverterAccepts) {
+  // Corrupted files, some still well-formed (a flipped literal bit), most
+  // not: both drivers must give the same verdict and the same bytes.
+  const Bytes data = pp20_sample_data(Pp20SampleKind::mixed, 6000, 12);
+  const Bytes good = crunch(data);
+  std::mt19937 random(3);
+  int accepted = 0;
+  for (int trial = 0; trial < 3000; ++trial) {
+    Bytes file = good;
+    file[8 + random() % (file.size() - 8)] ^= static_cast<uint8_t>(1u << (random() % 8));
+    const uint32_t length = pp20_decrunched_length(file);
+    std::vector<uint8_t> buffer(lintor_buffer_size(file.size(), length));
+    std::copy(file.begin(), file.end(), buffer.begin());
+    const auto tool = lintor_decode(buffer, file.size(), length);
+
+    auto memory = std::make_unique<std::array<uint8_t, 65536>>();
+    std::copy(file.begin(), file.end(), memory->begin());
+    const auto converter = pp20_decrunch(*memory, static_cast<uint32_t>(file.size()));
+    ASSERT_EQ(tool.has_value(), converter.has_value()) << trial;
+    if (tool) {
+      ++accepted;
+      EXPECT_TRUE(std::equal(tool->begin(), tool->end(), memory->begin())) << trial;
+    }
+  }
+  EXPECT_GT(accepted, 0);
+}
+
+/// Runs the built program; its standard output and exit status.
+std::pair<std::string, int> run_program(const std::vector<std::string>& arguments) {
+  std::string command = LINTOR_PATH;
+  for (const std::string& argument : arguments) command += " '" + argument + "'";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  std::string text;
+  if (pipe == nullptr) return {text, -1};
+  std::array<char, 4096> chunk;
+  while (const size_t got = std::fread(chunk.data(), 1, chunk.size(), pipe)) {
+    text.append(chunk.data(), got);
+  }
+  const int status = ::pclose(pipe);
+  return {text, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+TEST_F(LintorTest, TheProgram) {
+  const Bytes data = pp20_sample_data(Pp20SampleKind::mixed, 6000, 10);
+  const Bytes file = crunch(data);
+
+  auto [syntax, syntax_status] = run_program({});
+  EXPECT_EQ(syntax_status, 255);
+  EXPECT_EQ(after_banner(syntax), " Syntax: lintor <inputfile(s)>\n");
+
+  write_file(path("a.pp"), file);
+  write_file(path("plain"), {'x', 'y', 'z', 'w', '\n'});
+  write_file(path("c.pp"), file);
+  write_file(path("d.pp"), file);
+  auto [text, status] = run_program(
+      {path("a.pp"), path("plain"), path("a.pp"), path("c.pp"), path("missing"), path("d.pp")});
+  EXPECT_EQ(status, 255);
+  EXPECT_EQ(after_banner(text), report(path("a.pp"), file.size(), "best", data.size()) +
+                                    not_crunched(path("plain")) + not_crunched(path("a.pp")) +
+                                    report(path("c.pp"), file.size(), "best", data.size()) +
+                                    "\aCannot open file '" + path("missing") + "' for reading !\n");
+  EXPECT_EQ(read_file(path("a.pp")), data);
+  EXPECT_EQ(read_file(path("c.pp")), data);
+  EXPECT_EQ(read_file(path("d.pp")), file);
+
+  Bytes unknown = file;
+  unknown[6] = 0x0B;
+  unknown[7] = 0x0C;
+  write_file(path("u.pp"), unknown);
+  auto [refused, refused_status] = run_program({path("u.pp"), path("d.pp")});
+  EXPECT_EQ(refused_status, 255);
+  EXPECT_EQ(after_banner(refused), not_crunched(path("u.pp")));
+  EXPECT_EQ(read_file(path("d.pp")), file);
+
+  auto [done, done_status] = run_program({path("d.pp")});
+  EXPECT_EQ(done_status, 0);
+  EXPECT_EQ(read_file(path("d.pp")), data);
+}
+
+}  // namespace

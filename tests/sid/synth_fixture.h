@@ -1,0 +1,74 @@
+// A synthesizer with its memory blocks and a machine, set up as the driver
+// does, for the tests of the SID library. The big records live on the heap.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "c64/c64_memory.h"
+#include "sid/envelope.h"
+#include "sid/oscillator.h"
+#include "sid/synth_state.h"
+
+struct SynthRig {
+  std::unique_ptr<SynthState> synth = std::make_unique<SynthState>();
+  std::vector<uint32_t> division = std::vector<uint32_t>(kDivisionEntries);
+  std::vector<uint8_t> buffer = std::vector<uint8_t>(1 << 18, 0xAA);
+  std::unique_ptr<C64Memory> memory = std::make_unique<C64Memory>();
+  std::unique_ptr<C64Machine> machine = std::make_unique<C64Machine>();
+
+  explicit SynthRig(uint16_t output_frequency = 22050, uint8_t stereo_mode = 0) {
+    synth->output_frequency = output_frequency;
+    // The driver's derived setting: output_frequency × 1115974 / 65536.
+    synth->rate_ratio = static_cast<uint32_t>(uint64_t{output_frequency} * 1115974 / 65536);
+    synth->stereo_mode = stereo_mode;
+    synth->output_buffer = buffer.data();
+    synth->division_table = division.data();
+    setup_synth(*synth);
+    memory->fill(0);
+    attach_c64_memory(*machine, *memory);
+    reset_sid(*synth, *machine);
+  }
+
+  uint8_t& io(uint16_t address) { return machine->io[address - 0xD000]; }
+  SidVoice& voice(int v) { return synth->voices[v]; }
+
+  /// Writes a voice's registers: frequency, pulse width, control, AD, SR.
+  void set_voice(int v, uint16_t frequency, uint16_t pulse_width, uint8_t control,
+                 uint8_t attack_decay = 0x00, uint8_t sustain_release = 0xF0) {
+    const uint16_t base = static_cast<uint16_t>(0xD400 + 7 * v);
+    io(base) = static_cast<uint8_t>(frequency);
+    io(base + 1) = static_cast<uint8_t>(frequency >> 8);
+    io(base + 2) = static_cast<uint8_t>(pulse_width);
+    io(base + 3) = static_cast<uint8_t>(pulse_width >> 8);
+    io(base + 4) = control;
+    io(base + 5) = attack_decay;
+    io(base + 6) = sustain_release;
+  }
+
+  /// The chunk start the renderer does, without producing frames.
+  void begin_chunk() {
+    synth->master_volume = io(0xD418) & 0x0F;
+    for (int v = 0; v < 3; ++v) decode_voice_registers(*synth, *machine, v);
+    for (SidVoice& v : synth->voices) prepare_oscillators(*synth, v);
+  }
+
+  int8_t step_wave(int v) {
+    SidVoice& sv = voice(v);
+    sv.oscillator_routine(sv, synth->tables);
+    return sv.wave_out;
+  }
+
+  uint8_t step_envelope(int v) { return voice(v).env_routine(*synth, voice(v)); }
+
+  /// One renderer call of `frames` frames at the start of the buffer.
+  std::vector<uint8_t> render(uint16_t frames, bool play_call = true) {
+    synth->write_position = 0;
+    synth->chunk_length = frames;
+    synth->new_play_call = play_call;
+    synth->renderer(*synth, *machine);
+    const size_t bytes = size_t{frames} * (synth->stereo_mode == 0 ? 1 : 2);
+    return std::vector<uint8_t>(buffer.begin(), buffer.begin() + static_cast<long>(bytes));
+  }
+};

@@ -1,0 +1,117 @@
+# Installation of the two programs, their manual pages and the README, and
+# the Debian package built from the same rules by CPack:
+#
+#   cmake --install build/test --prefix /tmp/stage
+#   (cd build/test && cpack -G DEB)
+#
+# Each program and its page are installed only when its target exists, so
+# the rules hold while a program is still missing from the tree.
+
+include(GNUInstallDirs)
+
+# Directories created by the installation do not depend on the umask.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE
+    GROUP_READ GROUP_EXECUTE
+    WORLD_READ WORLD_EXECUTE)
+
+set(KORVEN_MAN_SOURCE_DIR ${PROJECT_SOURCE_DIR}/man)
+set(KORVEN_MAN_BINARY_DIR ${PROJECT_BINARY_DIR}/man)
+
+# Debian installs manual pages compressed with gzip -9n (no name, no time
+# stamp, so the package is reproducible); without gzip the plain page goes in.
+find_program(KORVEN_GZIP gzip)
+mark_as_advanced(KORVEN_GZIP)
+
+set(korven_compressed_pages)
+foreach(program IN ITEMS korven lintor)
+  if(NOT TARGET ${program})
+    message(STATUS "Packaging: target ${program} not defined, not installed")
+    continue()
+  endif()
+  install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+  set(page ${KORVEN_MAN_SOURCE_DIR}/${program}.1)
+  if(NOT EXISTS ${page})
+    continue()
+  endif()
+  if(KORVEN_GZIP)
+    set(compressed ${KORVEN_MAN_BINARY_DIR}/${program}.1.gz)
+    add_custom_command(
+      OUTPUT ${compressed}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${KORVEN_MAN_BINARY_DIR}
+      COMMAND sh -c "\"$0\" -9 -n -c \"$1\" > \"$2\"" ${KORVEN_GZIP} ${page} ${compressed}
+      DEPENDS ${page}
+      COMMENT "Compressing the manual page ${program}.1"
+      VERBATIM)
+    list(APPEND korven_compressed_pages ${compressed})
+    install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  else()
+    install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  endif()
+endforeach()
+if(korven_compressed_pages)
+  add_custom_target(korven_manpages ALL DEPENDS ${korven_compressed_pages})
+endif()
+
+install(FILES ${PROJECT_SOURCE_DIR}/README.md
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# --- the Debian package ---
+
+set(KORVEN_PACKAGE_MAINTAINER "korven developers <korven@localhost>" CACHE STRING
+    "Maintainer field of the Debian package (Name <address>)")
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME korven)
+set(CPACK_PACKAGE_VENDOR "korven developers")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT ${KORVEN_PACKAGE_MAINTAINER})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "Commodore 64 tune to WAV converter and PowerPacker decruncher")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
+
+set(CPACK_DEBIAN_PACKAGE_NAME korven)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${KORVEN_PACKAGE_MAINTAINER})
+set(CPACK_DEBIAN_PACKAGE_SECTION sound)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The extended description, below the summary; CPack indents its lines and
+# writes the empty line as " .".
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+"korven turns Commodore 64 tunes into 8-bit PCM RIFF WAVE files: it runs
+each tune's 6510 code in an emulated C64 and synthesises what its SID
+chip would play (three voices and a fourth sample voice, no filter).
+It reads PSID files, text info files and PlaySID icons with their data
+files, and .MUS music files, plain or PowerPacker-crunched.
+
+lintor replaces PowerPacker PP20 crunched files by their plain
+contents, safely: each file is replaced only once it has been decoded
+completely.")
+
+find_program(KORVEN_DPKG dpkg)
+mark_as_advanced(KORVEN_DPKG)
+if(KORVEN_DPKG)
+  execute_process(COMMAND ${KORVEN_DPKG} --print-architecture
+                  OUTPUT_VARIABLE korven_deb_arch
+                  OUTPUT_STRIP_TRAILING_WHITESPACE
+                  RESULT_VARIABLE korven_deb_arch_result)
+  if(korven_deb_arch_result EQUAL 0 AND korven_deb_arch)
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${korven_deb_arch})
+  endif()
+endif()
+
+find_program(KORVEN_DPKG_SHLIBDEPS dpkg-shlibdeps)
+mark_as_advanced(KORVEN_DPKG_SHLIBDEPS)
+if(KORVEN_DPKG_SHLIBDEPS)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6")
+endif()
+
+set(CPACK_SOURCE_GENERATOR TGZ)
+set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build/" "/build-.*/" "\\\\.wav$")
+
+include(CPack)

@@ -16,7 +16,7 @@
 ;     ring-modulated by the lead, pulse
 ;   3 bass: triangle in the intro, sawtooth afterwards, a fresh envelope on
 ;     every hit
-;   4 drums: a kick and a snare sample computed below, and a falling tone
+;   4 drums: a kick and a snare sample computed below, and a rising tone
 ;     sequence ("zap") at the end of every pass
 
 TEMPO   = 6                     ; frames a step
@@ -313,7 +313,8 @@ drums   ldx bar
         sta X4CMD
 +       rts
 
-; Eight short tones, their pitches read from the top of the table down.
+; Eight short tones, their periods read from the top of the table down, each
+; shorter than the one before: the pitch rises.
 zap     lda #<zappitches
         sta X4ADDR
         lda #>zappitches

@@ -223,4 +223,130 @@ TEST(ConvertTune, ProgressRewrittenInPlaceOnATerminal) {
   EXPECT_EQ(text.substr(text.size() - kClosing.size()), kClosing);
 }
 
+/// Lengths of the stretches of silent (128) and sounding samples, in order.
+std::vector<uint32_t> stretches(const std::vector<uint8_t>& samples) {
+  std::vector<uint32_t> lengths;
+  for (size_t i = 0; i < samples.size(); ++i) {
+    const bool silent = samples[i] == 128;
+    if (i == 0 || silent != (samples[i - 1] == 128)) lengths.push_back(0);
+    ++lengths.back();
+  }
+  return lengths;
+}
+
+// Two songs, the second paced by the timer (speed bit 1). Init sounds a
+// pulse on voice 1, sets the master volume to 15 and the timer to $2000;
+// every play call toggles the master volume between 0 and 15, so the
+// output alternates silent and sounding stretches of one play period each,
+// the first one silent.
+PsidTune volume_toggling_tune(uint16_t start_song) {
+  PsidTune tune;
+  tune.songs = 2;
+  tune.start_song = start_song;
+  tune.speed = 2;
+  tune.put(0x1000, {0xA9, 0x00, 0x8D, 0x05, 0xD4,  // AD 0
+                    0xA9, 0xF0, 0x8D, 0x06, 0xD4,  // SR $F0
+                    0xA9, 0x00, 0x8D, 0x00, 0xD4,  // frequency $2000
+                    0xA9, 0x20, 0x8D, 0x01, 0xD4,  //
+                    0xA9, 0x00, 0x8D, 0x02, 0xD4,  // pulse width $800
+                    0xA9, 0x08, 0x8D, 0x03, 0xD4,  //
+                    0xA9, 0x41, 0x8D, 0x04, 0xD4,  // pulse, gate on
+                    0xA9, 0x0F, 0x8D, 0x18, 0xD4,  // volume 15
+                    0x85, 0x02,                    // and its copy
+                    0xA9, 0x00, 0x8D, 0x04, 0xDC,  // timer $2000
+                    0xA9, 0x20, 0x8D, 0x05, 0xDC, 0x60});
+  // LDA $02 / EOR #$0F / STA $02 / STA $D418 / RTS
+  tune.put(0x1100, {0xA5, 0x02, 0x49, 0x0F, 0x85, 0x02, 0x8D, 0x18, 0xD4, 0x60});
+  return tune;
+}
+
+TEST(ConvertTune, PlayRateFollowsTheSpeedBitOfTheSelectedSong) {
+  // Rates worked out by hand at 4000 Hz: 50 calls give 80 frames; the timer
+  // $2000 gives 985248 / 8192 = 120 calls (PAL), 33 frames and
+  // 40 × 65536 / 120 = 21845; NTSC 1022727 / 8192 = 124 calls, 32 frames
+  // and 32 × 65536 / 124 = 16912.
+  struct Case {
+    const char* name;
+    uint16_t start_song;
+    uint16_t song_choice;
+    bool ntsc;
+    uint16_t whole;
+    uint16_t fraction;
+  };
+  const Case cases[] = {
+      {"song 1, frame paced", 1, 0, false, 80, 0},
+      {"song 2 by -o2, timer paced", 1, 2, false, 33, 21845},
+      {"song 2 as the start song", 2, 0, false, 33, 21845},
+      {"-o1 on start song 2: the bit of song 1", 2, 1, false, 80, 0},
+      {"NTSC takes the timer also for song 1", 1, 0, true, 32, 16912},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    fixtures::write_file(dir / "tune.sid", volume_toggling_tune(c.start_song).image());
+    CommandLine line = command_line(dir / "tune.sid", dir / "tune.wav", 4000, 2);
+    line.settings.song_choice = c.song_choice;
+    line.settings.ntsc_mode = c.ntsc ? 1 : 0;
+    platform::StringOutput out;
+    FailingFileSystem files;
+    CountingTerminal terminal;
+    ASSERT_EQ(convert_tune(line, out, files, terminal), 0) << out.text();
+    const std::vector<uint32_t> seen =
+        stretches(fixtures::wav_samples(fixtures::read_file(dir / "tune.wav")));
+    ASSERT_GT(seen.size(), 2u);
+    // Periods from the accumulator rule, one per play call; the last
+    // stretch may be cut by the end of the file.
+    uint32_t sum = 0;
+    for (size_t i = 0; i + 1 < seen.size(); ++i) {
+      sum += c.fraction;
+      const uint32_t period = c.whole + (sum >= 65536 ? 1u : 0u);
+      sum &= 0xFFFF;
+      ASSERT_EQ(seen[i], period) << "period " << i;
+    }
+  }
+}
+
+TEST(ConvertTune, InitAndPlayRunWithTheirPortValuesAndTheSongInAXAndY) {
+  // Init at $C000 (port 6) sounds only when $01 = 6 and A = X = Y = 1 (the
+  // second song); play at $E000 (port 4) silences the SID unless $01 = 4.
+  PsidTune tune;
+  tune.load = 0xC000;
+  tune.init = 0xC000;
+  tune.play = 0xE000;
+  tune.songs = 2;
+  std::vector<uint8_t> init = {0xC9, 0x01, 0xD0, 0x27,  // CMP #1 / BNE end
+                               0xE0, 0x01, 0xD0, 0x23,  // CPX #1 / BNE end
+                               0xC0, 0x01, 0xD0, 0x1F,  // CPY #1 / BNE end
+                               0xA5, 0x01, 0xC9, 0x06,  // LDA $01 / CMP #6
+                               0xD0, 0x19};             // BNE end
+  const std::vector<uint8_t> sound = fixtures::sound_on();
+  init.insert(init.end(), sound.begin(), sound.end());
+  init.push_back(fixtures::kRts);  // end
+  tune.put(0xC000, init);
+  // LDA $01 / CMP #4 / BEQ end / LDA #0 / STA $D418 / end: RTS
+  tune.put(0xE000, {0xA5, 0x01, 0xC9, 0x04, 0xF0, 0x05, 0xA9, 0x00, 0x8D, 0x18, 0xD4, 0x60});
+  struct Case {
+    uint16_t song_choice;
+    bool sounds;
+  };
+  const Case cases[] = {{2, true}, {1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.song_choice);
+    TempDir dir;
+    fixtures::write_file(dir / "tune.sid", tune.image());
+    CommandLine line = command_line(dir / "tune.sid", dir / "tune.wav", 4000, 1);
+    line.settings.song_choice = c.song_choice;
+    platform::StringOutput out;
+    FailingFileSystem files;
+    CountingTerminal terminal;
+    ASSERT_EQ(convert_tune(line, out, files, terminal), 0) << out.text();
+    const int peak = fixtures::peak(fixtures::wav_samples(fixtures::read_file(dir / "tune.wav")));
+    if (c.sounds) {
+      EXPECT_GT(peak, 20);
+    } else {
+      EXPECT_EQ(peak, 0);
+    }
+  }
+}
+
 }  // namespace

@@ -112,6 +112,10 @@ FileHandle FileSystem::create_temporary(const std::string& target, std::string& 
   std::string base = target.substr(target.find_last_of('/') == std::string::npos
                                        ? 0
                                        : target.find_last_of('/') + 1);
+  // The dot and the 13-character tail must not push a name that is itself
+  // within the 255-byte limit of a file name beyond it.
+  constexpr size_t kLongestBase = 200;
+  if (base.size() > kLongestBase) base.resize(kLongestBase);
   std::random_device seed;
   std::mt19937 random(seed());
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";

@@ -263,6 +263,19 @@ TEST_F(WavFileTest, WholeFileHeaderSamplesAndInfoChunk) {
   }
 }
 
+TEST_F(WavFileTest, LongestFileNamesTakeTheirFile) {
+  // Names up to the file system's limit of 255 bytes are valid outputs; the
+  // temporary file beside them must not need a longer name than they do.
+  for (const size_t length : {size_t{241}, size_t{242}, size_t{255}}) {
+    const std::string name = std::string(length - 4, 'x') + ".wav";
+    platform::FileSystem files;
+    ASSERT_EQ(write_run(files, path(name), settings_for(4000, 0, 1), 1), WavResult::kOk) << length;
+    EXPECT_EQ(read_file(path(name)).size(), 4119u) << length;
+    EXPECT_EQ(entries(), std::vector<std::string>{name}) << length;
+    ::unlink(path(name).c_str());
+  }
+}
+
 TEST_F(WavFileTest, PlaceholderStandsUntilFinishedAndTemporaryIsRegistered) {
   platform::FileSystem files;
   const std::string out = path("out.wav");

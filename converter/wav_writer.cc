@@ -91,6 +91,9 @@ WavResult wav_create(WavWriter& writer, platform::FileSystem& files, const std::
   writer = WavWriter{};
   writer.files = &files;
   writer.final_name = output_name;
+  // No file can have an empty name: refuse it now rather than after the
+  // whole conversion, when the rename fails.
+  if (output_name.empty()) return WavResult::kOpenFailed;
 
   platform::FileInfo existing;
   const bool exists = files.file_info(output_name, existing);

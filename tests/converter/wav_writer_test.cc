@@ -383,6 +383,16 @@ TEST_F(WavFileTest, OutputThatIsAnInputIsRefused) {
   EXPECT_EQ(entries(), (std::vector<std::string>{"a.sid", "link.wav"}));
 }
 
+TEST(WavCreate, EmptyOutputNameIsRefusedAtOnce) {
+  // `korven t.sid ""`: no file can ever get that name, so the run must not
+  // convert the whole tune first and only fail when renaming at the end.
+  platform::FileSystem files;
+  WavWriter writer;
+  EXPECT_EQ(wav_create(writer, files, "", {}), WavResult::kOpenFailed);
+  EXPECT_TRUE(writer.temporary_name.empty());
+  wav_abandon(writer);  // removes whatever a faulty create left
+}
+
 TEST_F(WavFileTest, SymbolicLinkStaysAndItsTargetIsReplaced) {
   platform::FileSystem files;
   write_file(path("target.wav"), "old", 0604);

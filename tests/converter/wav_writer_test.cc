@@ -406,6 +406,23 @@ TEST_F(WavFileTest, SymbolicLinkStaysAndItsTargetIsReplaced) {
   EXPECT_EQ(entries(), (std::vector<std::string>{"link.wav", "target.wav"}));
 }
 
+TEST_F(WavFileTest, SymbolicLinkToNoFileYetStaysAndGetsItsTarget) {
+  // link.wav -> step.wav -> target.wav, which does not exist: the chain
+  // stays and the file is made under the last name.
+  platform::FileSystem files;
+  ASSERT_EQ(::symlink("step.wav", path("link.wav").c_str()), 0);
+  ASSERT_EQ(::symlink(path("target.wav").c_str(), path("step.wav").c_str()), 0);
+  ASSERT_EQ(write_run(files, path("link.wav"), settings_for(4000, 0, 1), 1), WavResult::kOk);
+  struct stat st {};
+  ASSERT_EQ(::lstat(path("link.wav").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(::lstat(path("step.wav").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(read_file(path("target.wav")).size(), 4119u);
+  EXPECT_EQ(mode_of(path("target.wav")), 0644u);  // a new file: 0666 less umask 022
+  EXPECT_EQ(entries(), (std::vector<std::string>{"link.wav", "step.wav", "target.wav"}));
+}
+
 TEST_F(WavFileTest, DirectoryAndFifoOutputsAreRefused) {
   platform::FileSystem files;
   ASSERT_EQ(::mkdir(path("dir.wav").c_str(), 0755), 0);

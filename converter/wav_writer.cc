@@ -91,6 +91,9 @@ WavResult wav_create(WavWriter& writer, platform::FileSystem& files, const std::
   writer = WavWriter{};
   writer.files = &files;
   writer.final_name = output_name;
+  // No file can have an empty name: refuse it now rather than after the
+  // whole conversion, when the rename fails.
+  if (output_name.empty()) return WavResult::kOpenFailed;
 
   platform::FileInfo existing;
   const bool exists = files.file_info(output_name, existing);
@@ -112,14 +115,13 @@ WavResult wav_create(WavWriter& writer, platform::FileSystem& files, const std::
     // (a FIFO) cannot be finished.
     if (!files.seek(writer.file, 0)) return fail(writer, WavResult::kOpenFailed);
   } else {
-    if (exists) {
-      // A symbolic link stays; its target is replaced.
-      platform::FileInfo link;
-      std::string target;
-      if (files.link_info(output_name, link) && link.is_symlink &&
-          files.resolve_links(output_name, target)) {
-        writer.final_name = target;
-      }
+    // A symbolic link stays; its target is replaced, or created when the
+    // link points to no file yet.
+    platform::FileInfo link;
+    std::string target;
+    if (files.link_info(output_name, link) && link.is_symlink &&
+        files.resolve_links(output_name, target)) {
+      writer.final_name = target;
     }
     {
       const platform::SignalHold hold;  // created and registered as one step

@@ -67,10 +67,34 @@ bool FileSystem::list_directory(const std::string& directory, std::vector<std::s
 
 bool FileSystem::resolve_links(const std::string& path, std::string& resolved) {
   char* real = ::realpath(path.c_str(), nullptr);
-  if (real == nullptr) return false;
-  resolved = real;
-  std::free(real);
-  return true;
+  if (real != nullptr) {
+    resolved = real;
+    std::free(real);
+    return true;
+  }
+  if (errno != ENOENT) return false;
+  // A link whose final target does not exist yet: follow the chain by hand
+  // to the name that creating the file would give.
+  std::string current = path;
+  for (int depth = 0; depth < 40; ++depth) {
+    struct stat st {};
+    if (::lstat(current.c_str(), &st) != 0) {
+      if (errno != ENOENT || depth == 0) return false;
+      resolved = current;
+      return true;
+    }
+    if (!S_ISLNK(st.st_mode)) return false;  // exists after all: realpath's answer stands
+    std::string target(static_cast<size_t>(PATH_MAX), '\0');
+    const ssize_t length = ::readlink(current.c_str(), target.data(), target.size());
+    if (length <= 0 || static_cast<size_t>(length) >= target.size()) return false;
+    target.resize(static_cast<size_t>(length));
+    if (target[0] != '/') {
+      const size_t slash = current.find_last_of('/');
+      if (slash != std::string::npos) target = current.substr(0, slash + 1) + target;
+    }
+    current = target;
+  }
+  return false;  // a loop
 }
 
 FileHandle FileSystem::open_read(const std::string& path) {
@@ -112,6 +136,10 @@ FileHandle FileSystem::create_temporary(const std::string& target, std::string& 
   std::string base = target.substr(target.find_last_of('/') == std::string::npos
                                        ? 0
                                        : target.find_last_of('/') + 1);
+  // The dot and the 13-character tail must not push a name that is itself
+  // within the 255-byte limit of a file name beyond it.
+  constexpr size_t kLongestBase = 200;
+  if (base.size() > kLongestBase) base.resize(kLongestBase);
   std::random_device seed;
   std::mt19937 random(seed());
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";

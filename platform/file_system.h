@@ -45,8 +45,9 @@ class FileSystem {
   /// Names of the entries of `directory` ("." and ".." left out), in byte
   /// order. False when the directory cannot be read.
   virtual bool list_directory(const std::string& directory, std::vector<std::string>& names);
-  /// The path with every symbolic link resolved (the final target). False
-  /// when it cannot be resolved.
+  /// The path with every symbolic link resolved (the final target). A link
+  /// whose final target does not exist resolves to the name that target
+  /// would have. False when it cannot be resolved.
   virtual bool resolve_links(const std::string& path, std::string& resolved);
 
   // --- reading ---

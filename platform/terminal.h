@@ -45,7 +45,9 @@ class Terminal {
 
 /// Installs the SIGINT and SIGTERM handlers: they remove the registered
 /// temporary file, restore the terminal and end the process with status
-/// 128 + the signal number. False when the system refuses.
+/// 128 + the signal number. SIGPIPE is ignored, so that a closed standard
+/// output loses messages but does not end the run. False when the system
+/// refuses.
 bool install_signal_handlers();
 /// The temporary file the handlers remove. False when the name does not fit
 /// the handler's buffer (the file is then not removed on a signal).

@@ -263,6 +263,19 @@ TEST_F(WavFileTest, WholeFileHeaderSamplesAndInfoChunk) {
   }
 }
 
+TEST_F(WavFileTest, LongestFileNamesTakeTheirFile) {
+  // Names up to the file system's limit of 255 bytes are valid outputs; the
+  // temporary file beside them must not need a longer name than they do.
+  for (const size_t length : {size_t{241}, size_t{242}, size_t{255}}) {
+    const std::string name = std::string(length - 4, 'x') + ".wav";
+    platform::FileSystem files;
+    ASSERT_EQ(write_run(files, path(name), settings_for(4000, 0, 1), 1), WavResult::kOk) << length;
+    EXPECT_EQ(read_file(path(name)).size(), 4119u) << length;
+    EXPECT_EQ(entries(), std::vector<std::string>{name}) << length;
+    ::unlink(path(name).c_str());
+  }
+}
+
 TEST_F(WavFileTest, PlaceholderStandsUntilFinishedAndTemporaryIsRegistered) {
   platform::FileSystem files;
   const std::string out = path("out.wav");
@@ -370,6 +383,16 @@ TEST_F(WavFileTest, OutputThatIsAnInputIsRefused) {
   EXPECT_EQ(entries(), (std::vector<std::string>{"a.sid", "link.wav"}));
 }
 
+TEST(WavCreate, EmptyOutputNameIsRefusedAtOnce) {
+  // `korven t.sid ""`: no file can ever get that name, so the run must not
+  // convert the whole tune first and only fail when renaming at the end.
+  platform::FileSystem files;
+  WavWriter writer;
+  EXPECT_EQ(wav_create(writer, files, "", {}), WavResult::kOpenFailed);
+  EXPECT_TRUE(writer.temporary_name.empty());
+  wav_abandon(writer);  // removes whatever a faulty create left
+}
+
 TEST_F(WavFileTest, SymbolicLinkStaysAndItsTargetIsReplaced) {
   platform::FileSystem files;
   write_file(path("target.wav"), "old", 0604);
@@ -381,6 +404,23 @@ TEST_F(WavFileTest, SymbolicLinkStaysAndItsTargetIsReplaced) {
   EXPECT_EQ(read_file(path("target.wav")).size(), 4119u);
   EXPECT_EQ(mode_of(path("target.wav")), 0604u);
   EXPECT_EQ(entries(), (std::vector<std::string>{"link.wav", "target.wav"}));
+}
+
+TEST_F(WavFileTest, SymbolicLinkToNoFileYetStaysAndGetsItsTarget) {
+  // link.wav -> step.wav -> target.wav, which does not exist: the chain
+  // stays and the file is made under the last name.
+  platform::FileSystem files;
+  ASSERT_EQ(::symlink("step.wav", path("link.wav").c_str()), 0);
+  ASSERT_EQ(::symlink(path("target.wav").c_str(), path("step.wav").c_str()), 0);
+  ASSERT_EQ(write_run(files, path("link.wav"), settings_for(4000, 0, 1), 1), WavResult::kOk);
+  struct stat st {};
+  ASSERT_EQ(::lstat(path("link.wav").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(::lstat(path("step.wav").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(read_file(path("target.wav")).size(), 4119u);
+  EXPECT_EQ(mode_of(path("target.wav")), 0644u);  // a new file: 0666 less umask 022
+  EXPECT_EQ(entries(), (std::vector<std::string>{"link.wav", "step.wav", "target.wav"}));
 }
 
 TEST_F(WavFileTest, DirectoryAndFifoOutputsAreRefused) {

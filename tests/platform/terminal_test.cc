@@ -17,6 +17,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/console.h"
+
 namespace {
 
 std::string make_temporary_file() {
@@ -96,6 +98,25 @@ TEST(SignalHandling, AForgottenFileStays) {
       ::testing::ExitedWithCode(143), "");
   EXPECT_TRUE(exists(temporary));
   ::unlink(temporary.c_str());
+}
+
+TEST(SignalHandling, ClosedStandardOutputDoesNotEndTheProcess) {
+  // `korven x.sid | head -n 3`: once the reader is gone, a message written
+  // to standard output must not kill the converter in the middle of a
+  // conversion (that would leave its temporary file behind); the message is
+  // lost and the conversion goes on to its end.
+  EXPECT_EXIT(
+      {
+        platform::install_signal_handlers();
+        int ends[2];
+        if (::pipe(ends) != 0) std::_Exit(2);
+        ::close(ends[0]);  // no reader any more
+        ::dup2(ends[1], STDOUT_FILENO);
+        platform::StdoutOutput out;
+        out.write("a message nobody reads\n");
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(TerminalDetection, NoTerminalMeansNoWaitAndNoCursorMovement) {

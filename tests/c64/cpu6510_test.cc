@@ -377,6 +377,40 @@ TEST_F(Cpu6510Test, DecimalAddAndSubtract) {
   for (const StepCase& c : cases) check_step(c);
 }
 
+// For every pair of two-digit BCD operands and either carry, decimal ADC and
+// SBC give the decimal sum and difference modulo 100, with C as the carry out
+// of (or the absence of a borrow from) the hundreds, and Z and N from the BCD
+// result. The expected values come from plain decimal arithmetic.
+TEST_F(Cpu6510Test, DecimalModeMatchesDecimalArithmeticForAllBcdOperands) {
+  auto bcd = [](int value) { return static_cast<uint8_t>((value / 10) << 4 | value % 10); };
+  int failures = 0;
+  for (int is_sbc = 0; is_sbc < 2; ++is_sbc) {
+    for (int a = 0; a < 100; ++a) {
+      for (int m = 0; m < 100; ++m) {
+        for (int carry = 0; carry < 2 && failures < 10; ++carry) {
+          const int exact = is_sbc ? a - m - (1 - carry) : a + m + carry;
+          const int digits = (exact + 100) % 100;
+          const bool carry_out = is_sbc ? exact >= 0 : exact >= 100;
+          (*memory)[1] = 0x07;
+          (*memory)[0x1000] = is_sbc ? 0xE9 : 0x69;
+          (*memory)[0x1001] = bcd(m);
+          Cpu6510Registers registers{
+              .a = bcd(a), .p = static_cast<uint8_t>(D | (carry ? C : 0)), .pc = 0x1000};
+          run_6510_registers(machine, 0x07, registers, 1);
+          const uint8_t want_a = bcd(digits);
+          const uint8_t want_flags = static_cast<uint8_t>(
+              (carry_out ? C : 0) | (want_a == 0 ? Z : 0) | (want_a & 0x80 ? N : 0) | D);
+          if (registers.a != want_a || (registers.p & (N | Z | C | D)) != want_flags) {
+            ++failures;
+            ADD_FAILURE() << (is_sbc ? "SBC " : "ADC ") << a << ", " << m << ", carry " << carry
+                          << ": A $" << std::hex << int{registers.a} << " P $" << int{registers.p};
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST_F(Cpu6510Test, CompareBitAndLogic) {
   const StepCase cases[] = {
       {.name = "CMP equal",

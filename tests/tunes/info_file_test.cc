@@ -95,6 +95,8 @@ TEST(InfoText, ReadsTheItemsAsStoredFilesHaveThem) {
        with([](Expected& e) { e.songs = 0; })},
       {"SONGS=12,257 (8-bit start song)", kHead + "SONGS=12,257\r\nSPEED=0\r\n" + kTexts,
        with([](Expected& e) { e.songs = 12, e.start = 0; })},
+      {"five-digit song numbers", kHead + "SONGS=00005,00002\r\nSPEED=0\r\n" + kTexts,
+       with([](Expected& e) { e.songs = 5, e.start = 1; })},
       {"SPEED=1", kHead + "SONGS=3\r\nSPEED=1\r\n" + kTexts,
        with([](Expected& e) { e.speed = 1; })},
       {"SPEED=FFFFFFFF", kHead + "SONGS=3\r\nSPEED=FFFFFFFF\r\n" + kTexts,
@@ -139,6 +141,12 @@ TEST(InfoText, RefusesAKeywordThatIsNotWhereItMustBe) {
       {"address digits are tested",
        "MORVALE INFOFILE\r\nADDRESS=10G0,1003,1006\r\nSONGS=3\r\nSPEED=0\r\n" + kTexts},
       {"SONGS=5, 2 leaves the 2 over", kHead + "SONGS=5, 2\r\nSPEED=0\r\n" + kTexts},
+      // A fifth address digit is left over: it reads as the init address, and
+      // the third address is left before SONGS=.
+      {"five address digits",
+       "MORVALE INFOFILE\r\nADDRESS=01000,1003,1006\r\nSONGS=3\r\nSPEED=0\r\n" + kTexts},
+      {"six digits of songs", kHead + "SONGS=000005\r\nSPEED=0\r\n" + kTexts},
+      {"six digits of start song", kHead + "SONGS=5,000002\r\nSPEED=0\r\n" + kTexts},
       {"nine speed characters", kHead + "SONGS=3\r\nSPEED=123456789\r\n" + kTexts},
       {"no first line", "ADDRESS=1000,1003,1006\r\nSONGS=3\r\nSPEED=0\r\n" + kTexts},
       {"first line cut short", "MORVALE INFOFIL"},
@@ -195,6 +203,24 @@ TEST(PlaySidIcon, ReadsTheToolTypes) {
        with([](Expected& e) { e.load = 0x800, e.init = 0x803, e.play = 0x806; })},
       {"address characters are not tested", types("ADDRESS= 123,1003,1006", "SONGS=3", "SPEED=0"),
        with([](Expected& e) { e.load = 0x0123; })},
+      // Four characters, then the comma is consumed: the fifth character
+      // starts the init address, which its comma ends; the third takes 1003.
+      {"five address characters", types("ADDRESS=10000,1003,1006", "SONGS=3", "SPEED=0"),
+       with([](Expected& e) { e.load = 0x1000, e.init = 0, e.play = 0x1003; })},
+      // A comma does not end the third address: ',' counts as digit 0xC.
+      {"a comma inside the third address", types("ADDRESS=1000,1003,10,6", "SONGS=3", "SPEED=0"),
+       with([](Expected& e) { e.play = 0x10C6; })},
+      // 'A' counts as 10: 1 * 10 + 10.
+      {"song characters are not tested", types("ADDRESS=1000,1003,1006", "SONGS=1A", "SPEED=0"),
+       with([](Expected& e) { e.songs = 20; })},
+      // The start song runs to the zero byte, its comma counting as 12:
+      // (1 * 10 + 12) * 10 + 2 = 222, less one.
+      {"the start song reads through a comma",
+       types("ADDRESS=1000,1003,1006", "SONGS=5,1,2", "SPEED=0"),
+       with([](Expected& e) { e.songs = 5, e.start = 221; })},
+      {"nine speed characters keep the first eight",
+       types("ADDRESS=1000,1003,1006", "SONGS=3", "SPEED=123456789"),
+       with([](Expected& e) { e.speed = 0x12345678; })},
       {"long texts are cut",
        {"ADDRESS=1000,1003,1006", "SONGS=3", "SPEED=0", "NAME=" + long_text, "AUTHOR=" + long_text,
         "COPYRIGHT=" + long_text, "SIDSONG=YES"},

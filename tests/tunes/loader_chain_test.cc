@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tune_test_files.h"
+#include "tunes/mus_tune_loader.h"
 #include "tunes/tune_file.h"
 #include "tunes/tune_info.h"
 
@@ -289,6 +290,25 @@ TEST_F(LoaderChain, MusFileLoadsAtItsPlace) {
   // Any contents load, even an empty file.
   dir_.write("EMPTY.MUS", std::vector<uint8_t>{});
   EXPECT_TRUE(load("EMPTY.MUS").ok);
+}
+
+TEST_F(LoaderChain, MusLoaderKeepsTheTextsAndClearsTheRestOfTheSpeedArea) {
+  dir_.write("K.MUS", std::vector<uint8_t>{0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00});
+  TuneFileName name = make_tune_file_name(dir_.path("K.MUS"));
+  TuneInfo info;
+  info.speed_flags.bytes.fill(0xEE);
+  info.tune_name = "name";
+  info.tune_author = "author";
+  info.tune_copyright = "copyright";
+  std::vector<platform::FileInfo> files_read;
+  ASSERT_TRUE(load_mus_tune(name, memory_, info, files_, files_read));
+  EXPECT_EQ(info.speed_flags.length, 1);
+  EXPECT_EQ(info.speed_flags.bytes[0], 0xFF);
+  for (size_t i = 1; i < info.speed_flags.bytes.size(); ++i)
+    EXPECT_EQ(info.speed_flags.bytes[i], 0);
+  EXPECT_EQ(info.tune_name, "name");
+  EXPECT_EQ(info.tune_author, "author");
+  EXPECT_EQ(info.tune_copyright, "copyright");
 }
 
 TEST_F(LoaderChain, LowerCaseMusIsNotMusic) {

@@ -174,4 +174,24 @@ TEST(PsidHeader, RefusesWhatIsNotAWholePsidHeader) {
   EXPECT_TRUE(parse_psid_header(span_of(whole_v2), info));
 }
 
+TEST(PsidHeader, LoadAddressWordInTheLastTwoBytesOfA64KFile) {
+  // A 65,536-byte file whose data offset is $FFFE: the load address would
+  // move the data offset to 65,536, which no 16-bit offset holds, so the
+  // header is refused rather than taking the data from offset 0.
+  PsidFields fields;
+  fields.load_address = 0;
+  fields.data_offset = 0xFFFE;
+  std::vector<uint8_t> file = make_psid(fields, {0x00, 0x10});
+  ASSERT_EQ(file.size(), 65536u);
+  TuneInfo info;
+  EXPECT_FALSE(parse_psid_header(span_of(file), info));
+  // One byte earlier the word is taken and one data byte is left.
+  fields.data_offset = 0xFFFD;
+  file = make_psid(fields, {0x00, 0x10, 0xA9});
+  ASSERT_EQ(file.size(), 65536u);
+  ASSERT_TRUE(parse_psid_header(span_of(file), info));
+  EXPECT_EQ(info.load_address, 0x1000);
+  EXPECT_EQ(info.data_offset, 0xFFFF);
+}
+
 }  // namespace

@@ -257,13 +257,18 @@ TEST_F(LintorTest, MalformedFilesAreFileErrorsAndStayAsTheyWere) {
 }
 
 /// File services that make one kind of operation fail, the first
-/// `failures` times it is asked for.
+/// `failures` times it is asked for after `passes` calls that succeed.
 enum class Failure {
+  read,
+  short_read,
+  seek,
+  seek_end,
   allocate,
   create_temporary,
   write,
   short_write,
   set_mode,
+  set_owner,
   flush,
   close,
   rename
@@ -271,8 +276,20 @@ enum class Failure {
 
 class FailingFileSystem : public platform::FileSystem {
  public:
-  FailingFileSystem(Failure failure, int failures) : failure_(failure), failures_(failures) {}
+  FailingFileSystem(Failure failure, int failures, int passes = 0)
+      : failure_(failure), failures_(failures), passes_(passes) {}
 
+  int64_t read(platform::FileHandle file, void* buffer, size_t count) override {
+    if (fails(Failure::read)) return -1;
+    if (count > 0 && fails(Failure::short_read)) return FileSystem::read(file, buffer, count - 1);
+    return FileSystem::read(file, buffer, count);
+  }
+  bool seek(platform::FileHandle file, uint64_t offset) override {
+    return !fails(Failure::seek) && FileSystem::seek(file, offset);
+  }
+  int64_t seek_end(platform::FileHandle file) override {
+    return fails(Failure::seek_end) ? -1 : FileSystem::seek_end(file);
+  }
   void* allocate(size_t size) override {
     return fails(Failure::allocate) ? nullptr : FileSystem::allocate(size);
   }
@@ -289,6 +306,9 @@ class FailingFileSystem : public platform::FileSystem {
   bool set_mode(platform::FileHandle file, uint32_t mode) override {
     return !fails(Failure::set_mode) && FileSystem::set_mode(file, mode);
   }
+  bool set_owner(platform::FileHandle file, uint32_t owner, uint32_t group) override {
+    return !fails(Failure::set_owner) && FileSystem::set_owner(file, owner, group);
+  }
   bool flush_to_disk(platform::FileHandle file) override {
     return !fails(Failure::flush) && FileSystem::flush_to_disk(file);
   }
@@ -303,12 +323,17 @@ class FailingFileSystem : public platform::FileSystem {
  private:
   bool fails(Failure operation) {
     if (operation != failure_ || failures_ == 0) return false;
+    if (passes_ > 0) {
+      --passes_;
+      return false;
+    }
     --failures_;
     return true;
   }
 
   Failure failure_;
   int failures_;
+  int passes_;
   platform::FileHandle temporary_ = platform::kNoFile;
 };
 
@@ -343,6 +368,63 @@ TEST_F(LintorTest, AFailingOperationLeavesTheFileAsItWas) {
     EXPECT_EQ(read_file(path("b.pp")), file);
     EXPECT_EQ(entries(), (std::vector<std::string>{"a.pp", "b.pp"}));
   }
+}
+
+TEST_F(LintorTest, AFailingReadOrSeekIsAFileError) {
+  // The tool reads the magic, the table, the trailer and then the whole
+  // file, after seeking to the start, to the end, to 4 bytes before it and
+  // to the start again. Only the last read and seek come after the
+  // "Input file" and "Output file" lines.
+  const Bytes data = pp20_sample_data(Pp20SampleKind::mixed, 4000, 13);
+  const Bytes file = crunch(data);
+  const std::string lines = "Input file  : " + path("a.pp") + " (" + std::to_string(file.size()) +
+                            " bytes, best compression, PP20)\nOutput file : " + path("a.pp") +
+                            " (4000 bytes)\n";
+  struct Case {
+    const char* what;
+    Failure failure;
+    int passes;
+    bool reported;  ///< the two lines come before the error
+  };
+  const Case cases[] = {
+      {"magic read", Failure::read, 0, false},
+      {"table read", Failure::read, 1, false},
+      {"trailer read", Failure::read, 2, false},
+      {"whole-file read", Failure::read, 3, true},
+      {"whole file read short", Failure::short_read, 3, true},
+      {"seek to the start", Failure::seek, 0, false},
+      {"seek to the trailer", Failure::seek, 1, false},
+      {"seek back to the start", Failure::seek, 2, true},
+      {"seek to the end", Failure::seek_end, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file(path("a.pp"), file);
+    write_file(path("b.pp"), file);
+    FailingFileSystem files(c.failure, 1, c.passes);
+    EXPECT_EQ(run({path("a.pp"), path("b.pp")}, files), 255);
+    EXPECT_EQ(after_banner(text_), (c.reported ? lines : std::string()) + "\aFile error !\n");
+    EXPECT_EQ(read_file(path("a.pp")), file);
+    EXPECT_EQ(read_file(path("b.pp")), file);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"a.pp", "b.pp"}));
+  }
+}
+
+TEST_F(LintorTest, ARefusedOwnerChangeIsNoFailure) {
+  // Only a privileged process can give the file another owner, and only
+  // then is the change asked for at all.
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the input another owner";
+  const Bytes data = pp20_sample_data(Pp20SampleKind::mixed, 4000, 14);
+  write_file(path("a.pp"), crunch(data));
+  ASSERT_EQ(::chown(path("a.pp").c_str(), 1234, 5678), 0);
+  ASSERT_EQ(::chmod(path("a.pp").c_str(), 0640), 0);
+  FailingFileSystem files(Failure::set_owner, 1);
+  EXPECT_EQ(run({path("a.pp")}, files), 0) << text_;
+  EXPECT_EQ(read_file(path("a.pp")), data);
+  struct stat st {};
+  ASSERT_EQ(::stat(path("a.pp").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(entries(), (std::vector<std::string>{"a.pp"}));
 }
 
 TEST_F(LintorTest, LackOfMemorySkipsTheFileAndEndsWithStatus1) {

@@ -110,14 +110,25 @@ TEST_F(LintorTest, NoArgumentsShowsTheSyntax) {
 
 TEST_F(LintorTest, ReportsAndReplacesEachFileWithEveryTable) {
   const Bytes data = pp20_sample_data(Pp20SampleKind::mixed, 20000, 4);
+  // The five tables PowerPacker writes and the names they go by, written
+  // out here rather than taken from the tool's own list.
+  struct Table {
+    uint32_t bytes;
+    const char* name;
+  };
+  const Table tables[] = {{0x09090909, "fast"},
+                          {0x090A0A0A, "mediocre"},
+                          {0x090A0B0B, "good"},
+                          {0x090A0C0C, "very good"},
+                          {0x090A0C0D, "best"}};
   std::vector<std::string> names;
   std::string expected;
-  for (const Pp20EfficiencyTable& table : kPp20EfficiencyTables) {
+  for (const Table& table : tables) {
     const std::string name = path(std::string(table.name) + ".pp");
     const Bytes file = crunch(data, table.bytes);
     write_file(name, file);
     names.push_back(name);
-    expected += report(name, file.size(), std::string(table.name).c_str(), data.size());
+    expected += report(name, file.size(), table.name, data.size());
   }
   EXPECT_EQ(run(names), 0);
   EXPECT_EQ(after_banner(text_), expected);

@@ -1,7 +1,8 @@
-// Tests of the converter's driver: crunched files of every size that fits
-// the 64 KB memory decode to offset 0 with the trailer's length, whatever
-// the table or the data (an incompressible start included), and every
-// failure leaves the memory as it was.
+// Tests of the format helpers (magic, table names, trailer) and of the
+// converter's driver: crunched files of every size that fits the 64 KB
+// memory decode to offset 0 with the trailer's length, whatever the table
+// or the data (an incompressible start included), and every failure leaves
+// the memory as it was.
 #include <gtest/gtest.h>
 
 #include <algorithm>

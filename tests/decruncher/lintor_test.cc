@@ -6,6 +6,7 @@
 #include "decruncher/lintor.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/terminal.h"
 #include "pp20/pp20.h"
 #include "tests/pp20/pp20_encoder.h"
 
@@ -436,6 +438,49 @@ TEST_F(LintorTest, ARefusedOwnerChangeIsNoFailure) {
   ASSERT_EQ(::stat(path("a.pp").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_EQ(entries(), (std::vector<std::string>{"a.pp"}));
+}
+
+/// File services whose write of the decrunched data is interrupted by
+/// SIGINT, as by a Ctrl-C while a large file is being written.
+class InterruptedFileSystem : public platform::FileSystem {
+ public:
+  int64_t write(platform::FileHandle file, const void* buffer, size_t count) override {
+    ::raise(SIGINT);
+    return FileSystem::write(file, buffer, count);
+  }
+};
+
+TEST_F(LintorTest, AnInterruptWhileWritingRemovesTheTemporaryFile) {
+  const Bytes data = pp20_sample_data(Pp20SampleKind::mixed, 4000, 15);
+  const Bytes file = crunch(data);
+  write_file(path("a.pp"), file);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    platform::install_signal_handlers();
+    InterruptedFileSystem files;
+    platform::StringOutput output;
+    ::_exit(run_lintor({path("a.pp")}, output, files));
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGINT);
+  EXPECT_EQ(read_file(path("a.pp")), file);
+  EXPECT_EQ(entries(), (std::vector<std::string>{"a.pp"}));
+}
+
+TEST_F(LintorTest, NoTemporaryFileStaysRegisteredAfterARun) {
+  // A later signal must not remove a file of that name.
+  const Bytes data = pp20_sample_data(Pp20SampleKind::mixed, 4000, 16);
+  const Bytes file = crunch(data);
+  write_file(path("a.pp"), file);
+  write_file(path("b.pp"), file);
+  EXPECT_EQ(run({path("a.pp")}), 0);
+  EXPECT_EQ(platform::registered_temporary_file(), "");
+  FailingFileSystem files(Failure::flush, 1);
+  EXPECT_EQ(run({path("b.pp")}, files), 255);
+  EXPECT_EQ(platform::registered_temporary_file(), "");
 }
 
 TEST_F(LintorTest, LackOfMemorySkipsTheFileAndEndsWithStatus1) {

@@ -4,12 +4,14 @@
 // file in the same directory that is flushed to the disk, given the input's
 // owner and permission bits and renamed over it; a symbolic link keeps
 // pointing at its target, which is what gets replaced. On any failure the
-// temporary file is removed and the input stays exactly as it was.
+// temporary file is removed and the input stays exactly as it was; a
+// SIGINT or SIGTERM while it exists removes it too.
 #include "decruncher/lintor.h"
 
 #include <algorithm>
 #include <cstring>
 
+#include "platform/terminal.h"
 #include "pp20/pp20.h"
 
 namespace {
@@ -78,9 +80,16 @@ ReplaceResult replace_file(const std::string& name, std::span<const uint8_t> dat
   if (probe == kNoFile) return ReplaceResult::cannot_open;
   files.close(probe);
 
+  // A SIGINT or SIGTERM from here on removes the temporary file; it is
+  // created and made known to the signal handler as one step.
   std::string temporary;
-  const FileHandle out = files.create_temporary(target, temporary);
-  if (out == kNoFile) return ReplaceResult::cannot_open;
+  FileHandle out = kNoFile;
+  {
+    const platform::SignalHold hold;
+    out = files.create_temporary(target, temporary);
+    if (out == kNoFile) return ReplaceResult::cannot_open;
+    platform::register_temporary_file(temporary);
+  }
   bool written = files.write(out, data.data(), data.size()) == static_cast<int64_t>(data.size());
   if (written) {
     // The owner first: changing it may clear set-id bits that the mode
@@ -94,12 +103,11 @@ ReplaceResult replace_file(const std::string& name, std::span<const uint8_t> dat
     written = files.set_mode(out, original.mode) && files.flush_to_disk(out);
   }
   written = files.close(out) && written;
+  const platform::SignalHold hold;  // the name is renamed or removed, then forgotten
   if (written) written = files.rename(temporary, target);
-  if (!written) {
-    files.remove(temporary);
-    return ReplaceResult::file_error;
-  }
-  return ReplaceResult::replaced;
+  if (!written) files.remove(temporary);
+  platform::forget_temporary_file();
+  return written ? ReplaceResult::replaced : ReplaceResult::file_error;
 }
 
 FileOutcome decrunch_file(const std::string& name, TextOutput& output, FileSystem& files) {

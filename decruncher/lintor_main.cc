@@ -4,8 +4,12 @@
 #include <vector>
 
 #include "decruncher/lintor.h"
+#include "platform/terminal.h"
 
 int main(int argc, char** argv) {
+  // SIGINT and SIGTERM remove a temporary file being written and end the
+  // process with 128 + the signal number; the input stays as it was.
+  platform::install_signal_handlers();
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   platform::StdoutOutput output;
   platform::FileSystem files;

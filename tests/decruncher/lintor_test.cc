@@ -6,6 +6,7 @@
 #include "decruncher/lintor.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/terminal.h"
 #include "pp20/pp20.h"
 #include "tests/pp20/pp20_encoder.h"
 
@@ -110,14 +112,25 @@ TEST_F(LintorTest, NoArgumentsShowsTheSyntax) {
 
 TEST_F(LintorTest, ReportsAndReplacesEachFileWithEveryTable) {
   const Bytes data = pp20_sample_data(Pp20SampleKind::mixed, 20000, 4);
+  // The five tables PowerPacker writes and the names they go by, written
+  // out here rather than taken from the tool's own list.
+  struct Table {
+    uint32_t bytes;
+    const char* name;
+  };
+  const Table tables[] = {{0x09090909, "fast"},
+                          {0x090A0A0A, "mediocre"},
+                          {0x090A0B0B, "good"},
+                          {0x090A0C0C, "very good"},
+                          {0x090A0C0D, "best"}};
   std::vector<std::string> names;
   std::string expected;
-  for (const Pp20EfficiencyTable& table : kPp20EfficiencyTables) {
+  for (const Table& table : tables) {
     const std::string name = path(std::string(table.name) + ".pp");
     const Bytes file = crunch(data, table.bytes);
     write_file(name, file);
     names.push_back(name);
-    expected += report(name, file.size(), std::string(table.name).c_str(), data.size());
+    expected += report(name, file.size(), table.name, data.size());
   }
   EXPECT_EQ(run(names), 0);
   EXPECT_EQ(after_banner(text_), expected);
@@ -257,13 +270,18 @@ TEST_F(LintorTest, MalformedFilesAreFileErrorsAndStayAsTheyWere) {
 }
 
 /// File services that make one kind of operation fail, the first
-/// `failures` times it is asked for.
+/// `failures` times it is asked for after `passes` calls that succeed.
 enum class Failure {
+  read,
+  short_read,
+  seek,
+  seek_end,
   allocate,
   create_temporary,
   write,
   short_write,
   set_mode,
+  set_owner,
   flush,
   close,
   rename
@@ -271,8 +289,20 @@ enum class Failure {
 
 class FailingFileSystem : public platform::FileSystem {
  public:
-  FailingFileSystem(Failure failure, int failures) : failure_(failure), failures_(failures) {}
+  FailingFileSystem(Failure failure, int failures, int passes = 0)
+      : failure_(failure), failures_(failures), passes_(passes) {}
 
+  int64_t read(platform::FileHandle file, void* buffer, size_t count) override {
+    if (fails(Failure::read)) return -1;
+    if (count > 0 && fails(Failure::short_read)) return FileSystem::read(file, buffer, count - 1);
+    return FileSystem::read(file, buffer, count);
+  }
+  bool seek(platform::FileHandle file, uint64_t offset) override {
+    return !fails(Failure::seek) && FileSystem::seek(file, offset);
+  }
+  int64_t seek_end(platform::FileHandle file) override {
+    return fails(Failure::seek_end) ? -1 : FileSystem::seek_end(file);
+  }
   void* allocate(size_t size) override {
     return fails(Failure::allocate) ? nullptr : FileSystem::allocate(size);
   }
@@ -289,6 +319,9 @@ class FailingFileSystem : public platform::FileSystem {
   bool set_mode(platform::FileHandle file, uint32_t mode) override {
     return !fails(Failure::set_mode) && FileSystem::set_mode(file, mode);
   }
+  bool set_owner(platform::FileHandle file, uint32_t owner, uint32_t group) override {
+    return !fails(Failure::set_owner) && FileSystem::set_owner(file, owner, group);
+  }
   bool flush_to_disk(platform::FileHandle file) override {
     return !fails(Failure::flush) && FileSystem::flush_to_disk(file);
   }
@@ -303,12 +336,17 @@ class FailingFileSystem : public platform::FileSystem {
  private:
   bool fails(Failure operation) {
     if (operation != failure_ || failures_ == 0) return false;
+    if (passes_ > 0) {
+      --passes_;
+      return false;
+    }
     --failures_;
     return true;
   }
 
   Failure failure_;
   int failures_;
+  int passes_;
   platform::FileHandle temporary_ = platform::kNoFile;
 };
 
@@ -343,6 +381,106 @@ TEST_F(LintorTest, AFailingOperationLeavesTheFileAsItWas) {
     EXPECT_EQ(read_file(path("b.pp")), file);
     EXPECT_EQ(entries(), (std::vector<std::string>{"a.pp", "b.pp"}));
   }
+}
+
+TEST_F(LintorTest, AFailingReadOrSeekIsAFileError) {
+  // The tool reads the magic, the table, the trailer and then the whole
+  // file, after seeking to the start, to the end, to 4 bytes before it and
+  // to the start again. Only the last read and seek come after the
+  // "Input file" and "Output file" lines.
+  const Bytes data = pp20_sample_data(Pp20SampleKind::mixed, 4000, 13);
+  const Bytes file = crunch(data);
+  const std::string lines = "Input file  : " + path("a.pp") + " (" + std::to_string(file.size()) +
+                            " bytes, best compression, PP20)\nOutput file : " + path("a.pp") +
+                            " (4000 bytes)\n";
+  struct Case {
+    const char* what;
+    Failure failure;
+    int passes;
+    bool reported;  ///< the two lines come before the error
+  };
+  const Case cases[] = {
+      {"magic read", Failure::read, 0, false},
+      {"table read", Failure::read, 1, false},
+      {"trailer read", Failure::read, 2, false},
+      {"whole-file read", Failure::read, 3, true},
+      {"whole file read short", Failure::short_read, 3, true},
+      {"seek to the start", Failure::seek, 0, false},
+      {"seek to the trailer", Failure::seek, 1, false},
+      {"seek back to the start", Failure::seek, 2, true},
+      {"seek to the end", Failure::seek_end, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file(path("a.pp"), file);
+    write_file(path("b.pp"), file);
+    FailingFileSystem files(c.failure, 1, c.passes);
+    EXPECT_EQ(run({path("a.pp"), path("b.pp")}, files), 255);
+    EXPECT_EQ(after_banner(text_), (c.reported ? lines : std::string()) + "\aFile error !\n");
+    EXPECT_EQ(read_file(path("a.pp")), file);
+    EXPECT_EQ(read_file(path("b.pp")), file);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"a.pp", "b.pp"}));
+  }
+}
+
+TEST_F(LintorTest, ARefusedOwnerChangeIsNoFailure) {
+  // Only a privileged process can give the file another owner, and only
+  // then is the change asked for at all.
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the input another owner";
+  const Bytes data = pp20_sample_data(Pp20SampleKind::mixed, 4000, 14);
+  write_file(path("a.pp"), crunch(data));
+  ASSERT_EQ(::chown(path("a.pp").c_str(), 1234, 5678), 0);
+  ASSERT_EQ(::chmod(path("a.pp").c_str(), 0640), 0);
+  FailingFileSystem files(Failure::set_owner, 1);
+  EXPECT_EQ(run({path("a.pp")}, files), 0) << text_;
+  EXPECT_EQ(read_file(path("a.pp")), data);
+  struct stat st {};
+  ASSERT_EQ(::stat(path("a.pp").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(entries(), (std::vector<std::string>{"a.pp"}));
+}
+
+/// File services whose write of the decrunched data is interrupted by
+/// SIGINT, as by a Ctrl-C while a large file is being written.
+class InterruptedFileSystem : public platform::FileSystem {
+ public:
+  int64_t write(platform::FileHandle file, const void* buffer, size_t count) override {
+    ::raise(SIGINT);
+    return FileSystem::write(file, buffer, count);
+  }
+};
+
+TEST_F(LintorTest, AnInterruptWhileWritingRemovesTheTemporaryFile) {
+  const Bytes data = pp20_sample_data(Pp20SampleKind::mixed, 4000, 15);
+  const Bytes file = crunch(data);
+  write_file(path("a.pp"), file);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    platform::install_signal_handlers();
+    InterruptedFileSystem files;
+    platform::StringOutput output;
+    ::_exit(run_lintor({path("a.pp")}, output, files));
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGINT);
+  EXPECT_EQ(read_file(path("a.pp")), file);
+  EXPECT_EQ(entries(), (std::vector<std::string>{"a.pp"}));
+}
+
+TEST_F(LintorTest, NoTemporaryFileStaysRegisteredAfterARun) {
+  // A later signal must not remove a file of that name.
+  const Bytes data = pp20_sample_data(Pp20SampleKind::mixed, 4000, 16);
+  const Bytes file = crunch(data);
+  write_file(path("a.pp"), file);
+  write_file(path("b.pp"), file);
+  EXPECT_EQ(run({path("a.pp")}), 0);
+  EXPECT_EQ(platform::registered_temporary_file(), "");
+  FailingFileSystem files(Failure::flush, 1);
+  EXPECT_EQ(run({path("b.pp")}, files), 255);
+  EXPECT_EQ(platform::registered_temporary_file(), "");
 }
 
 TEST_F(LintorTest, LackOfMemorySkipsTheFileAndEndsWithStatus1) {

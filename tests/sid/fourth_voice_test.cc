@@ -202,6 +202,45 @@ TEST(FourthVoice, ToneSequenceReadsThePitchTableDownward) {
   }
 }
 
+TEST(FourthVoice, ToneLengthCountsWholeStepsInASignedByte) {
+  // Two tones of the same length byte L; tone 2 moves one waveform step per
+  // frame. The length left is a signed byte that loses the whole steps of
+  // each frame and ends the tone when it turns negative: L = 5 plays frames
+  // at 4, 3, 2, 1, 0 left; $80 starts at -128, wraps to 127 after the first
+  // step and plays 128 frames; $81 and $FF are negative after one step, so
+  // both tones end in the first frame. A half step per frame (period 48)
+  // holds each waveform step for two frames: L = 3 plays 7 frames.
+  struct Case {
+    uint8_t length;
+    uint8_t first_period;
+    int first_frames;
+    int second_frames;
+  };
+  const Case cases[] = {{5, 24, 5, 5},    {0x7F, 24, 127, 127}, {0x80, 24, 128, 128},
+                        {0x81, 24, 0, 0}, {0xFF, 24, 0, 0},     {3, 48, 7, 3}};
+  const auto ramp = [](uint32_t step) { return (-128 + 17 * static_cast<int>(step & 15)) >> 2; };
+  for (const Case& c : cases) {
+    FourthRig rig;
+    (*rig.memory)[0x1002] = c.first_period;
+    (*rig.memory)[0x1001] = 24;
+    rig.word(0xD41E, 0x1000);
+    rig.io(0xD43D) = c.length;
+    rig.io(0xD43E) = 1;
+    rig.io(0xD43F) = 1;
+    rig.io(0xD45D) = 0;
+    rig.command(0x01);
+    std::vector<int> expected;
+    for (int k = 0; k < c.first_frames; ++k) {
+      expected.push_back(ramp(c.first_period == 48 ? k / 2 : k));
+    }
+    for (int k = 0; k < c.second_frames; ++k) expected.push_back(ramp(k));
+    expected.push_back(0);  // the frame that ends the sequence
+    EXPECT_EQ(rig.frames(static_cast<int>(expected.size())), expected) << int{c.length};
+    EXPECT_EQ(rig.io(0xD41D), 0xFD) << int{c.length};
+    EXPECT_EQ(rig.routine(), &fourth_voice_silent);
+  }
+}
+
 TEST(FourthVoice, ToneSequenceResumesAfterASampleCommand) {
   FourthRig rig;
   (*rig.memory)[0x1002] = 24;

@@ -316,3 +316,101 @@ TEST(Oscillator, RingTestBitAndOtherSelections) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Oscillator, RingPhaseOffsetsFollowTheirOwnPeriodStarts) {
+  // Voice 1 at 1000 against voice 3 at 700, 22050 Hz: main period 375.48
+  // samples, sum (1700) 220.87, difference (300) 1251.59. The ring's sum
+  // phase jumps by half of its own new period, the ring-pulse's by half of
+  // the main (pulse) period; the difference phase always by half of its own.
+  struct Case {
+    uint8_t control;
+    OscillatorKind kind;
+    uint32_t first_sum_whole;  // 220 >> 1 for ring, 375 >> 1 for ring-pulse
+  };
+  const Case cases[] = {{0x15, OscillatorKind::ring, 110}, {0x55, OscillatorKind::ring_pulse, 187}};
+  for (const Case& c : cases) {
+    SynthRig rig;
+    rig.set_voice(0, 1000, 0x800, c.control);
+    rig.set_voice(2, 700, 0, 0x00);
+    rig.begin_chunk();
+    SidVoice& v = rig.voice(0);
+    ASSERT_EQ(v.oscillator_kind, c.kind);
+    const bool pulse = c.kind == OscillatorKind::ring_pulse;
+    int main_starts = 0;
+    int sum_starts = 0;
+    int diff_starts = 0;
+    for (int i = 0; i < 6000; ++i) {
+      const uint32_t main_before = v.main.phase;
+      const uint32_t sum_before = v.sum_osc.phase;
+      const uint32_t diff_before = v.diff_osc.phase;
+      const bool main_start = pulse && v.main.samples_left == 0;
+      const bool sum_start = v.sum_osc.samples_left == 0;
+      const bool diff_start = v.diff_osc.samples_left == 0;
+      rig.step_wave(0);
+      if (i == 0) {
+        ASSERT_EQ(whole_before(v.sum_osc), c.first_sum_whole);
+        ASSERT_EQ(whole_before(v.diff_osc), 1251u >> 1);
+      }
+      // n of a period that started here is samples_left + 1 after the step.
+      const uint32_t sum_offset = pulse ? (main_start ? (v.main.samples_left + 1) >> 1 : 0)
+                                        : (sum_start ? (v.sum_osc.samples_left + 1) >> 1 : 0);
+      const uint32_t diff_offset = diff_start ? (v.diff_osc.samples_left + 1) >> 1 : 0;
+      ASSERT_EQ(v.sum_osc.phase, (sum_before + (sum_offset << 16) + v.sum_osc.step) & kMask) << i;
+      ASSERT_EQ(v.diff_osc.phase, (diff_before + (diff_offset << 16) + v.diff_osc.step) & kMask)
+          << i;
+      if (pulse) {
+        ASSERT_EQ(v.main.phase, (main_before + v.main.step) & kMask) << i;
+      }
+      main_starts += main_start;
+      sum_starts += sum_start;
+      diff_starts += diff_start;
+    }
+    EXPECT_EQ(sum_starts, 28);               // 6000 / 220.87, rounded up
+    EXPECT_EQ(diff_starts, 5);               // 6000 / 1251.59, rounded up
+    EXPECT_EQ(main_starts, pulse ? 16 : 0);  // 6000 / 375.48, rounded up
+  }
+}
+
+TEST(Oscillator, HardSyncResetsAllThreeOscillatorsOfARingTarget) {
+  // Voice 2 plays a ring-modulated triangle (source voice 1) with its sync
+  // bit set; every period start of voice 1 restarts voice 2's main, sum and
+  // difference periods and sets their whole phases to 0, keeping fractions.
+  // Voice 2 at 3000 with voice 1 at 7493: sum 10493 (35.9 samples),
+  // difference 4493 (83.6 samples).
+  SynthRig rig;
+  rig.set_voice(0, 7493, 0, 0x21);
+  rig.set_voice(1, 3000, 0, 0x17);
+  rig.begin_chunk();
+  SidVoice& target = rig.voice(1);
+  int syncs = 0;
+  for (int i = 0; i < 3000; ++i) {
+    const bool starts = rig.voice(0).main.samples_left == 0;
+    const uint32_t fractions[] = {target.main.phase & 0xFFFF, target.sum_osc.phase & 0xFFFF,
+                                  target.diff_osc.phase & 0xFFFF};
+    rig.step_wave(0);
+    if (starts) {
+      ++syncs;
+      const PeriodOscillator* oscillators[] = {&target.main, &target.sum_osc, &target.diff_osc};
+      for (int k = 0; k < 3; ++k) {
+        ASSERT_EQ(oscillators[k]->samples_left, 0u) << i << " " << k;
+        ASSERT_EQ(oscillators[k]->phase, fractions[k]) << i << " " << k;
+      }
+    }
+    rig.step_wave(1);
+    if (starts) {
+      // Both ring oscillators started from phase 0 plus half their period.
+      const uint32_t sum_n = target.sum_osc.samples_left + 1;
+      const uint32_t diff_n = target.diff_osc.samples_left + 1;
+      ASSERT_TRUE(sum_n == 35 || sum_n == 36) << i;
+      ASSERT_TRUE(diff_n == 83 || diff_n == 84) << i;
+      ASSERT_EQ(whole_before(target.sum_osc), sum_n >> 1) << i;
+      ASSERT_EQ(whole_before(target.diff_osc), diff_n >> 1) << i;
+    }
+    rig.step_wave(2);
+  }
+  EXPECT_EQ(syncs, 60);  // 3000 samples of 50.11, rounded up
+}
+
+}  // namespace

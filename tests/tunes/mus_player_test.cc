@@ -831,6 +831,43 @@ TEST_F(MusPlayerTest, LengthWordsBeyondTheFileReadCleanMemory) {
   EXPECT_EQ(ram(kStatus), 0x10);  // voice 2 met the zero event: a rest of 0
 }
 
+// Only a read that starts in page 0 is refused: once reading has begun, a
+// position that wraps past $FFFF goes on at $0000, after a command as after
+// a pitch-only note. V1 = $EFF8 puts voice 2 at $FFFE (the event before the
+// wrap) and voice 3 at $FFFE + 6 = $0004, in page 0.
+TEST_F(MusPlayerTest, ReadingGoesOnPastTheWrapButDoesNotStartInPageZero) {
+  const Event before_wrap[] = {sub(4, 0x77), note(1, 3, 0)};
+  for (const Event& event : before_wrap) {
+    SCOPED_TRACE(static_cast<int>(event.first));
+    reset();
+    load_file({0xFE, 0x0F, 0xF8, 0xEF, 0x06, 0x00, 0x02, 0x00});
+    const Event stop = halt();
+    memory->at(0x1006) = stop.first;
+    memory->at(0x1007) = stop.second;
+    memory->at(0xFFFE) = event.first;
+    memory->at(0xFFFF) = event.second;
+    // $0000/$0001: sub-command 1 with the port value a play run stores at
+    // $0001 (7): short duration 7. $0002/$0003: a C of code 1 in octave
+    // field 2. $0004/$0005: voice 3's stream, never read.
+    memory->at(0x0000) = 0x16;
+    memory->at(0x0002) = note(1, 2, 1).first;
+    memory->at(0x0003) = note(1, 2, 1).second;
+    memory->at(0x0004) = note(1, 0, 2).first;
+    memory->at(0x0005) = note(1, 0, 2).second;
+    init();
+    EXPECT_EQ(word(kPosLo, kPosHi, 1), 0xFFFE);
+    EXPECT_EQ(word(kPosLo, kPosHi, 2), 0x0004);
+    play();
+    EXPECT_EQ(ram(kStatus), 0x06);  // voice 1 halted
+    EXPECT_EQ(ram(kShortDuration), 7);
+    EXPECT_EQ(target(1), 0x2187);
+    EXPECT_EQ(ram(kFramesLeft, 1), 7);
+    EXPECT_EQ(word(kPosLo, kPosHi, 1), 0x0004);
+    EXPECT_EQ(target(2), 0);  // voice 3 stopped reading at once
+    EXPECT_EQ(word(kPosLo, kPosHi, 2), 0x0004);
+  }
+}
+
 TEST_F(MusPlayerTest, LoopWithoutNotesRunsIntoTheBound) {
   start({sub(3, 0), end_repeat()});
   const Run6510Result result = run_6510(machine, 7, 0, 0, 0, ram_word(*memory, 0x0314), 100'000);

@@ -522,6 +522,31 @@ TEST_F(MusPlayerTest, FilterSweepSteps) {
   }
 }
 
+// The pulse width wraps in 16 bits: $0010 - 2 * $10 = $FFF0, all of it
+// written. The cutoff wraps in 11 bits: $FF * 8 + 8 * 1 = $800 is 0, and
+// 0 - 1 is $7FF (high byte $FF, low bits 7).
+TEST_F(MusPlayerTest, SweepsWrapAtTheEndsOfTheirRanges) {
+  start({pulse_start(0x0010), sub(5, 0xF0), sub(6, 1), cutoff_start(0xFF), note(1, 2, 2)});
+  play(3);
+  EXPECT_EQ(pulse(), 0xFFF0);
+  EXPECT_EQ(sid(2), 0xF0);
+  EXPECT_EQ(sid(3), 0xFF);
+  EXPECT_EQ(ram(kCutoffHi), 0xFF);
+  EXPECT_EQ(ram(kCutoffLo), 2);
+  play(6);
+  EXPECT_EQ(ram(kCutoffHi), 0);
+  EXPECT_EQ(ram(kCutoffLo), 0);
+  EXPECT_EQ(sid(0x15), 0);
+  EXPECT_EQ(sid(0x16), 0);
+  reset();
+  start({sub(6, 0xFF), note(1, 2, 2)});
+  play(2);
+  EXPECT_EQ(ram(kCutoffHi), 0xFF);
+  EXPECT_EQ(ram(kCutoffLo), 7);
+  EXPECT_EQ(sid(0x15), 7);
+  EXPECT_EQ(sid(0x16), 0xFF);
+}
+
 TEST_F(MusPlayerTest, FilterSweepDownAndTracking) {
   start({sub(6, 0xFD), cutoff_start(0x40), note(1, 2, 2)});
   play(2);
@@ -582,10 +607,13 @@ TEST_F(MusPlayerTest, PortamentoReachesTheTarget) {
     int frames;  // runs after the second note's until the target is reached
   };
   // Up: $10C3 + 17 * $100 = $21C3 >= $2187. Down: $2187 - 9 * $200 =
-  // $1187 - $200 <= $10C3.
+  // $1187 - $200 <= $10C3. Speed $862 covers the $10C4 between the two in
+  // exactly two steps: landing on the target ends the slide.
   const Case cases[] = {
       {"up", note(1, 3, 6), note(1, 2, 2), 0x0100, 0x7F, 17},
       {"down", note(1, 2, 6), note(1, 3, 2), 0x0200, 0xFF, 9},
+      {"up onto the target", note(1, 3, 6), note(1, 2, 2), 0x0862, 0x7F, 2},
+      {"down onto the target", note(1, 2, 6), note(1, 3, 2), 0x0862, 0xFF, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -812,6 +840,19 @@ TEST_F(MusPlayerTest, StopCodes) {
     EXPECT_EQ(ram(kStatus), c.stop);
     EXPECT_EQ(machine.io, io);
   }
+}
+
+// A stop code ends the frame after the voice step that set it: voice 3 is
+// not stepped, and voice 1, stepped before, gets nothing written to the SID.
+TEST_F(MusPlayerTest, StopCodeEndsTheFrameAtOnce) {
+  start({note(1, 0, 2)}, {rest(0)}, {note(1, 0, 2)});
+  play();
+  EXPECT_EQ(ram(kStatus), 0x10);
+  EXPECT_EQ(frequency(0), kC);
+  EXPECT_EQ(sid_frequency(0), 0);
+  EXPECT_EQ(sid(4), 0x40);  // as the set-up left it
+  EXPECT_EQ(ram(kFramesLeft, 2), 1);
+  EXPECT_EQ(ram(0xC020), 1);  // the last voice stepped
 }
 
 TEST_F(MusPlayerTest, UndefinedPhrasePushesTheReturnPositionFirst) {

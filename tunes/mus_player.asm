@@ -495,6 +495,9 @@ voice_active
 ; Reading events, when the frames of voice X's current event have run out.
 ; The event's bytes go to $FD/$FE once the pointer there has fetched them.
 
+read_events
+        lda pos_hi,x            ; a stream in page 0 is never read; one that
+        bne read_next           ; wraps into it once reading began goes on
 events_end
         jmp (hook_events_end)
 read_command
@@ -502,12 +505,11 @@ read_command
         ldy event_second
         jsr entry_command_step
         ldx voice
-read_events
-        lda pos_hi,x
-        beq events_end
-        sta data_ptr+1
+read_next
         jsr voice_active
         beq events_end
+        lda pos_hi,x
+        sta data_ptr+1
         lda pos_lo,x
         sta data_ptr
         ldy #0
@@ -536,7 +538,7 @@ _note
         jsr note_pitch
         lda event_first
         and #$1C
-        beq read_events         ; duration 0: only sets the pitch
+        beq read_next           ; duration 0: only sets the pitch
 
         lda porta_lo,x
         ora porta_hi,x
@@ -598,9 +600,8 @@ _duration
         bne +
         lda short_duration      ; code 1: never dotted
         bcc _frames             ; C = bit 1 of the first byte, 0
-+       dey
-        lda base_duration
-        cpy #0
++       lda base_duration
+        dey
         beq _dotted
         cmp #1                  ; the first halving: base 0 counts as 256
         ror a

@@ -522,6 +522,31 @@ TEST_F(MusPlayerTest, FilterSweepSteps) {
   }
 }
 
+// The pulse width wraps in 16 bits: $0010 - 2 * $10 = $FFF0, all of it
+// written. The cutoff wraps in 11 bits: $FF * 8 + 8 * 1 = $800 is 0, and
+// 0 - 1 is $7FF (high byte $FF, low bits 7).
+TEST_F(MusPlayerTest, SweepsWrapAtTheEndsOfTheirRanges) {
+  start({pulse_start(0x0010), sub(5, 0xF0), sub(6, 1), cutoff_start(0xFF), note(1, 2, 2)});
+  play(3);
+  EXPECT_EQ(pulse(), 0xFFF0);
+  EXPECT_EQ(sid(2), 0xF0);
+  EXPECT_EQ(sid(3), 0xFF);
+  EXPECT_EQ(ram(kCutoffHi), 0xFF);
+  EXPECT_EQ(ram(kCutoffLo), 2);
+  play(6);
+  EXPECT_EQ(ram(kCutoffHi), 0);
+  EXPECT_EQ(ram(kCutoffLo), 0);
+  EXPECT_EQ(sid(0x15), 0);
+  EXPECT_EQ(sid(0x16), 0);
+  reset();
+  start({sub(6, 0xFF), note(1, 2, 2)});
+  play(2);
+  EXPECT_EQ(ram(kCutoffHi), 0xFF);
+  EXPECT_EQ(ram(kCutoffLo), 7);
+  EXPECT_EQ(sid(0x15), 7);
+  EXPECT_EQ(sid(0x16), 0xFF);
+}
+
 TEST_F(MusPlayerTest, FilterSweepDownAndTracking) {
   start({sub(6, 0xFD), cutoff_start(0x40), note(1, 2, 2)});
   play(2);
@@ -582,10 +607,13 @@ TEST_F(MusPlayerTest, PortamentoReachesTheTarget) {
     int frames;  // runs after the second note's until the target is reached
   };
   // Up: $10C3 + 17 * $100 = $21C3 >= $2187. Down: $2187 - 9 * $200 =
-  // $1187 - $200 <= $10C3.
+  // $1187 - $200 <= $10C3. Speed $862 covers the $10C4 between the two in
+  // exactly two steps: landing on the target ends the slide.
   const Case cases[] = {
       {"up", note(1, 3, 6), note(1, 2, 2), 0x0100, 0x7F, 17},
       {"down", note(1, 2, 6), note(1, 3, 2), 0x0200, 0xFF, 9},
+      {"up onto the target", note(1, 3, 6), note(1, 2, 2), 0x0862, 0x7F, 2},
+      {"down onto the target", note(1, 2, 6), note(1, 3, 2), 0x0862, 0xFF, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -814,6 +842,19 @@ TEST_F(MusPlayerTest, StopCodes) {
   }
 }
 
+// A stop code ends the frame after the voice step that set it: voice 3 is
+// not stepped, and voice 1, stepped before, gets nothing written to the SID.
+TEST_F(MusPlayerTest, StopCodeEndsTheFrameAtOnce) {
+  start({note(1, 0, 2)}, {rest(0)}, {note(1, 0, 2)});
+  play();
+  EXPECT_EQ(ram(kStatus), 0x10);
+  EXPECT_EQ(frequency(0), kC);
+  EXPECT_EQ(sid_frequency(0), 0);
+  EXPECT_EQ(sid(4), 0x40);  // as the set-up left it
+  EXPECT_EQ(ram(kFramesLeft, 2), 1);
+  EXPECT_EQ(ram(0xC020), 1);  // the last voice stepped
+}
+
 TEST_F(MusPlayerTest, UndefinedPhrasePushesTheReturnPositionFirst) {
   start({call(5), note(1, 2, 2)});
   play();
@@ -829,6 +870,43 @@ TEST_F(MusPlayerTest, LengthWordsBeyondTheFileReadCleanMemory) {
   EXPECT_EQ(word(kPosLo, kPosHi, 1), 0x5006);
   play();
   EXPECT_EQ(ram(kStatus), 0x10);  // voice 2 met the zero event: a rest of 0
+}
+
+// Only a read that starts in page 0 is refused: once reading has begun, a
+// position that wraps past $FFFF goes on at $0000, after a command as after
+// a pitch-only note. V1 = $EFF8 puts voice 2 at $FFFE (the event before the
+// wrap) and voice 3 at $FFFE + 6 = $0004, in page 0.
+TEST_F(MusPlayerTest, ReadingGoesOnPastTheWrapButDoesNotStartInPageZero) {
+  const Event before_wrap[] = {sub(4, 0x77), note(1, 3, 0)};
+  for (const Event& event : before_wrap) {
+    SCOPED_TRACE(static_cast<int>(event.first));
+    reset();
+    load_file({0xFE, 0x0F, 0xF8, 0xEF, 0x06, 0x00, 0x02, 0x00});
+    const Event stop = halt();
+    memory->at(0x1006) = stop.first;
+    memory->at(0x1007) = stop.second;
+    memory->at(0xFFFE) = event.first;
+    memory->at(0xFFFF) = event.second;
+    // $0000/$0001: sub-command 1 with the port value a play run stores at
+    // $0001 (7): short duration 7. $0002/$0003: a C of code 1 in octave
+    // field 2. $0004/$0005: voice 3's stream, never read.
+    memory->at(0x0000) = 0x16;
+    memory->at(0x0002) = note(1, 2, 1).first;
+    memory->at(0x0003) = note(1, 2, 1).second;
+    memory->at(0x0004) = note(1, 0, 2).first;
+    memory->at(0x0005) = note(1, 0, 2).second;
+    init();
+    EXPECT_EQ(word(kPosLo, kPosHi, 1), 0xFFFE);
+    EXPECT_EQ(word(kPosLo, kPosHi, 2), 0x0004);
+    play();
+    EXPECT_EQ(ram(kStatus), 0x06);  // voice 1 halted
+    EXPECT_EQ(ram(kShortDuration), 7);
+    EXPECT_EQ(target(1), 0x2187);
+    EXPECT_EQ(ram(kFramesLeft, 1), 7);
+    EXPECT_EQ(word(kPosLo, kPosHi, 1), 0x0004);
+    EXPECT_EQ(target(2), 0);  // voice 3 stopped reading at once
+    EXPECT_EQ(word(kPosLo, kPosHi, 2), 0x0004);
+  }
 }
 
 TEST_F(MusPlayerTest, LoopWithoutNotesRunsIntoTheBound) {

@@ -30,7 +30,6 @@ namespace {
 constexpr uint16_t kVolumeRegister = 0x418;
 constexpr uint16_t kOsc3Register = 0x41B;
 constexpr uint16_t kEnv3Register = 0x41C;
-constexpr uint8_t kSyncBit = 0x02;
 constexpr uint8_t kSilence = 128;
 constexpr uint32_t kFourthVoiceBlock = 256;
 
@@ -154,7 +153,7 @@ void render_chunk(SynthState& synth, C64Machine& machine) {
   if (frames != 0) {
     const uint8_t controls =
         synth.voices[0].control | synth.voices[1].control | synth.voices[2].control;
-    if (controls & kSyncBit) {
+    if (controls & oscillator_steps::kSyncBit) {
       synced_voice_pass<kStereo>(synth, out, frames, rows);
     } else {
       for (int v = 0; v < 3; ++v) {

@@ -133,9 +133,8 @@ int64_t FileSystem::seek_end(FileHandle file) {
 FileHandle FileSystem::create_temporary(const std::string& target, std::string& temporary_path) {
   const std::string directory = directory_of(target);
   const std::string prefix = (directory == "/" ? std::string("/") : directory + "/") + ".";
-  std::string base = target.substr(target.find_last_of('/') == std::string::npos
-                                       ? 0
-                                       : target.find_last_of('/') + 1);
+  std::string base = target.substr(
+      target.find_last_of('/') == std::string::npos ? 0 : target.find_last_of('/') + 1);
   // The dot and the 13-character tail must not push a name that is itself
   // within the 255-byte limit of a file name beyond it.
   constexpr size_t kLongestBase = 200;
@@ -187,7 +186,9 @@ int64_t FileSystem::write(FileHandle file, const void* buffer, size_t count) {
   return static_cast<int64_t>(done);
 }
 
-bool FileSystem::flush_to_disk(FileHandle file) { return ::fsync(file) == 0; }
+bool FileSystem::flush_to_disk(FileHandle file) {
+  return ::fsync(file) == 0;
+}
 
 bool FileSystem::set_mode(FileHandle file, uint32_t mode) {
   return ::fchmod(file, static_cast<mode_t>(mode & 07777)) == 0;
@@ -197,17 +198,25 @@ bool FileSystem::set_owner(FileHandle file, uint32_t owner, uint32_t group) {
   return ::fchown(file, static_cast<uid_t>(owner), static_cast<gid_t>(group)) == 0;
 }
 
-bool FileSystem::close(FileHandle file) { return ::close(file) == 0; }
+bool FileSystem::close(FileHandle file) {
+  return ::close(file) == 0;
+}
 
 bool FileSystem::rename(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
-bool FileSystem::remove(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+bool FileSystem::remove(const std::string& path) {
+  return ::unlink(path.c_str()) == 0;
+}
 
-void* FileSystem::allocate(size_t size) { return std::malloc(size == 0 ? 1 : size); }
+void* FileSystem::allocate(size_t size) {
+  return std::malloc(size == 0 ? 1 : size);
+}
 
-void FileSystem::release(void* block) { std::free(block); }
+void FileSystem::release(void* block) {
+  std::free(block);
+}
 
 std::string directory_of(const std::string& path) {
   const size_t slash = path.find_last_of('/');

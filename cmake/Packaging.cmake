@@ -1,5 +1,5 @@
-# Installation of the two programs, their manual pages and the README, and
-# the Debian package built from the same rules by CPack:
+# Installation of the two programs, their manual pages, the README and the
+# release notes, and the Debian package built from the same rules by CPack:
 #
 #   cmake --install build/test --prefix /tmp/stage
 #   (cd build/test && cpack -G DEB)
@@ -54,7 +54,7 @@ if(korven_compressed_pages)
   add_custom_target(korven_manpages ALL DEPENDS ${korven_compressed_pages})
 endif()
 
-install(FILES ${PROJECT_SOURCE_DIR}/README.md
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/NEWS.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # --- the Debian package ---

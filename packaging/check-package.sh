@@ -96,7 +96,8 @@ done <"$work/contents"
 has_file() {
   awk '{ print $6 }' "$work/contents" | grep -qx -- "$1"
 }
-for path in ./usr/bin/korven ./usr/bin/lintor ./usr/share/doc/korven/README.md; do
+for path in ./usr/bin/korven ./usr/bin/lintor ./usr/share/doc/korven/README.md \
+  ./usr/share/doc/korven/NEWS.md; do
   has_file "$path" || fail "the package lacks $path"
 done
 for page in korven lintor; do

@@ -112,6 +112,7 @@ EOF
   # turning clang's own warnings into errors (the fuzz build compiles with
   # clang and -Werror already).
   local jobs=${KORVEN_STYLE_JOBS:-$(nproc)}
+  # shellcheck disable=SC2016  # the inner shell expands its own arguments
   printf '%s\0' "${sources[@]}" | xargs -0 -P "$jobs" -I '{}' \
     sh -c 'out=$1/$(printf %s "$2" | md5sum | cut -c1-16)
            clang-tidy -p "$3" --quiet --header-filter="$4" --extra-arg=-Wno-error "$2" \

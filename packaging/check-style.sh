@@ -43,7 +43,7 @@ cxx_files() {
         [ -f "$file" ] && printf '%s\0' "$file"
       done
   else
-    find . \( -name 'build*' -o -name '.*' \) -prune -o \
+    find . -mindepth 1 \( -name 'build*' -o -name '.*' \) -prune -o \
       \( -name '*.cc' -o -name '*.h' \) -type f -print0
   fi
 }

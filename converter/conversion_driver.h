@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "c64/cpu6510.h"
-#include "c64/play_scheduler.h"
+#include "player/play_scheduler.h"
 #include "converter/run_settings.h"
 #include "platform/console.h"
 #include "platform/file_system.h"

@@ -1,6 +1,6 @@
 // Play-call scheduling: replay speed, frames per play call, and the buffer
 // fill that alternates play runs with renderer calls.
-#include "c64/play_scheduler.h"
+#include "player/play_scheduler.h"
 
 #include "sid/synth_state.h"
 

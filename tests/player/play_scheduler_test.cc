@@ -2,7 +2,7 @@
 // periods, timer changes, the play entry rules and the error result. A
 // recording renderer notes every chunk; small hand-assembled play routines
 // count their calls in zero page.
-#include "c64/play_scheduler.h"
+#include "player/play_scheduler.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,8 @@
 // Environment set-up and the bank rule of the C64 memory map.
 #include "c64/c64_memory.h"
 
+namespace c64 {
+
 namespace {
 
 void put_word(C64Memory& memory, uint16_t address, uint16_t value) {
@@ -30,3 +32,5 @@ uint8_t bank_for_address(uint16_t address) {
   if (address < 0xE000) return 0;
   return 4;
 }
+
+}  // namespace c64

@@ -12,6 +12,8 @@
 #include <array>
 #include <cstdint>
 
+namespace c64 {
+
 /// The 64 KB RAM of the emulated C64, $0000-$FFFF. The driver owns one for
 /// the run and attaches it to the machine; loaders, interpreter and the
 /// fourth voice all use that one block.
@@ -104,3 +106,5 @@ uint8_t bank_for_address(uint16_t address);
 inline uint16_t ram_word(const C64Memory& memory, uint16_t address) {
   return static_cast<uint16_t>(memory[address] | (memory[static_cast<uint16_t>(address + 1)] << 8));
 }
+
+}  // namespace c64

@@ -23,6 +23,8 @@
 // test sits in those handlers instead of after every instruction.
 #include "c64/cpu6510.h"
 
+namespace c64 {
+
 namespace {
 
 constexpr uint8_t kFlagCarry = 0x01;
@@ -580,3 +582,5 @@ finish:
                            (flag_d ? kFlagDecimal : 0) | (flag_z == 0 ? kFlagZero : 0) | flag_c);
   return result;
 }
+
+}  // namespace c64

@@ -9,6 +9,8 @@
 
 #include "c64/c64_memory.h"
 
+namespace c64 {
+
 /// Default bound on the instructions of one run: far above what any real
 /// init or play routine needs.
 constexpr uint64_t kRunInstructionBound = 50'000'000;
@@ -45,3 +47,5 @@ struct Cpu6510Registers {
 Run6510Result run_6510_registers(C64Machine& machine, uint8_t port_value,
                                  Cpu6510Registers& registers,
                                  uint64_t instruction_bound = kRunInstructionBound);
+
+}  // namespace c64

@@ -10,11 +10,13 @@
 #include <string_view>
 
 #include "c64/cpu6510.h"
-#include "player/play_scheduler.h"
 #include "converter/run_settings.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
 #include "platform/terminal.h"
+#include "player/play_scheduler.h"
+
+namespace converter {
 
 /// Exit statuses of the conversion.
 inline constexpr int kConversionSucceeded = 0;
@@ -27,8 +29,8 @@ inline constexpr size_t kDivisionTableBytes = 200'000;
 /// of all play runs of one output buffer together. Tests and fuzz targets
 /// set small ones.
 struct ConversionBounds {
-  uint64_t run_instructions = kRunInstructionBound;
-  uint64_t buffer_instructions = kBufferInstructionBound;
+  uint64_t run_instructions = c64::kRunInstructionBound;
+  uint64_t buffer_instructions = player::kBufferInstructionBound;
 };
 
 // --- the driver's messages ---
@@ -55,3 +57,5 @@ inline constexpr std::string_view kKeyPrompt = "\r\n<<< press any key >>>\r\n";
 /// error ending.
 int convert_tune(const CommandLine& line, platform::TextOutput& out, platform::FileSystem& files,
                  platform::Terminal& terminal, const ConversionBounds& bounds = {});
+
+}  // namespace converter

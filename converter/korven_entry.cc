@@ -5,6 +5,8 @@
 #include "converter/run_settings.h"
 #include "converter/wav_writer.h"
 
+namespace converter {
+
 int run_korven(const std::vector<std::string>& arguments, platform::TextOutput& out,
                platform::FileSystem& files, platform::Terminal& terminal) {
   // Standard output is unbuffered already: StdoutOutput writes every text
@@ -44,3 +46,5 @@ int run_korven(const std::vector<std::string>& arguments, platform::TextOutput& 
 
   return convert_tune(line, out, files, terminal);
 }
+
+}  // namespace converter

@@ -3,6 +3,8 @@
 
 #include "platform/terminal.h"
 
+namespace converter {
+
 void reset_play_clock(PlayClock& clock, const RunSettings& settings) {
   clock.frames_per_second = settings.output_frequency;
   clock.frames_per_buffer =
@@ -63,3 +65,5 @@ void end_progress(ProgressDisplay& display, platform::TextOutput& out) {
   out.write(display.held_lines);
   display.held_lines.clear();
 }
+
+}  // namespace converter

@@ -3,6 +3,8 @@
 
 #include "tunes/tune_info.h"
 
+namespace converter {
+
 namespace {
 
 constexpr std::string_view kMarker = platform::kStatusMarker;
@@ -27,8 +29,8 @@ uint32_t rate_ratio_for(uint16_t f) {
 }
 
 uint16_t set_output_frequency(RunSettings& settings, uint16_t f) {
-  if (f < kLowestFrequency) f = kLowestFrequency;
-  if (f > kHighestFrequency) f = kHighestFrequency;
+  if (f < kLowestOutputFrequency) f = kLowestOutputFrequency;
+  if (f > kHighestOutputFrequency) f = kHighestOutputFrequency;
   settings.output_frequency = f;
   settings.rate_ratio = rate_ratio_for(f);
   return f;
@@ -56,7 +58,8 @@ uint16_t option_number(std::string_view argument) {
 std::string derive_output_name(std::string_view input_name) {
   // The tune's directory and base name: the same extension position the
   // loaders use for their derived names.
-  const size_t extension = find_extension_position(input_name, find_name_part(input_name));
+  const size_t extension =
+      tunes::find_extension_position(input_name, tunes::find_name_part(input_name));
   std::string name(input_name.substr(0, extension));
   name += ".wav";
   return name;
@@ -159,3 +162,5 @@ ParseResult parse_command_line(const std::vector<std::string>& arguments, platfo
   settings.play_seconds = play_seconds;
   return ParseResult::kConvert;
 }
+
+}  // namespace converter

@@ -12,9 +12,11 @@
 #include "platform/console.h"
 #include "platform/file_system.h"
 
+namespace converter {
+
 /// Lowest and highest output sample rate in Hz.
-inline constexpr uint16_t kLowestFrequency = 4000;
-inline constexpr uint16_t kHighestFrequency = 44100;
+inline constexpr uint16_t kLowestOutputFrequency = 4000;
+inline constexpr uint16_t kHighestOutputFrequency = 44100;
 /// floor(2^40 / 985248): 2^40 over the PAL C64 clock.
 inline constexpr uint64_t kPalRateFactor = 1115974;
 
@@ -94,3 +96,5 @@ std::string syntax_text();
 std::string ntsc_note_text();
 /// The three settings lines: input file, output file, frequency.
 std::string settings_text(const CommandLine& line);
+
+}  // namespace converter

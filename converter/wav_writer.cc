@@ -7,6 +7,8 @@
 
 #include "platform/terminal.h"
 
+namespace converter {
+
 namespace {
 
 /// The converter's identification in the information chunk: 53 characters.
@@ -230,3 +232,5 @@ uint16_t play_seconds_within_size_limit(const RunSettings& settings) {
   }
   return static_cast<uint16_t>(low);
 }
+
+}  // namespace converter

@@ -21,6 +21,8 @@
 #include "converter/run_settings.h"
 #include "platform/file_system.h"
 
+namespace converter {
+
 inline constexpr uint32_t kWavHeaderSize = 44;
 inline constexpr uint32_t kInfoChunkSize = 75;
 /// Header plus information chunk: the size of a file without samples.
@@ -99,3 +101,5 @@ uint64_t wav_file_size(const RunSettings& settings);
 /// play_seconds when the file fits in 4 GiB - 1 byte; otherwise the largest
 /// whole number of seconds that does.
 uint16_t play_seconds_within_size_limit(const RunSettings& settings);
+
+}  // namespace converter

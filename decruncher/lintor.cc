@@ -14,6 +14,8 @@
 #include "platform/terminal.h"
 #include "pp20/pp20.h"
 
+namespace decruncher {
+
 namespace {
 
 using platform::FileHandle;
@@ -133,7 +135,7 @@ FileOutcome decrunch_file(const std::string& name, TextOutput& output, FileSyste
   if (magic_length < 0) return file_error(output);
   const std::string not_crunched = platform::format(
       "File '%s' is not compressed by PowerPacker (or unknown format) !\n", name.c_str());
-  if (magic_length < 4 || !is_pp20(std::span<const uint8_t>(header, 4))) {
+  if (magic_length < 4 || !pp20::is_pp20(std::span<const uint8_t>(header, 4))) {
     output.write(not_crunched);
     return FileOutcome::not_crunched;
   }
@@ -141,7 +143,7 @@ FileOutcome decrunch_file(const std::string& name, TextOutput& output, FileSyste
   const uint32_t table = static_cast<uint32_t>(header[4]) << 24 |
                          static_cast<uint32_t>(header[5]) << 16 |
                          static_cast<uint32_t>(header[6]) << 8 | header[7];
-  const std::optional<std::string_view> table_name = pp20_efficiency_name(table);
+  const std::optional<std::string_view> table_name = pp20::pp20_efficiency_name(table);
   if (!table_name) {
     output.write(not_crunched);
     return FileOutcome::stop;
@@ -154,7 +156,7 @@ FileOutcome decrunch_file(const std::string& name, TextOutput& output, FileSyste
     return file_error(output);
   }
   const size_t crunched_length = static_cast<size_t>(end);
-  const uint32_t decrunched_length = pp20_decrunched_length(trailer);
+  const uint32_t decrunched_length = pp20::pp20_decrunched_length(trailer);
 
   output.write(platform::format("Input file  : %s (%lld bytes, %.*s compression, PP20)\n",
                                 name.c_str(), static_cast<long long>(end),
@@ -205,7 +207,7 @@ std::optional<std::span<const uint8_t>> lintor_decode(std::span<uint8_t> buffer,
     return std::nullopt;
   }
   const std::span<uint8_t> data = buffer.last(decrunched_length);
-  if (!decode_pp20_stream(buffer.first(crunched_length), data)) return std::nullopt;
+  if (!pp20::decode_pp20_stream(buffer.first(crunched_length), data)) return std::nullopt;
   return data;
 }
 
@@ -229,3 +231,5 @@ int run_lintor(const std::vector<std::string>& arguments, platform::TextOutput& 
   }
   return memory_skipped ? 1 : 0;
 }
+
+}  // namespace decruncher

@@ -14,6 +14,8 @@
 #include "platform/console.h"
 #include "platform/file_system.h"
 
+namespace decruncher {
+
 /// The size of the tool's buffer for one file: the crunched file at its
 /// start, the decrunched data at its end, and at least 2048 bytes from the
 /// start to the output, which begins above the whole file, so decoding
@@ -34,3 +36,5 @@ std::optional<std::span<const uint8_t>> lintor_decode(std::span<uint8_t> buffer,
 /// read, decoded or replaced, or a PP20 file with an unknown table).
 int run_lintor(const std::vector<std::string>& arguments, platform::TextOutput& output,
                platform::FileSystem& files);
+
+}  // namespace decruncher

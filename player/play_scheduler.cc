@@ -4,17 +4,19 @@
 
 #include "sid/synth_state.h"
 
+namespace player {
+
 namespace {
 
-constexpr uint16_t kTimerLow = 0xDC04 - kIoStart;
-constexpr uint16_t kTimerHigh = 0xDC05 - kIoStart;
+constexpr uint16_t kTimerLow = 0xDC04 - c64::kIoStart;
+constexpr uint16_t kTimerHigh = 0xDC05 - c64::kIoStart;
 /// The system's own interrupt handler; while $0314 still points there the
 /// tune has hooked the processor vector at $FFFE instead.
 constexpr uint16_t kSystemIrqHandler = 0xEA31;
 /// Port value of play runs that start from the processor's IRQ vector.
 constexpr uint8_t kAllRamWithIo = 7;
 
-uint16_t timer_value(const C64Machine& machine) {
+uint16_t timer_value(const c64::C64Machine& machine) {
   return static_cast<uint16_t>(machine.io[kTimerLow] | (machine.io[kTimerHigh] << 8));
 }
 
@@ -29,8 +31,8 @@ void compute_samples_per_call(PlaySchedule& schedule, uint16_t output_frequency,
   schedule.fraction_accumulator = 0;
 }
 
-void set_replay_speed(PlaySchedule& schedule, const C64Machine& machine, uint16_t output_frequency,
-                      bool ntsc_mode) {
+void set_replay_speed(PlaySchedule& schedule, const c64::C64Machine& machine,
+                      uint16_t output_frequency, bool ntsc_mode) {
   if (!ntsc_mode && !schedule.cia_timing) {
     compute_samples_per_call(schedule, output_frequency, kPalFrameRate);
     return;
@@ -42,8 +44,8 @@ void set_replay_speed(PlaySchedule& schedule, const C64Machine& machine, uint16_
   compute_samples_per_call(schedule, output_frequency, schedule.cpu_clock / timer);
 }
 
-FillResult fill_sample_buffer(PlaySchedule& schedule, SynthState& synth, C64Machine& machine,
-                              uint8_t port_value, uint16_t play_address) {
+FillResult fill_sample_buffer(PlaySchedule& schedule, sid::SynthState& synth,
+                              c64::C64Machine& machine, uint8_t port_value, uint16_t play_address) {
   schedule.play_port_value = port_value;
   if (play_address != 0) {
     schedule.play_entry = play_address;
@@ -82,8 +84,8 @@ FillResult fill_sample_buffer(PlaySchedule& schedule, SynthState& synth, C64Mach
       const uint64_t bound = budget_left < schedule.run_instruction_bound
                                  ? budget_left
                                  : schedule.run_instruction_bound;
-      const Run6510Result run =
-          run_6510(machine, schedule.play_port_value, 0, 0, 0, schedule.play_entry, bound);
+      const c64::Run6510Result run =
+          c64::run_6510(machine, schedule.play_port_value, 0, 0, 0, schedule.play_entry, bound);
       if (run.status != 0) return FillResult::kPlayFailed;
       budget_left -= run.instructions < budget_left ? run.instructions : budget_left;
 
@@ -106,3 +108,5 @@ FillResult fill_sample_buffer(PlaySchedule& schedule, SynthState& synth, C64Mach
   }
   return FillResult::kFull;
 }
+
+}  // namespace player

@@ -16,7 +16,11 @@
 #include "c64/c64_memory.h"
 #include "c64/cpu6510.h"
 
+namespace sid {
 struct SynthState;
+}  // namespace sid
+
+namespace player {
 
 /// Bound on the instructions of all play runs of one output buffer together.
 constexpr uint64_t kBufferInstructionBound = 100'000'000;
@@ -56,7 +60,7 @@ struct PlaySchedule {
   uint16_t play_entry = 0;
   uint8_t play_port_value = 0;
   /// Instruction bound of one play run, and of all play runs of a buffer.
-  uint64_t run_instruction_bound = kRunInstructionBound;
+  uint64_t run_instruction_bound = c64::kRunInstructionBound;
   uint64_t buffer_instruction_bound = kBufferInstructionBound;
 };
 
@@ -69,8 +73,8 @@ void compute_samples_per_call(PlaySchedule& schedule, uint16_t output_frequency,
 /// Fixes the play-call rate once after the init run: 50 calls a second for
 /// a PAL tune paced by the video frame, else the CPU clock divided by the
 /// timer value the init run left at $DC04/$DC05.
-void set_replay_speed(PlaySchedule& schedule, const C64Machine& machine, uint16_t output_frequency,
-                      bool ntsc_mode);
+void set_replay_speed(PlaySchedule& schedule, const c64::C64Machine& machine,
+                      uint16_t output_frequency, bool ntsc_mode);
 
 /// Result of fill_sample_buffer.
 enum class FillResult : uint8_t {
@@ -82,5 +86,7 @@ enum class FillResult : uint8_t {
 /// frames in stereo), alternating play runs with renderer calls. `port_value`
 /// and `play_address` are those of the play routine; play address 0 means
 /// the tune plays from the interrupt handler it installed.
-FillResult fill_sample_buffer(PlaySchedule& schedule, SynthState& synth, C64Machine& machine,
-                              uint8_t port_value, uint16_t play_address);
+FillResult fill_sample_buffer(PlaySchedule& schedule, sid::SynthState& synth,
+                              c64::C64Machine& machine, uint8_t port_value, uint16_t play_address);
+
+}  // namespace player

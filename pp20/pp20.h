@@ -22,6 +22,8 @@
 #include <span>
 #include <string_view>
 
+namespace pp20 {
+
 /// The smallest possible PP20 file: magic, table, one stream word, trailer.
 inline constexpr size_t kPp20MinimumLength = 16;
 /// Offset of the first (lowest) stream word; the efficiency table lies just
@@ -76,3 +78,5 @@ bool decode_pp20_stream(std::span<const uint8_t> file, std::span<uint8_t> output
 /// crunched length under 16 or over 65,536 or a decrunched length over
 /// 65,536.
 std::optional<uint32_t> pp20_decrunch(std::span<uint8_t, 65536> memory, uint32_t crunched_length);
+
+}  // namespace pp20

@@ -9,6 +9,8 @@
 
 #include "pp20/pp20.h"
 
+namespace pp20 {
+
 namespace {
 
 constexpr uint32_t kMemorySize = 65536;
@@ -43,3 +45,5 @@ std::optional<uint32_t> pp20_decrunch(std::span<uint8_t, 65536> memory, uint32_t
   std::copy(area.begin(), area.end(), memory.begin());
   return decrunched_length;
 }
+
+}  // namespace pp20

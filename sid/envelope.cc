@@ -14,6 +14,8 @@
 
 #include "sid/oscillator.h"
 
+namespace sid {
+
 namespace {
 
 constexpr uint8_t kGateBit = 0x01;
@@ -150,9 +152,9 @@ EnvelopeRoutine envelope_routine_for(uint8_t state_bits) {
   return kEnvelopeRoutines[(state_bits & 0x1E) >> 1];
 }
 
-void decode_voice_registers(SynthState& synth, C64Machine& machine, int index) {
+void decode_voice_registers(SynthState& synth, c64::C64Machine& machine, int index) {
   SidVoice& v = synth.voices[index];
-  const IoImage& io = machine.io;
+  const c64::IoImage& io = machine.io;
   uint8_t s = v.env_state;
   if (machine.gate_off_seen[index]) {
     s |= kGateOffSeenBit;
@@ -175,7 +177,7 @@ void decode_voice_registers(SynthState& synth, C64Machine& machine, int index) {
     s = kEnvReleaseStart;
   }
 
-  const uint32_t base = kSidIndex + 7u * static_cast<uint32_t>(index);
+  const uint32_t base = c64::kSidIndex + 7u * static_cast<uint32_t>(index);
   const uint8_t attack_decay = io[base + 5];
   const uint8_t sustain_release = io[base + 6];
   if (attack_decay != v.attack_decay || sustain_release != v.sustain_release) {
@@ -187,3 +189,5 @@ void decode_voice_registers(SynthState& synth, C64Machine& machine, int index) {
   v.env_routine = envelope_routine_for(s);
   v.env_state = static_cast<uint8_t>(s & 0xEE);
 }
+
+}  // namespace sid

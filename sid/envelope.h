@@ -8,11 +8,13 @@
 #include "c64/c64_memory.h"
 #include "sid/synth_state.h"
 
+namespace sid {
+
 /// Decodes voice `index`'s registers for a chunk: the oscillator registers
 /// (see oscillator.h) and the gate and envelope registers, choosing the
 /// voice's envelope routine. Reads and clears the voice's gate_off_seen, so
 /// a gate-off seen during one play call restarts the attack once only.
-void decode_voice_registers(SynthState& synth, C64Machine& machine, int index);
+void decode_voice_registers(SynthState& synth, c64::C64Machine& machine, int index);
 
 /// When the voice's envelope routine gives the same level at every sample
 /// of the chunk (sustain, silence, a release run out), does to the voice what
@@ -24,3 +26,5 @@ bool steady_envelope_level(const SynthState& synth, SidVoice& voice, uint8_t& sc
 /// The envelope routine for an envelope state number, possibly with the
 /// register-change bit (16) set; the state number 12 (idle) gives silence.
 EnvelopeRoutine envelope_routine_for(uint8_t state_bits);
+
+}  // namespace sid

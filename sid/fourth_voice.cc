@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+namespace sid {
+
 namespace {
 
 // I/O image indexes of the voice's registers.
@@ -26,11 +28,11 @@ constexpr uint32_t kHalfPalClock = 492624;
 constexpr uint16_t kShortestPeriod = 8;
 constexpr uint8_t kRepeatForEver = 0xFF;
 
-inline uint16_t io_word(const IoImage& io, uint16_t index) {
+inline uint16_t io_word(const c64::IoImage& io, uint16_t index) {
   return static_cast<uint16_t>(io[index] | (io[index + 1] << 8));
 }
 
-inline void set_io_word(IoImage& io, uint16_t index, uint16_t value) {
+inline void set_io_word(c64::IoImage& io, uint16_t index, uint16_t value) {
   io[index] = static_cast<uint8_t>(value);
   io[index + 1] = static_cast<uint8_t>(value >> 8);
 }
@@ -42,16 +44,16 @@ uint32_t rate_step(const SynthState& synth, uint16_t period) {
   return static_cast<uint32_t>((static_cast<uint64_t>(per_second) << 16) / frequency);
 }
 
-int8_t stop(SynthState& synth, C64Machine& machine) {
+int8_t stop(SynthState& synth, c64::C64Machine& machine) {
   synth.fourth_voice.fourth_voice_sample = &fourth_voice_silent;
   machine.io[kCommand] = kStopped;
   return 0;
 }
 
 /// Starts the tone of pitch byte tones_left; false when the tone length is 0.
-bool start_tone(SynthState& synth, C64Machine& machine) {
+bool start_tone(SynthState& synth, c64::C64Machine& machine) {
   FourthVoiceState& f = synth.fourth_voice;
-  const IoImage& io = machine.io;
+  const c64::IoImage& io = machine.io;
   const uint16_t pitch_address = static_cast<uint16_t>(io_word(io, kAddress) + f.tones_left);
   const uint16_t period = static_cast<uint16_t>(
       io[kPitchMultiplier] * (*machine.memory)[pitch_address] + io[kPitchOffset]);
@@ -69,10 +71,10 @@ bool start_tone(SynthState& synth, C64Machine& machine) {
 /// nothing else touches them while the renderer's first pass runs, and the
 /// address is written back before the run returns.
 template <bool kSwapNibbles>
-uint32_t play_samples(SynthState& synth, C64Machine& machine, int8_t* values, uint32_t count) {
+uint32_t play_samples(SynthState& synth, c64::C64Machine& machine, int8_t* values, uint32_t count) {
   FourthVoiceState& f = synth.fourth_voice;
-  IoImage& io = machine.io;
-  const C64Memory& memory = *machine.memory;
+  c64::IoImage& io = machine.io;
+  const c64::C64Memory& memory = *machine.memory;
   uint16_t address = io_word(io, kAddress);
   const uint16_t end = io_word(io, kEnd);
   const uint8_t address_add = io[kAddressAdd];
@@ -114,7 +116,7 @@ void reset_fourth_voice(SynthState& synth) {
   synth.fourth_voice.fourth_voice_sample = &fourth_voice_silent;
 }
 
-void fourth_voice_control(SynthState& synth, C64Machine& machine) {
+void fourth_voice_control(SynthState& synth, c64::C64Machine& machine) {
   if (!synth.new_play_call) return;
   FourthVoiceState& f = synth.fourth_voice;
   const uint8_t command = machine.io[kCommand];
@@ -149,11 +151,11 @@ void fourth_voice_control(SynthState& synth, C64Machine& machine) {
   }
 }
 
-int8_t fourth_voice_silent(SynthState&, C64Machine&) {
+int8_t fourth_voice_silent(SynthState&, c64::C64Machine&) {
   return 0;
 }
 
-int8_t fourth_voice_sample_playback(SynthState& synth, C64Machine& machine) {
+int8_t fourth_voice_sample_playback(SynthState& synth, c64::C64Machine& machine) {
   int8_t value = 0;
   if (machine.io[kNibbleOrder] == 0) {
     play_samples<true>(synth, machine, &value, 1);
@@ -163,7 +165,8 @@ int8_t fourth_voice_sample_playback(SynthState& synth, C64Machine& machine) {
   return value;
 }
 
-void fourth_voice_values(SynthState& synth, C64Machine& machine, int8_t* values, uint32_t count) {
+void fourth_voice_values(SynthState& synth, c64::C64Machine& machine, int8_t* values,
+                         uint32_t count) {
   uint32_t f = 0;
   while (f < count) {
     const FourthVoiceRoutine routine = synth.fourth_voice.fourth_voice_sample;
@@ -181,9 +184,9 @@ void fourth_voice_values(SynthState& synth, C64Machine& machine, int8_t* values,
   }
 }
 
-int8_t fourth_voice_tone_sequence(SynthState& synth, C64Machine& machine) {
+int8_t fourth_voice_tone_sequence(SynthState& synth, c64::C64Machine& machine) {
   FourthVoiceState& f = synth.fourth_voice;
-  const IoImage& io = machine.io;
+  const c64::IoImage& io = machine.io;
   if (f.tones_left == 0) {
     if (io[kToneLength] == 0) return stop(synth, machine);
     f.tone_length_left = static_cast<int8_t>(io[kToneLength]);
@@ -205,3 +208,5 @@ int8_t fourth_voice_tone_sequence(SynthState& synth, C64Machine& machine) {
     if (f.tones_left == 0 || !start_tone(synth, machine)) return stop(synth, machine);
   }
 }
+
+}  // namespace sid

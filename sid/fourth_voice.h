@@ -11,8 +11,10 @@
 #include "c64/c64_memory.h"
 #include "sid/synth_state.h"
 
+namespace sid {
+
 /// Takes the command in $D41D; acts only in the first chunk after a play call.
-void fourth_voice_control(SynthState& synth, C64Machine& machine);
+void fourth_voice_control(SynthState& synth, c64::C64Machine& machine);
 
 /// Silent routine and all counters 0.
 void reset_fourth_voice(SynthState& synth);
@@ -20,9 +22,12 @@ void reset_fourth_voice(SynthState& synth);
 /// The voice's values for the next `count` frames, as `count` calls of
 /// fourth_voice_sample would give them; a run of sample playback goes
 /// through one loop with the registers held locally.
-void fourth_voice_values(SynthState& synth, C64Machine& machine, int8_t* values, uint32_t count);
+void fourth_voice_values(SynthState& synth, c64::C64Machine& machine, int8_t* values,
+                         uint32_t count);
 
 /// The per-frame routines that fourth_voice_sample holds.
-int8_t fourth_voice_silent(SynthState& synth, C64Machine& machine);
-int8_t fourth_voice_sample_playback(SynthState& synth, C64Machine& machine);
-int8_t fourth_voice_tone_sequence(SynthState& synth, C64Machine& machine);
+int8_t fourth_voice_silent(SynthState& synth, c64::C64Machine& machine);
+int8_t fourth_voice_sample_playback(SynthState& synth, c64::C64Machine& machine);
+int8_t fourth_voice_tone_sequence(SynthState& synth, c64::C64Machine& machine);
+
+}  // namespace sid

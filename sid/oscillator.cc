@@ -7,6 +7,8 @@
 
 #include "sid/oscillator_steps.h"
 
+namespace sid {
+
 namespace {
 
 using namespace oscillator_steps;
@@ -46,8 +48,8 @@ OscillatorRoutine standard_routine(uint8_t wave_select) {
   return kRoutines[wave_select & 0x1F];
 }
 
-uint8_t decode_oscillator_registers(SidVoice& voice, const IoImage& io, int index) {
-  const uint32_t base = kSidIndex + 7u * static_cast<uint32_t>(index);
+uint8_t decode_oscillator_registers(SidVoice& voice, const c64::IoImage& io, int index) {
+  const uint32_t base = c64::kSidIndex + 7u * static_cast<uint32_t>(index);
   voice.frequency = static_cast<uint16_t>(io[base] | (io[base + 1] << 8));
   voice.pulse_width = static_cast<uint16_t>((io[base + 2] | (io[base + 3] << 8)) & 0x0FFF);
   const uint8_t previous = voice.control;
@@ -62,7 +64,7 @@ void prepare_oscillators(const SynthState& synth, SidVoice& v) {
   const uint8_t c = v.control;
   if ((c & (kTriangleBit | kRingBit)) != (kTriangleBit | kRingBit)) {
     choose_routine(v, OscillatorKind::standard);
-    if (v.frequency < kLowestFrequency) {
+    if (v.frequency < kLowestOscillatorFrequency) {
       v.main.samples_left = 0;
       v.main.period_whole = 0;
       v.main.period_fraction = 0;
@@ -80,7 +82,7 @@ void prepare_oscillators(const SynthState& synth, SidVoice& v) {
 
   if (c & kPulseBit) {
     choose_routine(v, OscillatorKind::ring_pulse);
-    if (v.frequency < kLowestFrequency) {
+    if (v.frequency < kLowestOscillatorFrequency) {
       v.main.period_whole = 0;
       v.main.period_fraction = 0;
       v.main.fraction_sum = 0;
@@ -95,3 +97,5 @@ void prepare_oscillators(const SynthState& synth, SidVoice& v) {
   set_ring_period(v.sum_osc, synth, own + source);
   set_ring_period(v.diff_osc, synth, own > source ? own - source : source - own);
 }
+
+}  // namespace sid

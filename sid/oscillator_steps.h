@@ -18,7 +18,7 @@
 
 #include "sid/synth_state.h"
 
-namespace oscillator_steps {
+namespace sid::oscillator_steps {
 
 inline constexpr uint8_t kSyncBit = 0x02;
 inline constexpr uint8_t kTriangleBit = 0x10;
@@ -29,7 +29,8 @@ inline constexpr uint32_t kFractionMask = 0xFFFF;
 inline constexpr uint32_t kWholeMask = 0xFFFF0000;
 /// Keeps the fraction and the 12 whole bits of a phase.
 inline constexpr uint32_t kPhaseMask = 0x0FFFFFFF;
-inline constexpr uint16_t kLowestFrequency = 16;
+/// Frequency register values below this give no oscillator periods.
+inline constexpr uint16_t kLowestOscillatorFrequency = 16;
 
 // Selection bits of wave_select.
 inline constexpr uint8_t kSelTest = 1;
@@ -249,4 +250,4 @@ constexpr std::array<OscillatorRoutine, kRoutineCount> make_routines(
 inline constexpr std::array<OscillatorRoutine, kRoutineCount> kRoutines =
     make_routines(std::make_index_sequence<kRoutineCount>{});
 
-}  // namespace oscillator_steps
+}  // namespace sid::oscillator_steps

@@ -25,6 +25,8 @@
 #include "sid/oscillator_steps.h"
 #include "sid/synth_state.h"
 
+namespace sid {
+
 namespace {
 
 constexpr uint16_t kVolumeRegister = 0x418;
@@ -47,7 +49,7 @@ struct ChannelRows {
 /// Pass 1: the fourth voice's part, which initialises every frame. Its
 /// stereo pair is applied crosswise, so it sounds mostly on the left.
 template <bool kStereo>
-void fourth_voice_pass(SynthState& synth, C64Machine& machine, uint8_t* out, uint32_t frames) {
+void fourth_voice_pass(SynthState& synth, c64::C64Machine& machine, uint8_t* out, uint32_t frames) {
   const WeightPair& weights = synth.voice_weights[3];
   const int8_t* const first = synth.tables.weight_table[weights[0]].data();
   const int8_t* const second = synth.tables.weight_table[weights[1]].data();
@@ -133,7 +135,7 @@ void synced_voice_pass(SynthState& synth, uint8_t* out, uint32_t frames,
 }
 
 template <bool kStereo>
-void render_chunk(SynthState& synth, C64Machine& machine) {
+void render_chunk(SynthState& synth, c64::C64Machine& machine) {
   SynthTables& t = synth.tables;
   synth.master_volume = machine.io[kVolumeRegister] & 0x0F;
   fourth_voice_control(synth, machine);
@@ -178,10 +180,12 @@ void render_chunk(SynthState& synth, C64Machine& machine) {
 
 }  // namespace
 
-void render_mono(SynthState& synth, C64Machine& machine) {
+void render_mono(SynthState& synth, c64::C64Machine& machine) {
   render_chunk<false>(synth, machine);
 }
 
-void render_stereo(SynthState& synth, C64Machine& machine) {
+void render_stereo(SynthState& synth, c64::C64Machine& machine) {
   render_chunk<true>(synth, machine);
 }
+
+}  // namespace sid

@@ -8,6 +8,8 @@
 #include "sid/fourth_voice.h"
 #include "sid/oscillator.h"
 
+namespace sid {
+
 namespace {
 
 constexpr uint16_t kVolumeRegister = 0x418;
@@ -59,7 +61,7 @@ void toggle_voice_mute(SynthState& synth, int voice) {
   }
 }
 
-void reset_sid(SynthState& synth, C64Machine& machine) {
+void reset_sid(SynthState& synth, c64::C64Machine& machine) {
   for (SidVoice& v : synth.voices) {
     v = SidVoice{};
     v.env_state = kEnvIdle;
@@ -69,7 +71,9 @@ void reset_sid(SynthState& synth, C64Machine& machine) {
   link_voices(synth);
   machine.gate_off_seen = {};
   reset_fourth_voice(synth);
-  std::fill_n(machine.io.begin() + kSidIndex, kSidWindowSize, uint8_t{0});
+  std::fill_n(machine.io.begin() + c64::kSidIndex, kSidWindowSize, uint8_t{0});
   machine.io[kVolumeRegister] = 0x0F;
   machine.io[kFourthCommandRegister] = 0xFD;
 }
+
+}  // namespace sid

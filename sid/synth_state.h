@@ -18,6 +18,8 @@
 #include "c64/c64_memory.h"
 #include "sid/synth_tables.h"
 
+namespace sid {
+
 struct SynthState;
 struct SidVoice;
 
@@ -58,9 +60,9 @@ using OscillatorRoutine = void (*)(SidVoice& voice, const SynthTables& tables);
 /// start routines replace it themselves as the envelope moves on.
 using EnvelopeRoutine = uint8_t (*)(SynthState& synth, SidVoice& voice);
 /// Per-frame routine of the fourth voice: returns its value, -32..31.
-using FourthVoiceRoutine = int8_t (*)(SynthState& synth, C64Machine& machine);
+using FourthVoiceRoutine = int8_t (*)(SynthState& synth, c64::C64Machine& machine);
 /// A renderer: produces chunk_length frames at write_position.
-using Renderer = void (*)(SynthState& synth, C64Machine& machine);
+using Renderer = void (*)(SynthState& synth, c64::C64Machine& machine);
 
 /// Envelope states as env_state holds them between chunks.
 enum EnvelopeState : uint8_t {
@@ -208,9 +210,11 @@ void toggle_voice_mute(SynthState& synth, int voice);
 /// Silences every voice and puts the SID register window into its start
 /// state ($D418 = $0F, $D41D = $FD, all else 0); once per conversion before
 /// the tune's init run.
-void reset_sid(SynthState& synth, C64Machine& machine);
+void reset_sid(SynthState& synth, c64::C64Machine& machine);
 
 /// One chunk of mono frames (one byte each).
-void render_mono(SynthState& synth, C64Machine& machine);
+void render_mono(SynthState& synth, c64::C64Machine& machine);
 /// One chunk of stereo frames (left byte, then right byte).
-void render_stereo(SynthState& synth, C64Machine& machine);
+void render_stereo(SynthState& synth, c64::C64Machine& machine);
+
+}  // namespace sid

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace sid {
+
 namespace {
 
 uint32_t step_for_samples(uint32_t samples) {
@@ -94,3 +96,5 @@ void build_synth_tables(SynthTables& t, uint16_t output_frequency, uint8_t stere
     byte = static_cast<uint8_t>(x >> 24);
   }
 }
+
+}  // namespace sid

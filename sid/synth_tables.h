@@ -9,6 +9,8 @@
 #include <array>
 #include <cstdint>
 
+namespace sid {
+
 /// Entries of the division table the driver provides: period lengths in
 /// samples up to 49999 have their phase step stored.
 constexpr uint32_t kDivisionEntries = 50000;
@@ -111,3 +113,5 @@ PeriodSteps period_steps(const uint32_t* division_table, uint32_t period_whole);
 
 /// Builds every table of `tables` for the output frequency and stereo mode.
 void build_synth_tables(SynthTables& tables, uint16_t output_frequency, uint8_t stereo_mode);
+
+}  // namespace sid

@@ -9,6 +9,8 @@
 
 #include "tunes/tune_file.h"
 
+namespace tunes {
+
 namespace {
 
 constexpr size_t kIconSearchEnd = 2046;  // last position of the 00 0C pair
@@ -132,7 +134,7 @@ std::optional<size_t> next_tool_type(std::span<const uint8_t> file, size_t& posi
 }
 
 bool load_pair(TuneFileName& name, std::string_view description_extension,
-               bool (*parse)(std::span<const uint8_t>, TuneInfo&), C64Memory& memory,
+               bool (*parse)(std::span<const uint8_t>, TuneInfo&), c64::C64Memory& memory,
                TuneInfo& info, platform::FileSystem& files,
                std::vector<platform::FileInfo>& files_read) {
   set_extension(name, description_extension);
@@ -269,12 +271,14 @@ bool parse_playsid_icon(std::span<const uint8_t> file, TuneInfo& info) {
   return true;
 }
 
-bool load_sid_pair(TuneFileName& name, C64Memory& memory, TuneInfo& info,
+bool load_sid_pair(TuneFileName& name, c64::C64Memory& memory, TuneInfo& info,
                    platform::FileSystem& files, std::vector<platform::FileInfo>& files_read) {
   return load_pair(name, ".SID", parse_info_text, memory, info, files, files_read);
 }
 
-bool load_inf_pair(TuneFileName& name, C64Memory& memory, TuneInfo& info,
+bool load_inf_pair(TuneFileName& name, c64::C64Memory& memory, TuneInfo& info,
                    platform::FileSystem& files, std::vector<platform::FileInfo>& files_read) {
   return load_pair(name, ".INF", parse_playsid_icon, memory, info, files, files_read);
 }
+
+}  // namespace tunes

@@ -16,6 +16,8 @@
 
 #include "c64/c64_memory.h"
 
+namespace tunes {
+
 /// Where the player block goes in C64 memory.
 constexpr uint16_t kMusPlayerAddress = 0xC0C5;
 /// Bytes of code, tables and padding: $C0C5-$C7C2.
@@ -34,4 +36,6 @@ extern const std::array<uint8_t, 2 + kMusPlayerSize> kMusPlayerBlock;
 
 /// Copies the player block to the destination it carries, over whatever the
 /// tune data held there.
-void install_mus_player(C64Memory& memory);
+void install_mus_player(c64::C64Memory& memory);
+
+}  // namespace tunes

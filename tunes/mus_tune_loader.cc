@@ -3,7 +3,9 @@
 
 #include "tunes/tune_file.h"
 
-bool load_mus_tune(TuneFileName& name, C64Memory& memory, TuneInfo& info,
+namespace tunes {
+
+bool load_mus_tune(TuneFileName& name, c64::C64Memory& memory, TuneInfo& info,
                    platform::FileSystem& files, std::vector<platform::FileInfo>& files_read) {
   if (!has_mus_extension(name)) return false;
   use_typed_name(name);
@@ -28,3 +30,5 @@ bool load_mus_tune(TuneFileName& name, C64Memory& memory, TuneInfo& info,
   clear_outside_tune(memory, info);
   return true;
 }
+
+}  // namespace tunes

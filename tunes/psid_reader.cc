@@ -6,6 +6,8 @@
 
 #include "tunes/tune_file.h"
 
+namespace tunes {
+
 namespace {
 
 uint16_t big_endian_word(std::span<const uint8_t> file, size_t offset) {
@@ -34,7 +36,7 @@ bool is_psid_magic(std::span<const uint8_t> file) {
 }
 
 // Reads, decrunches, parses and places the file `name.current` names.
-bool load_psid_file(TuneFileName& name, C64Memory& memory, TuneInfo& info,
+bool load_psid_file(TuneFileName& name, c64::C64Memory& memory, TuneInfo& info,
                     platform::FileSystem& files, std::vector<platform::FileInfo>& files_read) {
   const std::optional<uint32_t> size = read_tune_file(name, memory, files, files_read);
   if (!size) return false;
@@ -81,15 +83,17 @@ bool parse_psid_header(std::span<const uint8_t> file, TuneInfo& info) {
   return true;
 }
 
-bool load_psid_tune(TuneFileName& name, C64Memory& memory, TuneInfo& info,
+bool load_psid_tune(TuneFileName& name, c64::C64Memory& memory, TuneInfo& info,
                     platform::FileSystem& files, std::vector<platform::FileInfo>& files_read) {
   set_extension(name, ".DAT");
   return load_psid_file(name, memory, info, files, files_read);
 }
 
-bool load_typed_psid_tune(TuneFileName& name, C64Memory& memory, TuneInfo& info,
+bool load_typed_psid_tune(TuneFileName& name, c64::C64Memory& memory, TuneInfo& info,
                           platform::FileSystem& files,
                           std::vector<platform::FileInfo>& files_read) {
   use_typed_name(name);
   return load_psid_file(name, memory, info, files, files_read);
 }
+
+}  // namespace tunes

@@ -3,6 +3,8 @@
 
 #include <utility>
 
+namespace tunes {
+
 size_t find_name_part(std::string_view name) {
   const size_t slash = name.rfind('/');
   return slash == std::string_view::npos ? 0 : slash + 1;
@@ -51,3 +53,5 @@ bool song_speed_bit(const TuneInfo& info, uint8_t song_index) {
   if (song >= length * 8) song = length * 8 - 1;
   return ((info.speed_flags.bytes[length - 1 - song / 8] >> (song % 8)) & 1) != 0;
 }
+
+}  // namespace tunes

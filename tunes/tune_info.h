@@ -19,6 +19,8 @@
 #include "c64/c64_memory.h"
 #include "platform/file_system.h"
 
+namespace tunes {
+
 /// Longest texts a tune description keeps; longer ones are cut.
 inline constexpr size_t kTuneNameMax = 72;
 inline constexpr size_t kTuneAuthorMax = 70;
@@ -90,10 +92,12 @@ bool has_mus_extension(const TuneFileName& name);
 /// every file that was opened and read, so the caller can refuse to write
 /// over an input. False when no loader took the tune; nothing is printed and
 /// no file is written.
-bool load_tune(TuneFileName& name, C64Memory& memory, TuneInfo& info, platform::FileSystem& files,
-               std::vector<platform::FileInfo>& files_read);
+bool load_tune(TuneFileName& name, c64::C64Memory& memory, TuneInfo& info,
+               platform::FileSystem& files, std::vector<platform::FileInfo>& files_read);
 
 /// The speed bit of song `song_index`: bit (s mod 8) of byte
 /// (length - 1 - s div 8). A song beyond the field takes the bit of the last
 /// song the field has; an empty field gives false.
 bool song_speed_bit(const TuneInfo& info, uint8_t song_index);
+
+}  // namespace tunes

@@ -4,9 +4,11 @@
 #include "tunes/psid_reader.h"
 #include "tunes/tune_info.h"
 
-bool load_tune(TuneFileName& name, C64Memory& memory, TuneInfo& info, platform::FileSystem& files,
-               std::vector<platform::FileInfo>& files_read) {
-  using Loader = bool (*)(TuneFileName&, C64Memory&, TuneInfo&, platform::FileSystem&,
+namespace tunes {
+
+bool load_tune(TuneFileName& name, c64::C64Memory& memory, TuneInfo& info,
+               platform::FileSystem& files, std::vector<platform::FileInfo>& files_read) {
+  using Loader = bool (*)(TuneFileName&, c64::C64Memory&, TuneInfo&, platform::FileSystem&,
                           std::vector<platform::FileInfo>&);
   // The typed name as a PSID file comes last, so that "x.sid" naming a PSID
   // file plays while an "x.dat" beside it is still taken first.
@@ -18,3 +20,5 @@ bool load_tune(TuneFileName& name, C64Memory& memory, TuneInfo& info, platform::
   }
   return false;
 }
+
+}  // namespace tunes

@@ -26,9 +26,9 @@ std::vector<uint8_t> crunched(size_t size, Pp20SampleKind kind = Pp20SampleKind:
 
 void BM_DecodeCore4MB(benchmark::State& state) {
   static const std::vector<uint8_t> file = crunched(kLargeSize);
-  std::vector<uint8_t> output(pp20_decrunched_length(file));
+  std::vector<uint8_t> output(pp20::pp20_decrunched_length(file));
   for (auto _ : state) {
-    const bool ok = decode_pp20_stream(file, output);
+    const bool ok = pp20::decode_pp20_stream(file, output);
     benchmark::DoNotOptimize(ok);
     benchmark::DoNotOptimize(output.data());
   }
@@ -40,9 +40,9 @@ BENCHMARK(BM_DecodeCore4MB)->Unit(benchmark::kMillisecond);
 // The slowest kind: incompressible data, literal runs only.
 void BM_DecodeCoreRandom4MB(benchmark::State& state) {
   static const std::vector<uint8_t> file = crunched(kLargeSize, Pp20SampleKind::random);
-  std::vector<uint8_t> output(pp20_decrunched_length(file));
+  std::vector<uint8_t> output(pp20::pp20_decrunched_length(file));
   for (auto _ : state) {
-    const bool ok = decode_pp20_stream(file, output);
+    const bool ok = pp20::decode_pp20_stream(file, output);
     benchmark::DoNotOptimize(ok);
     benchmark::DoNotOptimize(output.data());
   }
@@ -55,7 +55,7 @@ void BM_ConverterDecrunch64KB(benchmark::State& state) {
   auto memory = std::make_unique<std::array<uint8_t, 65536>>();
   for (auto _ : state) {
     std::copy(file.begin(), file.end(), memory->begin());
-    const auto length = pp20_decrunch(*memory, static_cast<uint32_t>(file.size()));
+    const auto length = pp20::pp20_decrunch(*memory, static_cast<uint32_t>(file.size()));
     benchmark::DoNotOptimize(length);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * 65536));

@@ -19,11 +19,11 @@ struct RenderWorkload {
   static constexpr uint16_t kFrequency = 44100;
   static constexpr uint16_t kChunkFrames = 882;
 
-  std::unique_ptr<SynthState> synth = std::make_unique<SynthState>();
-  std::vector<uint32_t> division = std::vector<uint32_t>(kDivisionEntries);
+  std::unique_ptr<sid::SynthState> synth = std::make_unique<sid::SynthState>();
+  std::vector<uint32_t> division = std::vector<uint32_t>(sid::kDivisionEntries);
   std::vector<uint8_t> buffer = std::vector<uint8_t>(kFrequency);
-  std::unique_ptr<C64Memory> memory = std::make_unique<C64Memory>();
-  std::unique_ptr<C64Machine> machine = std::make_unique<C64Machine>();
+  std::unique_ptr<c64::C64Memory> memory = std::make_unique<c64::C64Memory>();
+  std::unique_ptr<c64::C64Machine> machine = std::make_unique<c64::C64Machine>();
   uint16_t pulse_width = 0x100;
   bool busy = false;
   uint32_t chunk_count = 0;
@@ -34,14 +34,14 @@ struct RenderWorkload {
     synth->stereo_mode = stereo_mode;
     synth->output_buffer = buffer.data();
     synth->division_table = division.data();
-    setup_synth(*synth);
-    attach_c64_memory(*machine, *memory);
+    sid::setup_synth(*synth);
+    c64::attach_c64_memory(*machine, *memory);
     for (uint32_t a = 0; a < 65536; ++a) (*memory)[a] = static_cast<uint8_t>(a * 37 + (a >> 5));
-    reset_sid(*synth, *machine);
+    sid::reset_sid(*synth, *machine);
 
-    IoImage& io = machine->io;
+    c64::IoImage& io = machine->io;
     auto voice = [&io](int v, uint16_t frequency, uint8_t control) {
-      const uint32_t base = kSidIndex + 7u * static_cast<uint32_t>(v);
+      const uint32_t base = c64::kSidIndex + 7u * static_cast<uint32_t>(v);
       io[base] = static_cast<uint8_t>(frequency);
       io[base + 1] = static_cast<uint8_t>(frequency >> 8);
       io[base + 4] = control;
@@ -71,17 +71,17 @@ struct RenderWorkload {
   /// Renders `chunks` chunks; the pulse width moves on before each, as a
   /// play routine would write it.
   void render_chunks(uint32_t chunks) {
-    SynthState& s = *synth;
+    sid::SynthState& s = *synth;
     const uint32_t chunk_bytes = kChunkFrames * frame_bytes();
     for (uint32_t c = 0; c < chunks; ++c) {
       pulse_width = static_cast<uint16_t>((pulse_width + 37) & 0x0FFF);
-      machine->io[kSidIndex + 2] = static_cast<uint8_t>(pulse_width);
-      machine->io[kSidIndex + 3] = static_cast<uint8_t>(pulse_width >> 8);
+      machine->io[c64::kSidIndex + 2] = static_cast<uint8_t>(pulse_width);
+      machine->io[c64::kSidIndex + 3] = static_cast<uint8_t>(pulse_width >> 8);
       if (busy) {
         // Gate off for one chunk in four; release, then a new attack.
         const bool gate = (++chunk_count & 3) != 0;
         for (uint32_t v = 0; v < 3; ++v) {
-          uint8_t& control = machine->io[kSidIndex + 7 * v + 4];
+          uint8_t& control = machine->io[c64::kSidIndex + 7 * v + 4];
           control = static_cast<uint8_t>((control & 0xFE) | (gate ? 1 : 0));
         }
       }

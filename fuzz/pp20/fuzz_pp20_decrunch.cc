@@ -17,13 +17,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::copy(file.begin(), file.end(), memory->begin());
   const auto before = std::make_unique<std::array<uint8_t, 65536>>(*memory);
 
-  const auto length = pp20_decrunch(*memory, static_cast<uint32_t>(file.size()));
+  const auto length = pp20::pp20_decrunch(*memory, static_cast<uint32_t>(file.size()));
   if (!length) {
     if (*memory != *before) std::abort();
     return 0;
   }
   std::vector<uint8_t> expected(*length);
-  if (!decode_pp20_stream(file, expected)) std::abort();
+  if (!pp20::decode_pp20_stream(file, expected)) std::abort();
   if (!std::equal(expected.begin(), expected.end(), memory->begin())) std::abort();
   return 0;
 }

@@ -16,11 +16,11 @@
 namespace {
 
 struct Rig {
-  std::unique_ptr<SynthState> synth = std::make_unique<SynthState>();
-  std::vector<uint32_t> division = std::vector<uint32_t>(kDivisionEntries);
+  std::unique_ptr<sid::SynthState> synth = std::make_unique<sid::SynthState>();
+  std::vector<uint32_t> division = std::vector<uint32_t>(sid::kDivisionEntries);
   std::vector<uint8_t> buffer = std::vector<uint8_t>(65536);
-  std::unique_ptr<C64Memory> memory = std::make_unique<C64Memory>();
-  std::unique_ptr<C64Machine> machine = std::make_unique<C64Machine>();
+  std::unique_ptr<c64::C64Memory> memory = std::make_unique<c64::C64Memory>();
+  std::unique_ptr<c64::C64Machine> machine = std::make_unique<c64::C64Machine>();
 
   Rig(uint16_t frequency, uint8_t stereo_mode) {
     synth->output_frequency = frequency;
@@ -28,9 +28,9 @@ struct Rig {
     synth->stereo_mode = stereo_mode;
     synth->output_buffer = buffer.data();
     synth->division_table = division.data();
-    setup_synth(*synth);
+    sid::setup_synth(*synth);
     for (uint32_t a = 0; a < 65536; ++a) (*memory)[a] = static_cast<uint8_t>(a ^ (a >> 8));
-    attach_c64_memory(*machine, *memory);
+    c64::attach_c64_memory(*machine, *memory);
   }
 };
 
@@ -48,10 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t m = (data[0] >> 2) % 3;
   if (!rigs[f][m]) rigs[f][m] = std::make_unique<Rig>(kFrequencies[f], kModes[m]);
   Rig& rig = *rigs[f][m];
-  SynthState& synth = *rig.synth;
-  C64Machine& machine = *rig.machine;
-  if (data[0] & 0x10) toggle_voice_mute(synth, (data[0] >> 5) & 3);
-  reset_sid(synth, machine);
+  sid::SynthState& synth = *rig.synth;
+  c64::C64Machine& machine = *rig.machine;
+  if (data[0] & 0x10) sid::toggle_voice_mute(synth, (data[0] >> 5) & 3);
+  sid::reset_sid(synth, machine);
   synth.write_position = 0;
 
   const uint32_t frame_bytes = synth.stereo_mode == 0 ? 1 : 2;
@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       // Register write: location (op << 8 | next) AND $3FF of the window.
       if (i + 1 >= size) break;
       const uint16_t location = static_cast<uint16_t>(((op << 8) | data[i]) & 0x3FF);
-      machine.io[kSidIndex + location] = data[i + 1];
+      machine.io[c64::kSidIndex + location] = data[i + 1];
       i += 2;
       continue;
     }
@@ -84,6 +84,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     synth.new_play_call = (op & 0x08) != 0;
     synth.renderer(synth, machine);
   }
-  if (data[0] & 0x10) toggle_voice_mute(synth, (data[0] >> 5) & 3);
+  if (data[0] & 0x10) sid::toggle_voice_mute(synth, (data[0] >> 5) & 3);
   return 0;
 }

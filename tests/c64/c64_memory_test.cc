@@ -7,6 +7,8 @@
 
 #include <memory>
 
+namespace c64 {
+
 namespace {
 
 class C64MemoryTest : public ::testing::Test {
@@ -191,3 +193,5 @@ TEST_F(C64MemoryTest, BankForAddressFollowsTheRoutineAddress) {
 }
 
 }  // namespace
+
+}  // namespace c64

@@ -13,6 +13,8 @@
 
 #include "c64/cpu6510.h"
 
+namespace c64 {
+
 namespace {
 
 // clang-format off
@@ -212,3 +214,5 @@ TEST_F(Cpu6510OpcodeTableTest, EveryOpcodeHasItsModeLengthAndOperation) {
 }
 
 }  // namespace
+
+}  // namespace c64

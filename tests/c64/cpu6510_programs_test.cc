@@ -8,6 +8,8 @@
 
 #include "c64/cpu6510.h"
 
+namespace c64 {
+
 namespace {
 
 struct Poke {
@@ -354,3 +356,5 @@ TEST_F(Cpu6510RunTest, SubroutinesAndInstalledVectorProgram) {
 }
 
 }  // namespace
+
+}  // namespace c64

@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+namespace c64 {
+
 namespace {
 
 constexpr uint8_t N = 0x80;
@@ -1005,3 +1007,5 @@ TEST_F(Cpu6510Test, UndocumentedNoOperationsStepOverTheirLength) {
 }
 
 }  // namespace
+
+}  // namespace c64

@@ -15,6 +15,8 @@
 #include "platform/terminal.h"
 #include "tests/converter/tune_fixtures.h"
 
+namespace converter {
+
 namespace {
 
 using fixtures::PsidTune;
@@ -350,3 +352,5 @@ TEST(ConvertTune, InitAndPlayRunWithTheirPortValuesAndTheSongInAXAndY) {
 }
 
 }  // namespace
+
+}  // namespace converter

@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace converter {
+
 namespace {
 
 const std::string kMarker = "\xE2\x96\xA0";
@@ -127,3 +129,5 @@ TEST(Progress, ElsewhereWrittenOnceWithoutControlSequences) {
 }
 
 }  // namespace
+
+}  // namespace converter

@@ -9,6 +9,8 @@
 
 #include "tests/converter/fake_files.h"
 
+namespace converter {
+
 namespace {
 
 const std::string kNtscNote =
@@ -265,3 +267,5 @@ TEST(SettingsText, ThreeLinesWithLineFeeds) {
 }
 
 }  // namespace
+
+}  // namespace converter

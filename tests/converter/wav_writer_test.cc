@@ -18,6 +18,8 @@
 #include "platform/terminal.h"
 #include "tests/converter/fake_files.h"
 
+namespace converter {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -496,3 +498,5 @@ TEST_F(WavFileTest, RealReaderAcceptsTheFile) {
 }
 
 }  // namespace
+
+}  // namespace converter

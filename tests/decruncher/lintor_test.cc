@@ -25,6 +25,8 @@
 #include "pp20/pp20.h"
 #include "tests/pp20/pp20_encoder.h"
 
+namespace decruncher {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -152,7 +154,7 @@ TEST_F(LintorTest, RoundTripsUpToSeveralMegabytes) {
   };
   for (const Case& c : cases) {
     const Bytes data = pp20_sample_data(c.kind, c.size, 77);
-    for (const Pp20EfficiencyTable& table : kPp20EfficiencyTables) {
+    for (const pp20::Pp20EfficiencyTable& table : pp20::kPp20EfficiencyTables) {
       SCOPED_TRACE(std::to_string(c.size) + " bytes, " + std::string(table.name));
       const std::string name = path("file.pp");
       write_file(name, crunch(data, table.bytes));
@@ -544,7 +546,7 @@ TEST_F(LintorTest, RealPowerPackerFiles) {
     write_file(path(name), crunched);
     ASSERT_EQ(run({path(name)}), 0) << text_;
     const Bytes plain = read_file(path(name));
-    ASSERT_EQ(plain.size(), pp20_decrunched_length(crunched));
+    ASSERT_EQ(plain.size(), pp20::pp20_decrunched_length(crunched));
     if (std::string(name).starts_with("DS9")) {
       EXPECT_EQ(std::string(plain.begin(), plain.begin() + 4), "FORM");
       EXPECT_EQ(std::string(plain.begin() + 8, plain.begin() + 12), "ILBM");
@@ -554,7 +556,7 @@ TEST_F(LintorTest, RealPowerPackerFiles) {
     // The converter's driver gives the same bytes (every sample fits 64 KB).
     auto memory = std::make_unique<std::array<uint8_t, 65536>>();
     std::copy(crunched.begin(), crunched.end(), memory->begin());
-    ASSERT_EQ(pp20_decrunch(*memory, static_cast<uint32_t>(crunched.size())), plain.size());
+    ASSERT_EQ(pp20::pp20_decrunch(*memory, static_cast<uint32_t>(crunched.size())), plain.size());
     EXPECT_TRUE(std::equal(plain.begin(), plain.end(), memory->begin())) << name;
   }
 }
@@ -569,14 +571,14 @@ TEST(LintorDecode, AcceptsExactlyTheFilesTheConverterAccepts) {
   for (int trial = 0; trial < 3000; ++trial) {
     Bytes file = good;
     file[8 + random() % (file.size() - 8)] ^= static_cast<uint8_t>(1u << (random() % 8));
-    const uint32_t length = pp20_decrunched_length(file);
+    const uint32_t length = pp20::pp20_decrunched_length(file);
     std::vector<uint8_t> buffer(lintor_buffer_size(file.size(), length));
     std::copy(file.begin(), file.end(), buffer.begin());
     const auto tool = lintor_decode(buffer, file.size(), length);
 
     auto memory = std::make_unique<std::array<uint8_t, 65536>>();
     std::copy(file.begin(), file.end(), memory->begin());
-    const auto converter = pp20_decrunch(*memory, static_cast<uint32_t>(file.size()));
+    const auto converter = pp20::pp20_decrunch(*memory, static_cast<uint32_t>(file.size()));
     ASSERT_EQ(tool.has_value(), converter.has_value()) << trial;
     if (tool) {
       ++accepted;
@@ -639,3 +641,5 @@ TEST_F(LintorTest, TheProgram) {
 }
 
 }  // namespace
+
+}  // namespace decruncher

@@ -12,6 +12,8 @@
 #include "c64/c64_memory.h"
 #include "sid/synth_state.h"
 
+namespace player {
+
 namespace {
 
 /// One renderer call as the recording renderer saw it.
@@ -24,18 +26,18 @@ struct Chunk {
 
 /// The synthesizer state with the recorder's notes added; the renderer is
 /// given the state and finds the notes from it.
-struct Recorder : SynthState {
+struct Recorder : sid::SynthState {
   std::vector<Chunk> chunks;
 };
 
 constexpr uint16_t kCounter = 0x02;  // play runs, 16-bit, kept by the routines
 
-uint16_t play_runs(const C64Machine& machine) {
+uint16_t play_runs(const c64::C64Machine& machine) {
   return static_cast<uint16_t>((*machine.memory)[kCounter] |
                                ((*machine.memory)[kCounter + 1] << 8));
 }
 
-void recording_renderer(SynthState& synth, C64Machine& machine) {
+void recording_renderer(sid::SynthState& synth, c64::C64Machine& machine) {
   Recorder& recorder = static_cast<Recorder&>(synth);
   recorder.chunks.push_back(
       {synth.chunk_length, synth.new_play_call, play_runs(machine), synth.write_position});
@@ -46,16 +48,16 @@ void recording_renderer(SynthState& synth, C64Machine& machine) {
 /// A fresh machine and synthesizer at `frequency`, with a counting play
 /// routine at $1000 (INC $02 / BNE +2 / INC $03 / RTS).
 struct Fixture {
-  std::unique_ptr<C64Memory> memory = std::make_unique<C64Memory>();
-  C64Machine machine;
+  std::unique_ptr<c64::C64Memory> memory = std::make_unique<c64::C64Memory>();
+  c64::C64Machine machine;
   std::unique_ptr<Recorder> recorder = std::make_unique<Recorder>();
   PlaySchedule schedule;
 
   explicit Fixture(uint16_t frequency, uint8_t stereo_mode = 0, bool ntsc = false) {
     memory->fill(0);
-    attach_c64_memory(machine, *memory);
-    setup_c64_environment(machine, ntsc);
-    SynthState& synth = *recorder;
+    c64::attach_c64_memory(machine, *memory);
+    c64::setup_c64_environment(machine, ntsc);
+    sid::SynthState& synth = *recorder;
     synth.output_frequency = frequency;
     synth.stereo_mode = stereo_mode;
     synth.renderer = recording_renderer;
@@ -66,8 +68,8 @@ struct Fixture {
     for (uint8_t byte : code) (*memory)[address++] = byte;
   }
   void set_timer(uint16_t value) {
-    machine.io[0xDC04 - kIoStart] = static_cast<uint8_t>(value & 0xFF);
-    machine.io[0xDC05 - kIoStart] = static_cast<uint8_t>(value >> 8);
+    machine.io[0xDC04 - c64::kIoStart] = static_cast<uint8_t>(value & 0xFF);
+    machine.io[0xDC05 - c64::kIoStart] = static_cast<uint8_t>(value >> 8);
   }
   FillResult fill(uint16_t play_address = 0x1000, uint8_t port = 7) {
     recorder->chunks.clear();
@@ -404,3 +406,5 @@ TEST(FillSampleBuffer, FailedPlayRunEndsTheBufferWithTheErrorResult) {
 }
 
 }  // namespace
+
+}  // namespace player

@@ -9,6 +9,8 @@
 #include "pp20/pp20.h"
 #include "tests/pp20/pp20_encoder.h"
 
+namespace pp20 {
+
 namespace {
 
 constexpr uint32_t kFast = 0x09090909;
@@ -195,3 +197,5 @@ TEST(Pp20Decoder, AnyBytesStayInsideInputAndOutput) {
 }
 
 }  // namespace
+
+}  // namespace pp20

@@ -12,6 +12,8 @@
 #include "pp20/pp20.h"
 #include "tests/pp20/pp20_encoder.h"
 
+namespace pp20 {
+
 namespace {
 
 using Memory = std::array<uint8_t, 65536>;
@@ -192,3 +194,5 @@ TEST(Pp20Decrunch, DecrunchesTheRealFiles) {
 }
 
 }  // namespace
+
+}  // namespace pp20

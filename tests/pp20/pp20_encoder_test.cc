@@ -9,6 +9,8 @@
 
 #include "pp20/pp20.h"
 
+namespace pp20 {
+
 namespace {
 
 std::vector<uint8_t> bytes_of(std::string_view text) {
@@ -128,3 +130,5 @@ TEST(Pp20Encoder, RefusesWhatNoFileCanHold) {
 }
 
 }  // namespace
+
+}  // namespace pp20

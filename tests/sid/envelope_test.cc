@@ -7,6 +7,8 @@
 
 #include "synth_fixture.h"
 
+namespace sid {
+
 namespace {
 
 int attack_curve_at(uint32_t i) {
@@ -260,3 +262,5 @@ TEST(Envelope, Env3ReadsBackTheUnscaledLevelOfVoice3) {
 }
 
 }  // namespace
+
+}  // namespace sid

@@ -8,6 +8,8 @@
 
 #include "synth_fixture.h"
 
+namespace sid {
+
 namespace {
 
 // At this output frequency a period of 24 (492624 / 24 = 20526 per second)
@@ -283,3 +285,5 @@ TEST(FourthVoice, ResetLeavesTheVoiceSilent) {
 }
 
 }  // namespace
+
+}  // namespace sid

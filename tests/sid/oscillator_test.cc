@@ -8,6 +8,8 @@
 
 #include "synth_fixture.h"
 
+namespace sid {
+
 namespace {
 
 constexpr uint32_t kMask = 0x0FFFFFFF;
@@ -414,3 +416,5 @@ TEST(Oscillator, HardSyncResetsAllThreeOscillatorsOfARingTarget) {
 }
 
 }  // namespace
+
+}  // namespace sid

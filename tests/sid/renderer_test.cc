@@ -11,6 +11,8 @@
 #include "sid/fourth_voice.h"
 #include "synth_fixture.h"
 
+namespace sid {
+
 namespace {
 
 /// Gives the fourth voice a long run of sample byte $00 (value -32).
@@ -381,3 +383,5 @@ TEST(Renderer, MatchesFrameByFrameSteppingUnderChangingRegisters) {
 }
 
 }  // namespace
+
+}  // namespace sid

@@ -11,12 +11,14 @@
 #include "sid/oscillator.h"
 #include "sid/synth_state.h"
 
+namespace sid {
+
 struct SynthRig {
   std::unique_ptr<SynthState> synth = std::make_unique<SynthState>();
   std::vector<uint32_t> division = std::vector<uint32_t>(kDivisionEntries);
   std::vector<uint8_t> buffer = std::vector<uint8_t>(1 << 18, 0xAA);
-  std::unique_ptr<C64Memory> memory = std::make_unique<C64Memory>();
-  std::unique_ptr<C64Machine> machine = std::make_unique<C64Machine>();
+  std::unique_ptr<c64::C64Memory> memory = std::make_unique<c64::C64Memory>();
+  std::unique_ptr<c64::C64Machine> machine = std::make_unique<c64::C64Machine>();
 
   explicit SynthRig(uint16_t output_frequency = 22050, uint8_t stereo_mode = 0) {
     synth->output_frequency = output_frequency;
@@ -27,7 +29,7 @@ struct SynthRig {
     synth->division_table = division.data();
     setup_synth(*synth);
     memory->fill(0);
-    attach_c64_memory(*machine, *memory);
+    c64::attach_c64_memory(*machine, *memory);
     reset_sid(*synth, *machine);
   }
 
@@ -72,3 +74,5 @@ struct SynthRig {
     return std::vector<uint8_t>(buffer.begin(), buffer.begin() + static_cast<long>(bytes));
   }
 };
+
+}  // namespace sid

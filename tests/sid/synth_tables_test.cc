@@ -6,6 +6,8 @@
 
 #include "synth_fixture.h"
 
+namespace sid {
+
 namespace {
 
 TEST(SynthTables, DivisionTableAndPeriodSteps) {
@@ -242,3 +244,5 @@ TEST(SynthSetup, ResetSidClearsVoicesAndTheRegisterWindow) {
 }
 
 }  // namespace
+
+}  // namespace sid

@@ -9,6 +9,8 @@
 #include "tune_test_files.h"
 #include "tunes/tune_info.h"
 
+namespace tunes {
+
 namespace {
 
 using tune_test::make_psid;
@@ -25,7 +27,7 @@ std::vector<uint8_t> crunched(const std::vector<uint8_t>& plain) {
 struct Result {
   bool ok = false;
   TuneInfo info;
-  C64Memory memory;
+  c64::C64Memory memory;
 };
 
 Result load_in(const TempDir& dir, const std::string& typed) {
@@ -152,3 +154,5 @@ TEST(CrunchedTunes, DescriptionFilesAreNotDecrunched) {
 }
 
 }  // namespace
+
+}  // namespace tunes

@@ -10,6 +10,8 @@
 #include "tune_test_files.h"
 #include "tunes/info_file_reader.h"
 
+namespace tunes {
+
 namespace {
 
 using namespace std::string_literals;
@@ -347,3 +349,5 @@ TEST(InfoReaders, KeywordsSeparatorsAndDigits) {
 }
 
 }  // namespace
+
+}  // namespace tunes

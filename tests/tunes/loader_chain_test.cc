@@ -13,6 +13,8 @@
 #include "tunes/tune_file.h"
 #include "tunes/tune_info.h"
 
+namespace tunes {
+
 namespace {
 
 using tune_test::make_icon;
@@ -131,7 +133,7 @@ class LoaderChain : public ::testing::Test {
 
   TempDir dir_;
   CheckedFiles files_;
-  C64Memory memory_;
+  c64::C64Memory memory_;
 };
 
 TEST_F(LoaderChain, AnyExtensionOrNoneFindsThePsidDataFile) {
@@ -455,3 +457,5 @@ TEST_F(LoaderChain, MissingFilesAndDirectories) {
 }
 
 }  // namespace
+
+}  // namespace tunes

@@ -8,6 +8,8 @@
 
 #include "tune_test_files.h"
 
+namespace tunes {
+
 namespace {
 
 using tune_test::make_psid;
@@ -195,3 +197,5 @@ TEST(PsidHeader, LoadAddressWordInTheLastTwoBytesOfA64KFile) {
 }
 
 }  // namespace
+
+}  // namespace tunes

@@ -14,6 +14,8 @@
 #include "tune_test_files.h"
 #include "tunes/tune_info.h"
 
+namespace tunes {
+
 namespace {
 
 std::vector<std::string> split(const std::string& line, char separator) {
@@ -81,7 +83,7 @@ TEST(SampleTunes, PsidFilesLoadAsTheManifestSays) {
     const std::string copy_name = source.filename().string();
     dir.write(copy_name, file);
     TuneFileName name = make_tune_file_name(dir.path(copy_name));
-    C64Memory memory;
+    c64::C64Memory memory;
     memory.fill(0xCC);
     TuneInfo info;
     std::vector<platform::FileInfo> files_read;
@@ -132,3 +134,5 @@ TEST(SampleTunes, PsidFilesLoadAsTheManifestSays) {
 }
 
 }  // namespace
+
+}  // namespace tunes

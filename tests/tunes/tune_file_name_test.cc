@@ -4,6 +4,8 @@
 
 #include "tunes/tune_info.h"
 
+namespace tunes {
+
 namespace {
 
 TEST(TuneFileName, FindsNamePartAndExtensionUnderPosixRules) {
@@ -99,3 +101,5 @@ TEST(SongSpeedBit, OneByteFieldAndEmptyField) {
 }
 
 }  // namespace
+
+}  // namespace tunes

@@ -22,9 +22,6 @@ namespace converter {
 inline constexpr int kConversionSucceeded = 0;
 inline constexpr int kConversionFailed = 1;
 
-/// Size of the synthesizer's division table block (50,000 32-bit entries).
-inline constexpr size_t kDivisionTableBytes = 200'000;
-
 /// Instruction bounds of the emulated runs: of one run (init or play), and
 /// of all play runs of one output buffer together. Tests and fuzz targets
 /// set small ones.

@@ -17,9 +17,8 @@
 namespace decruncher {
 
 /// The size of the tool's buffer for one file: the crunched file at its
-/// start, the decrunched data at its end, and at least 2048 bytes from the
-/// start to the output, which begins above the whole file, so decoding
-/// never writes over stream words it has still to read.
+/// start, the decrunched data after it (the shared core decodes from one
+/// into the other, which must not overlap); 0 when the sum does not fit.
 size_t lintor_buffer_size(size_t crunched_length, uint32_t decrunched_length);
 
 /// Decodes the crunched file held in the first `crunched_length` bytes of

@@ -5,36 +5,37 @@
 
 #include <algorithm>
 
+#include "platform/byte_order.h"
+
 namespace sid {
 
 namespace {
 
 // I/O image indexes of the voice's registers.
-constexpr uint16_t kCommand = 0x41D;  // command; $FD once stopped
-constexpr uint16_t kAddress = 0x41E;  // sample address / pitch table base (word)
-constexpr uint16_t kEnd = 0x43D;      // end address (word) / tone length, row
-constexpr uint16_t kToneLength = 0x43D;
-constexpr uint16_t kToneRow = 0x43E;
-constexpr uint16_t kRepeatCount = 0x43F;  // repeat count / pitch multiplier
-constexpr uint16_t kPitchMultiplier = 0x43F;
-constexpr uint16_t kPeriod = 0x45D;  // period (word) / pitch offset
-constexpr uint16_t kPitchOffset = 0x45D;
-constexpr uint16_t kAddressAdd = 0x45F;     // added to the address every frame
-constexpr uint16_t kNibbleOrder = 0x47D;    // 0: swap the nibbles of each byte
-constexpr uint16_t kRepeatAddress = 0x47E;  // repeat address (word)
+constexpr uint16_t kCommand = kFourthVoiceCommandIndex;  // command; $FD once stopped
+constexpr uint16_t kAddress = c64::io_offset(0xD41E);    // sample address / pitch table base (word)
+constexpr uint16_t kEnd = c64::io_offset(0xD43D);        // end address (word) / tone length, row
+constexpr uint16_t kToneLength = c64::io_offset(0xD43D);
+constexpr uint16_t kToneRow = c64::io_offset(0xD43E);
+constexpr uint16_t kRepeatCount = c64::io_offset(0xD43F);  // repeat count / pitch multiplier
+constexpr uint16_t kPitchMultiplier = c64::io_offset(0xD43F);
+constexpr uint16_t kPeriod = c64::io_offset(0xD45D);  // period (word) / pitch offset
+constexpr uint16_t kPitchOffset = c64::io_offset(0xD45D);
+constexpr uint16_t kAddressAdd = c64::io_offset(0xD45F);     // added to the address every frame
+constexpr uint16_t kNibbleOrder = c64::io_offset(0xD47D);    // 0: swap the nibbles of each byte
+constexpr uint16_t kRepeatAddress = c64::io_offset(0xD47E);  // repeat address (word)
 
-constexpr uint8_t kStopped = 0xFD;
-constexpr uint32_t kHalfPalClock = 492624;
+constexpr uint8_t kStopped = kFourthVoiceStopped;
+constexpr uint32_t kHalfPalClock = c64::kPalCpuClock / 2;
 constexpr uint16_t kShortestPeriod = 8;
 constexpr uint8_t kRepeatForEver = 0xFF;
 
 inline uint16_t io_word(const c64::IoImage& io, uint16_t index) {
-  return static_cast<uint16_t>(io[index] | (io[index + 1] << 8));
+  return platform::read_le16(io, index);
 }
 
 inline void set_io_word(c64::IoImage& io, uint16_t index, uint16_t value) {
-  io[index] = static_cast<uint8_t>(value);
-  io[index + 1] = static_cast<uint8_t>(value >> 8);
+  platform::write_le16(io, index, value);
 }
 
 /// Bytes or waveform steps per output frame for period p (16.16).
@@ -116,8 +117,8 @@ void reset_fourth_voice(SynthState& synth) {
   synth.fourth_voice.fourth_voice_sample = &fourth_voice_silent;
 }
 
-void fourth_voice_control(SynthState& synth, c64::C64Machine& machine) {
-  if (!synth.new_play_call) return;
+void fourth_voice_control(SynthState& synth, c64::C64Machine& machine, bool new_play_call) {
+  if (!new_play_call) return;
   FourthVoiceState& f = synth.fourth_voice;
   const uint8_t command = machine.io[kCommand];
   switch (command) {

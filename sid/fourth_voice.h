@@ -8,13 +8,20 @@
 
 #include <cstdint>
 
-#include "c64/c64_memory.h"
+#include "c64/c64_clock.h"
+#include "c64/c64_machine.h"
 #include "sid/synth_state.h"
 
 namespace sid {
 
-/// Takes the command in $D41D; acts only in the first chunk after a play call.
-void fourth_voice_control(SynthState& synth, c64::C64Machine& machine);
+/// I/O image index of the command register $D41D, and the value that marks
+/// the voice stopped (also written there by reset_sid).
+inline constexpr uint16_t kFourthVoiceCommandIndex = c64::io_offset(0xD41D);
+inline constexpr uint8_t kFourthVoiceStopped = 0xFD;
+
+/// Takes the command in $D41D; acts only in the first chunk after a play
+/// call (`new_play_call`).
+void fourth_voice_control(SynthState& synth, c64::C64Machine& machine, bool new_play_call);
 
 /// Silent routine and all counters 0.
 void reset_fourth_voice(SynthState& synth);

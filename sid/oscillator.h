@@ -5,16 +5,25 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
-#include "c64/c64_memory.h"
+#include "c64/c64_machine.h"
+#include "c64/sid_registers.h"
 #include "sid/synth_state.h"
 
 namespace sid {
 
-/// Copies voice `index`'s frequency, pulse width and control registers from
-/// the I/O image; a change of a waveform bit restarts the main period.
-/// Returns the previous control copy, which the envelope decoding compares.
-uint8_t decode_oscillator_registers(SidVoice& voice, const c64::IoImage& io, int index);
+/// A voice's seven registers, from its frequency low byte.
+using VoiceRegisters = std::span<const uint8_t, c64::sid_register::kVoiceStride>;
+
+/// The registers of voice `index` (0..2) of the synthesizer's chip in the
+/// machine's I/O image.
+VoiceRegisters voice_registers(const c64::C64Machine& machine, int index);
+
+/// Copies a voice's frequency, pulse width and control registers; a change
+/// of a waveform bit restarts the main period. Returns the previous control
+/// copy, which the envelope decoding compares.
+uint8_t decode_oscillator_registers(SidVoice& voice, VoiceRegisters registers);
 
 /// Once per chunk after the decoding of all three voices: chooses the
 /// oscillator kind and routine and computes the period lengths and steps.

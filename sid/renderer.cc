@@ -13,12 +13,16 @@
 // voice, each through a loop instantiated for its oscillator routine, with
 // the envelope step left out while its level cannot change. A chunk with
 // sync runs frame by frame through the routine references.
+#include "sid/renderer.h"
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
 
+#include "c64/sid_map.h"
+#include "c64/sid_registers.h"
 #include "sid/envelope.h"
 #include "sid/fourth_voice.h"
 #include "sid/oscillator.h"
@@ -29,9 +33,8 @@ namespace sid {
 
 namespace {
 
-constexpr uint16_t kVolumeRegister = 0x418;
-constexpr uint16_t kOsc3Register = 0x41B;
-constexpr uint16_t kEnv3Register = 0x41C;
+namespace reg = c64::sid_register;
+
 constexpr uint8_t kSilence = 128;
 constexpr uint32_t kFourthVoiceBlock = 256;
 
@@ -135,13 +138,16 @@ void synced_voice_pass(SynthState& synth, uint8_t* out, uint32_t frames,
 }
 
 template <bool kStereo>
-void render_chunk(SynthState& synth, c64::C64Machine& machine) {
+void render_frames(SynthState& synth, c64::C64Machine& machine, std::span<uint8_t> chunk,
+                   bool new_play_call) {
   SynthTables& t = synth.tables;
-  synth.master_volume = machine.io[kVolumeRegister] & 0x0F;
-  fourth_voice_control(synth, machine);
+  const c64::SidMap& map = machine.sid_map;
+  synth.master_volume =
+      machine.io[c64::sid_register_index(map, kSynthChip, reg::kModeVolume)] & 0x0F;
+  fourth_voice_control(synth, machine, new_play_call);
 
-  const uint32_t frames = synth.chunk_length;
-  uint8_t* const out = synth.output_buffer + synth.write_position;
+  const uint32_t frames = static_cast<uint32_t>(chunk.size() / (kStereo ? 2 : 1));
+  uint8_t* const out = chunk.data();
   fourth_voice_pass<kStereo>(synth, machine, out, frames);
 
   for (int v = 0; v < 3; ++v) decode_voice_registers(synth, machine, v);
@@ -155,7 +161,7 @@ void render_chunk(SynthState& synth, c64::C64Machine& machine) {
   if (frames != 0) {
     const uint8_t controls =
         synth.voices[0].control | synth.voices[1].control | synth.voices[2].control;
-    if (controls & oscillator_steps::kSyncBit) {
+    if (controls & reg::kSyncBit) {
       synced_voice_pass<kStereo>(synth, out, frames, rows);
     } else {
       for (int v = 0; v < 3; ++v) {
@@ -171,21 +177,27 @@ void render_chunk(SynthState& synth, c64::C64Machine& machine) {
       }
     }
   }
-  synth.write_position += kStereo ? 2 * frames : frames;
 
   const SidVoice& v3 = synth.voices[2];
-  machine.io[kOsc3Register] = t.noise_table[(v3.noise_position >> 16) & (kNoiseLength - 1)];
-  machine.io[kEnv3Register] = v3.env_level;
+  machine.io[c64::sid_register_index(map, kSynthChip, reg::kOsc3)] =
+      t.noise_table[(v3.noise_position >> 16) & (kNoiseLength - 1)];
+  machine.io[c64::sid_register_index(map, kSynthChip, reg::kEnv3)] = v3.env_level;
 }
 
 }  // namespace
 
-void render_mono(SynthState& synth, c64::C64Machine& machine) {
-  render_chunk<false>(synth, machine);
+void render_mono(SynthState& synth, c64::C64Machine& machine, std::span<uint8_t> frames,
+                 bool new_play_call) {
+  render_frames<false>(synth, machine, frames, new_play_call);
 }
 
-void render_stereo(SynthState& synth, c64::C64Machine& machine) {
-  render_chunk<true>(synth, machine);
+void render_stereo(SynthState& synth, c64::C64Machine& machine, std::span<uint8_t> frames,
+                   bool new_play_call) {
+  render_frames<true>(synth, machine, frames, new_play_call);
+}
+
+ChunkRoutine chunk_renderer_for(StereoMode stereo_mode) {
+  return is_stereo(stereo_mode) ? &render_stereo : &render_mono;
 }
 
 }  // namespace sid

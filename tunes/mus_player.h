@@ -27,8 +27,11 @@ constexpr uint16_t kMusPlayerInit = 0xC7B0;
 /// The interrupt handler: one frame of the song per play run.
 constexpr uint16_t kMusPlayerHandler = 0xC1EC;
 /// Where init expects the music data (the three length words, then the
-/// voices' streams): a .MUS file placed at $0FFE.
+/// voices' streams).
 constexpr uint16_t kMusDataAddress = 0x1000;
+/// Where the .MUS loader places a whole file, so that the music data after
+/// its first two bytes starts at kMusDataAddress.
+constexpr uint16_t kMusFileAddress = kMusDataAddress - 2;
 
 /// The player block: its destination (little-endian) followed by the
 /// kMusPlayerSize bytes. Constant for the whole program.

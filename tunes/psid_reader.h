@@ -10,6 +10,7 @@
 
 #include "c64/c64_memory.h"
 #include "platform/file_system.h"
+#include "tunes/tune_file_name.h"
 #include "tunes/tune_info.h"
 
 namespace tunes {

@@ -1,8 +1,9 @@
 // The loader chain: the first loader that takes the tune ends it.
+#include "tunes/tune_loader.h"
+
 #include "tunes/info_file_reader.h"
 #include "tunes/mus_tune_loader.h"
 #include "tunes/psid_reader.h"
-#include "tunes/tune_info.h"
 
 namespace tunes {
 

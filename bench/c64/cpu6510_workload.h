@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "c64/c64_memory.h"
+#include "c64/c64_machine.h"
 
 /// Start address of the routine.
 constexpr uint16_t kWorkloadStart = 0x1000;

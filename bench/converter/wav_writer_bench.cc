@@ -26,7 +26,7 @@ void BM_WholeStereoFile(benchmark::State& state) {
   platform::FileSystem files;
   converter::RunSettings settings;
   converter::set_output_frequency(settings, 44100);
-  settings.stereo_mode = 3;
+  settings.stereo_mode = sid::StereoMode::kQuality;
   const uint32_t count = converter::bytes_per_buffer(settings);
   const std::vector<uint8_t> buffer(count, 0x80);
   for (auto _ : state) {

@@ -14,6 +14,7 @@
 
 #include "pp20/pp20.h"
 #include "tests/pp20/pp20_encoder.h"
+#include "tunes/decrunch_in_memory.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ void BM_ConverterDecrunch64KB(benchmark::State& state) {
   auto memory = std::make_unique<std::array<uint8_t, 65536>>();
   for (auto _ : state) {
     std::copy(file.begin(), file.end(), memory->begin());
-    const auto length = pp20::pp20_decrunch(*memory, static_cast<uint32_t>(file.size()));
+    const auto length = tunes::decrunch_in_memory(*memory, static_cast<uint32_t>(file.size()));
     benchmark::DoNotOptimize(length);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * 65536));

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "c64/c64_environment.h"
 #include "c64/cpu6510.h"
 
 namespace {
@@ -32,9 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const c64::Run6510Result result =
       c64::run_6510(machine, port, data[1], data[2], data[3], start, kFuzzBound);
   if (result.instructions > kFuzzBound) std::abort();
-  if (result.status != 0 && result.instructions != kFuzzBound) std::abort();
+  if (result.status != c64::RunStatus::kReturned && result.instructions != kFuzzBound) std::abort();
   // Run the saved vector too when the routine installed one, as a play run.
-  if (result.status == 0 && (data[6] & 1) != 0) {
+  if (result.status == c64::RunStatus::kReturned && (data[6] & 1) != 0) {
     const c64::Run6510Result play =
         c64::run_6510(machine, c64::bank_for_address(machine.saved_irq_vector), 0, 0, 0,
                       machine.saved_irq_vector, kFuzzBound);

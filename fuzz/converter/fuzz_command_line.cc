@@ -8,7 +8,7 @@
 
 #include "converter/run_settings.h"
 #include "converter/wav_writer.h"
-#include "tunes/tune_info.h"
+#include "tunes/tune_file_name.h"
 
 namespace {
 
@@ -44,8 +44,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (s.output_frequency < converter::kLowestOutputFrequency ||
         s.output_frequency > converter::kHighestOutputFrequency)
       abort();
-    if (s.stereo_mode != 0 && s.stereo_mode != 1 && s.stereo_mode != 3) abort();
-    if (s.mute_mask > 15 || s.ntsc_mode > 1) abort();
+    if (s.stereo_mode != sid::StereoMode::kMono &&
+        s.stereo_mode != sid::StereoMode::kSingleChannel &&
+        s.stereo_mode != sid::StereoMode::kQuality)
+      abort();
+    if (s.mute_mask > 15) abort();
+    if (s.video_standard != c64::VideoStandard::kPal &&
+        s.video_standard != c64::VideoStandard::kNtsc)
+      abort();
     converter::RunSettings capped = s;
     capped.play_seconds = converter::play_seconds_within_size_limit(s);
     if (converter::wav_file_size(capped) > converter::kLargestWavFile) abort();

@@ -10,6 +10,7 @@
 #include "decruncher/lintor.h"
 #include "fuzz/pp20/fuzz_input.h"
 #include "pp20/pp20.h"
+#include "tunes/decrunch_in_memory.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> file = fuzz_crunched_file(data, size);
@@ -27,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (file.size() < 16 || file.size() > 65536 || decrunched_length > 65536) return 0;
   auto memory = std::make_unique<std::array<uint8_t, 65536>>();
   std::copy(file.begin(), file.end(), memory->begin());
-  const auto length = pp20::pp20_decrunch(*memory, static_cast<uint32_t>(file.size()));
+  const auto length = tunes::decrunch_in_memory(*memory, static_cast<uint32_t>(file.size()));
   if (decoded.has_value() != length.has_value()) std::abort();
   if (decoded && !std::equal(decoded->begin(), decoded->end(), memory->begin())) std::abort();
   return 0;

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "tunes/tune_file_name.h"
 #include "tunes/tune_info.h"
+#include "tunes/tune_loader.h"
 
 namespace {
 

@@ -24,6 +24,7 @@
 #include "platform/terminal.h"
 #include "pp20/pp20.h"
 #include "tests/pp20/pp20_encoder.h"
+#include "tunes/decrunch_in_memory.h"
 
 namespace decruncher {
 
@@ -556,7 +557,8 @@ TEST_F(LintorTest, RealPowerPackerFiles) {
     // The converter's driver gives the same bytes (every sample fits 64 KB).
     auto memory = std::make_unique<std::array<uint8_t, 65536>>();
     std::copy(crunched.begin(), crunched.end(), memory->begin());
-    ASSERT_EQ(pp20::pp20_decrunch(*memory, static_cast<uint32_t>(crunched.size())), plain.size());
+    ASSERT_EQ(tunes::decrunch_in_memory(*memory, static_cast<uint32_t>(crunched.size())),
+              plain.size());
     EXPECT_TRUE(std::equal(plain.begin(), plain.end(), memory->begin())) << name;
   }
 }
@@ -578,7 +580,7 @@ TEST(LintorDecode, AcceptsExactlyTheFilesTheConverterAccepts) {
 
     auto memory = std::make_unique<std::array<uint8_t, 65536>>();
     std::copy(file.begin(), file.end(), memory->begin());
-    const auto converter = pp20::pp20_decrunch(*memory, static_cast<uint32_t>(file.size()));
+    const auto converter = tunes::decrunch_in_memory(*memory, static_cast<uint32_t>(file.size()));
     ASSERT_EQ(tool.has_value(), converter.has_value()) << trial;
     if (tool) {
       ++accepted;

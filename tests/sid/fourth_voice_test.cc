@@ -28,8 +28,7 @@ struct FourthRig : SynthRig {
   }
   void command(uint8_t value, bool play_call = true) {
     io(0xD41D) = value;
-    synth->new_play_call = play_call;
-    fourth_voice_control(*synth, *machine);
+    fourth_voice_control(*synth, *machine, play_call);
   }
   int8_t frame() { return synth->fourth_voice.fourth_voice_sample(*synth, *machine); }
   std::vector<int> frames(int n) {

@@ -8,6 +8,7 @@
 #include "tests/pp20/pp20_encoder.h"
 #include "tune_test_files.h"
 #include "tunes/tune_info.h"
+#include "tunes/tune_loader.h"
 
 namespace tunes {
 
@@ -50,7 +51,7 @@ void expect_same_load(const Result& plain, const Result& crunched_result) {
   EXPECT_EQ(crunched_result.info.start_song, plain.info.start_song);
   EXPECT_EQ(crunched_result.info.speed_flags.length, plain.info.speed_flags.length);
   EXPECT_EQ(crunched_result.info.data_offset, plain.info.data_offset);
-  EXPECT_EQ(crunched_result.info.mus_data, plain.info.mus_data);
+  EXPECT_EQ(crunched_result.info.data_kind, plain.info.data_kind);
   EXPECT_EQ(crunched_result.info.file_length, plain.info.file_length);
   EXPECT_EQ(crunched_result.info.data_length, plain.info.data_length);
   EXPECT_EQ(crunched_result.info.tune_name, plain.info.tune_name);

@@ -56,7 +56,7 @@ void expect_fields(const TuneInfo& info, const Expected& e) {
     EXPECT_EQ(info.tune_copyright, *e.copyright);
   }
   EXPECT_EQ(info.data_offset, 0);
-  EXPECT_EQ(info.mus_data, e.mus);
+  EXPECT_EQ(static_cast<int>(info.data_kind), e.mus);
 }
 
 Expected with(void (*change)(Expected&)) {

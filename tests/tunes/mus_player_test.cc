@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "c64/c64_environment.h"
 #include "c64/cpu6510.h"
 
 namespace tunes {
@@ -128,7 +129,7 @@ class MusPlayerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     c64::attach_c64_memory(machine, *memory);
-    c64::setup_c64_environment(machine, false);
+    c64::setup_c64_environment(machine, c64::VideoStandard::kPal);
     // The SID reset: the register window cleared, volume 15.
     std::fill(machine.io.begin() + 0x400, machine.io.begin() + 0x800, 0);
     machine.io[0xD418 - 0xD000] = 0x0F;
@@ -165,14 +166,14 @@ class MusPlayerTest : public ::testing::Test {
     install_mus_player(*memory);
     const c64::Run6510Result result = c64::run_6510(machine, c64::bank_for_address(kMusPlayerInit),
                                                     0, 0, 0, kMusPlayerInit, kTestBound);
-    ASSERT_EQ(result.status, 0);
+    ASSERT_EQ(result.status, c64::RunStatus::kReturned);
   }
   // One play run per frame, started through the IRQ vector with port 7.
   void play(int runs = 1) {
     for (int i = 0; i < runs; ++i) {
       const c64::Run6510Result result =
           c64::run_6510(machine, 7, 0, 0, 0, c64::ram_word(*memory, 0x0314), kTestBound);
-      ASSERT_EQ(result.status, 0) << "run " << i;
+      ASSERT_EQ(result.status, c64::RunStatus::kReturned) << "run " << i;
     }
   }
   void start(const Stream& v1, const Stream& v2 = {halt()}, const Stream& v3 = {halt()}) {
@@ -294,7 +295,7 @@ TEST_F(MusPlayerTest, InitSetsUpTheSongAndHooksTheHandler) {
     EXPECT_EQ(sid(static_cast<uint16_t>(7 * v + 6)), 0xF5);
   }
   // The test bit went on before the pulse waveform: a gate-off was written.
-  EXPECT_TRUE(machine.gate_off_seen[0]);
+  EXPECT_TRUE(machine.gate_off_seen[0][0]);
 }
 
 TEST_F(MusPlayerTest, SecondInitKeepsTheExitVector) {
@@ -382,7 +383,7 @@ TEST_F(MusPlayerTest, NoteEvent1091) {
   play();  // 4 frames left: the release point
   EXPECT_EQ(ram(kFramesLeft), 4);
   EXPECT_EQ(sid(4), 0x40);
-  EXPECT_TRUE(machine.gate_off_seen[0]);
+  EXPECT_TRUE(machine.gate_off_seen[0][0]);
   play(4);  // the 37th run reads the rest
   EXPECT_EQ(ram(kFramesLeft), 144);
   EXPECT_EQ(ram(kNoteFlags), 0x80);
@@ -915,7 +916,7 @@ TEST_F(MusPlayerTest, LoopWithoutNotesRunsIntoTheBound) {
   start({sub(3, 0), end_repeat()});
   const c64::Run6510Result result =
       c64::run_6510(machine, 7, 0, 0, 0, c64::ram_word(*memory, 0x0314), 100'000);
-  EXPECT_NE(result.status, 0);
+  EXPECT_NE(result.status, c64::RunStatus::kReturned);
 }
 
 // ---------------------------------------------------------------------------

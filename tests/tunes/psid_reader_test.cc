@@ -74,7 +74,7 @@ TEST(PsidHeader, ReadsTheFieldsOfVersion1And2Headers) {
     EXPECT_EQ(info.play_address, 0x1003);
     EXPECT_EQ(info.song_count, c.song_count);
     EXPECT_EQ(info.start_song, c.start_song);
-    EXPECT_EQ(info.mus_data, c.mus_data);
+    EXPECT_EQ(static_cast<int>(info.data_kind), c.mus_data);
   }
 }
 

@@ -13,6 +13,7 @@
 
 #include "tune_test_files.h"
 #include "tunes/tune_info.h"
+#include "tunes/tune_loader.h"
 
 namespace tunes {
 
@@ -113,7 +114,7 @@ TEST(SampleTunes, PsidFilesLoadAsTheManifestSays) {
     for (unsigned song = 0; song < 32; ++song) {
       EXPECT_EQ(song_speed_bit(info, static_cast<uint8_t>(song)), ((speed >> song) & 1) != 0);
     }
-    EXPECT_EQ(info.mus_data, number(row[flags_column]) & 1);
+    EXPECT_EQ(static_cast<int>(info.data_kind), number(row[flags_column]) & 1);
     EXPECT_EQ(info.data_offset, data_start);
     EXPECT_EQ(info.data_length, data_length);
     EXPECT_EQ(info.file_length, file.size());

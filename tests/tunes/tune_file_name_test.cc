@@ -1,5 +1,7 @@
 // Tests of the file names derived from a typed name, and of the speed-bit
 // rule the render step uses.
+#include "tunes/tune_file_name.h"
+
 #include <gtest/gtest.h>
 
 #include "tunes/tune_info.h"

@@ -20,7 +20,7 @@ namespace {
 
 constexpr size_t kLargeSize = 4 << 20;
 
-std::vector<uint8_t> crunched(size_t size, Pp20SampleKind kind = Pp20SampleKind::mixed) {
+std::vector<uint8_t> crunched(size_t size, Pp20SampleKind kind = Pp20SampleKind::kMixed) {
   const std::vector<uint8_t> data = pp20_sample_data(kind, size, 2024);
   return *pp20_encode(data);
 }
@@ -40,7 +40,7 @@ BENCHMARK(BM_DecodeCore4MB)->Unit(benchmark::kMillisecond);
 
 // The slowest kind: incompressible data, literal runs only.
 void BM_DecodeCoreRandom4MB(benchmark::State& state) {
-  static const std::vector<uint8_t> file = crunched(kLargeSize, Pp20SampleKind::random);
+  static const std::vector<uint8_t> file = crunched(kLargeSize, Pp20SampleKind::kRandom);
   std::vector<uint8_t> output(pp20::pp20_decrunched_length(file));
   for (auto _ : state) {
     const bool ok = pp20::decode_pp20_stream(file, output);

@@ -182,7 +182,7 @@ TEST(Pp20Decoder, DecodesRealFilesMadeOnTheAmiga) {
 TEST(Pp20Decoder, AnyBytesStayInsideInputAndOutput) {
   // Random corruptions of a good file: whatever the verdict, the sanitizer
   // build sees every access.
-  const std::vector<uint8_t> data = pp20_sample_data(Pp20SampleKind::mixed, 4000, 11);
+  const std::vector<uint8_t> data = pp20_sample_data(Pp20SampleKind::kMixed, 4000, 11);
   const auto good = pp20_encode(data);
   ASSERT_TRUE(good);
   std::mt19937 random(5);

@@ -59,7 +59,7 @@ void expect_same_load(const Result& plain, const Result& crunched_result) {
 }
 
 TEST(CrunchedTunes, LoadExactlyLikeTheirPlainForms) {
-  const std::vector<uint8_t> data = pp20_sample_data(Pp20SampleKind::mixed, 6000, 7);
+  const std::vector<uint8_t> data = pp20_sample_data(Pp20SampleKind::kMixed, 6000, 7);
   PsidFields fields;
   fields.load_address = 0;
   fields.name = "crunched";
@@ -99,7 +99,7 @@ TEST(CrunchedTunes, LoadExactlyLikeTheirPlainForms) {
 }
 
 TEST(CrunchedTunes, MalformedOrOversizedDataFails) {
-  const std::vector<uint8_t> data = pp20_sample_data(Pp20SampleKind::mixed, 3000, 11);
+  const std::vector<uint8_t> data = pp20_sample_data(Pp20SampleKind::kMixed, 3000, 11);
   PsidFields fields;
   fields.name = "plain";
   const std::vector<uint8_t> psid = make_psid(fields, data);

@@ -38,20 +38,20 @@ struct RoundTrip {
 };
 
 const RoundTrip kRoundTrips[] = {
-    {Pp20SampleKind::mixed, 1},
-    {Pp20SampleKind::mixed, 2},
-    {Pp20SampleKind::repetitive, 3},
-    {Pp20SampleKind::random, 5},
-    {Pp20SampleKind::mixed, 33},
-    {Pp20SampleKind::random, 164},
-    {Pp20SampleKind::random, 2000},
-    {Pp20SampleKind::mixed, 4096},
-    {Pp20SampleKind::incompressible_prefix, 6000},
-    {Pp20SampleKind::incompressible_prefix, 65536},
-    {Pp20SampleKind::random, 50000},  // crunched form longer than the data
-    {Pp20SampleKind::repetitive, 65535},
-    {Pp20SampleKind::repetitive, 65536},
-    {Pp20SampleKind::mixed, 65536},
+    {Pp20SampleKind::kMixed, 1},
+    {Pp20SampleKind::kMixed, 2},
+    {Pp20SampleKind::kRepetitive, 3},
+    {Pp20SampleKind::kRandom, 5},
+    {Pp20SampleKind::kMixed, 33},
+    {Pp20SampleKind::kRandom, 164},
+    {Pp20SampleKind::kRandom, 2000},
+    {Pp20SampleKind::kMixed, 4096},
+    {Pp20SampleKind::kIncompressiblePrefix, 6000},
+    {Pp20SampleKind::kIncompressiblePrefix, 65536},
+    {Pp20SampleKind::kRandom, 50000},  // crunched form longer than the data
+    {Pp20SampleKind::kRepetitive, 65535},
+    {Pp20SampleKind::kRepetitive, 65536},
+    {Pp20SampleKind::kMixed, 65536},
 };
 
 TEST(DecrunchInMemory, RoundTripsEveryTableAndSize) {
@@ -76,7 +76,7 @@ TEST(DecrunchInMemory, RoundTripsEveryTableAndSize) {
 }
 
 TEST(DecrunchInMemory, RoundTripsEverySkipCount) {
-  const std::vector<uint8_t> data = pp20_sample_data(Pp20SampleKind::mixed, 2500, 1);
+  const std::vector<uint8_t> data = pp20_sample_data(Pp20SampleKind::kMixed, 2500, 1);
   for (uint8_t skip = 0; skip <= 31; ++skip) {
     Pp20EncoderOptions options;
     options.skip_count = skip;
@@ -91,7 +91,7 @@ TEST(DecrunchInMemory, RoundTripsEverySkipCount) {
 }
 
 TEST(DecrunchInMemory, UsesAnUnknownTableAsFound) {
-  const std::vector<uint8_t> data = pp20_sample_data(Pp20SampleKind::mixed, 30000, 9);
+  const std::vector<uint8_t> data = pp20_sample_data(Pp20SampleKind::kMixed, 30000, 9);
   for (const uint32_t table : {0x090A0B0Cu, 0x01020304u, 0x0F0F1010u}) {
     Pp20EncoderOptions options;
     options.table = table;
@@ -104,7 +104,7 @@ TEST(DecrunchInMemory, UsesAnUnknownTableAsFound) {
 }
 
 TEST(DecrunchInMemory, FailuresLeaveTheMemoryAsItWas) {
-  const std::vector<uint8_t> data = pp20_sample_data(Pp20SampleKind::mixed, 3000, 2);
+  const std::vector<uint8_t> data = pp20_sample_data(Pp20SampleKind::kMixed, 3000, 2);
   const auto good = pp20_encode(data);
   ASSERT_TRUE(good);
 

@@ -218,7 +218,7 @@ TEST(FillSampleBuffer, TimerPacedRatesAndTheCarriedPeriod) {
     std::vector<uint16_t> seen;
     for (const Chunk& chunk : all) {
       if (chunk.new_play_call) {
-        seen.push_back(chunk.length);
+        seen.push_back(static_cast<uint16_t>(chunk.length));
       } else {
         seen.back() = static_cast<uint16_t>(seen.back() + chunk.length);
       }

@@ -144,7 +144,7 @@ TEST(Pp20Decoder, RejectsFilesThatCannotHoldAStream) {
   EXPECT_FALSE(decode(odd));
   // Skip counts above 31, even when the first word is all padding.
   const auto word_of_padding = pp20_file_from_bits("0 00 01000001", 1, kBest, 32 + 21);
-  for (const uint8_t skip : {32, 53, 255}) {
+  for (const uint8_t skip : {uint8_t{32}, uint8_t{53}, uint8_t{255}}) {
     std::vector<uint8_t> file = word_of_padding;
     file.back() = skip;
     EXPECT_FALSE(decode(file)) << int{skip};

@@ -409,7 +409,7 @@ std::vector<uint8_t> pp20_sample_data(Pp20SampleKind kind, size_t size, uint32_t
         }
         break;
       default:  // words
-        for (int i = 0, n = 1 + random() % 12; i < n && data.size() < size; ++i) {
+        for (int i = 0, n = 1 + static_cast<int>(random() % 12); i < n && data.size() < size; ++i) {
           for (const char c : kWords[random() % std::size(kWords)]) {
             if (data.size() < size) data.push_back(static_cast<uint8_t>(c));
           }

@@ -235,7 +235,7 @@ TEST(Envelope, RegisterChangesReenterTheRunningPhase) {
 }
 
 TEST(Envelope, MasterVolumeScalesTheLevel) {
-  for (uint8_t volume : {0, 8, 15, 1}) {
+  for (uint8_t volume : {uint8_t{0}, uint8_t{8}, uint8_t{15}, uint8_t{1}}) {
     SynthRig rig;
     const int factor[] = {0, 23, 41, 57, 77, 96, 114, 132, 155, 173, 187, 200, 216, 228, 241, 255};
     rig.io(0xD418) = static_cast<uint8_t>(0xF0 | volume);  // filter bits are ignored

@@ -1,7 +1,7 @@
 // Decoding speed of the PP20 core, in decrunched bytes per second: a 4 MB
 // file of mixed data (text-like phrases, runs, random stretches, far
 // repeats) crunched with the "best" table, 4 MB of random bytes, and a file that decrunches to
-// the converter's whole 64 KB memory through pp20_decrunch.
+// the converter's whole 64 KB memory through the loaders' driver (tunes::decrunch_in_memory).
 //
 // `pp20_bench --write-file PATH` writes the 4 MB crunched file and exits, so
 // the lintor program can be timed on it as a whole process.

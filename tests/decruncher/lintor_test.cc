@@ -554,7 +554,7 @@ TEST_F(LintorTest, RealPowerPackerFiles) {
     } else {
       EXPECT_EQ(std::string(plain.begin() + 1080, plain.begin() + 1084), "M.K.");
     }
-    // The converter's driver gives the same bytes (every sample fits 64 KB).
+    // The loaders' driver gives the same bytes (every sample fits 64 KB).
     auto memory = std::make_unique<std::array<uint8_t, 65536>>();
     std::copy(crunched.begin(), crunched.end(), memory->begin());
     ASSERT_EQ(tunes::decrunch_in_memory(*memory, static_cast<uint32_t>(crunched.size())),

@@ -52,15 +52,15 @@ struct ChannelRows {
 /// Pass 1: the fourth voice's part, which initialises every frame. Its
 /// stereo pair is applied crosswise, so it sounds mostly on the left.
 template <bool kStereo>
-void fourth_voice_pass(SynthState& synth, c64::C64Machine& machine, uint8_t* out, uint32_t frames) {
+void fourth_voice_pass(SynthState& synth, c64::C64Machine& machine, uint8_t* out, size_t frames) {
   const WeightPair& weights = synth.voice_weights[3];
   const int8_t* const first = synth.tables.weight_table[weights[0]].data();
   const int8_t* const second = synth.tables.weight_table[weights[1]].data();
   int8_t values[kFourthVoiceBlock];
-  for (uint32_t base = 0; base < frames; base += kFourthVoiceBlock) {
-    const uint32_t n = std::min(kFourthVoiceBlock, frames - base);
-    fourth_voice_values(synth, machine, values, n);
-    for (uint32_t i = 0; i < n; ++i) {
+  for (size_t base = 0; base < frames; base += kFourthVoiceBlock) {
+    const size_t n = std::min<size_t>(kFourthVoiceBlock, frames - base);
+    fourth_voice_values(synth, machine, values, static_cast<uint32_t>(n));
+    for (size_t i = 0; i < n; ++i) {
       const uint8_t value = static_cast<uint8_t>(values[i]);
       if constexpr (kStereo) {
         out[2 * (base + i)] = add_wrapped(kSilence, second[value]);
@@ -114,12 +114,12 @@ inline uint8_t voice_amplitude_now(SynthState& synth, SidVoice& v) {
 
 /// Pass 2 when voices are synced: frame by frame, voices 1, 2, 3 in turn.
 template <bool kStereo>
-void synced_voice_pass(SynthState& synth, uint8_t* out, uint32_t frames,
+void synced_voice_pass(SynthState& synth, uint8_t* out, size_t frames,
                        const std::array<ChannelRows, 3>& rows) {
   SidVoice& v1 = synth.voices[0];
   SidVoice& v2 = synth.voices[1];
   SidVoice& v3 = synth.voices[2];
-  for (uint32_t f = 0; f < frames; ++f) {
+  for (size_t f = 0; f < frames; ++f) {
     const uint8_t a1 = voice_amplitude_now(synth, v1);
     const uint8_t a2 = voice_amplitude_now(synth, v2);
     const uint8_t a3 = voice_amplitude_now(synth, v3);

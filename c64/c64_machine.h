@@ -19,7 +19,7 @@ struct C64Machine {
   C64Memory* memory = nullptr;
   IoImage io{};
   /// Which I/O addresses reach which SID chip's registers.
-  SidMap sid_map = designed_sid_map();
+  SidMap sid_map = single_chip_sid_map();
   /// Per SID chip and voice: a data write to the voice's control register
   /// (slot 4, 11 or 18 of any block of the chip) had the gate bit clear.
   /// Cleared at the start of every interpreter run and by the SID reset;

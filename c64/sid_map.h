@@ -3,10 +3,10 @@
 // The I/O area is seen as 128 blocks of 32 bytes. A block that belongs to a
 // chip folds its slots 0-28 onto that chip's registers, which are stored at
 // the chip's home in the I/O image; its slots 29-31 keep bytes of their own,
-// as every block that belongs to no chip does. The designed machine has one
-// chip whose registers repeat through all of $D400-$D7FF; a second or third
-// chip (the extra addresses of PSID v3/v4 tunes) is routed by filling the
-// map differently.
+// as every block that belongs to no chip does. The machine has one chip,
+// whose registers repeat through all of $D400-$D7FF; a second or third chip
+// (the extra addresses of PSID v3/v4 tunes) is routed by filling the map
+// differently.
 #pragma once
 
 #include <array>
@@ -18,14 +18,14 @@
 
 namespace c64 {
 
-/// Chips the map can route. The designed synthesizer plays chip 0.
+/// Chips the map can route. The synthesizer plays chip 0.
 inline constexpr size_t kSidChipCount = 3;
 /// The chip of a block that holds no chip's registers.
 inline constexpr uint8_t kNoSidChip = 0xFF;
 /// Blocks of 32 bytes in the I/O area.
 inline constexpr size_t kIoBlocks = 4096 / sid_register::kBlockSize;
 
-/// The SID register window of the designed machine, $D400-$D7FF, and the
+/// The SID register window of the one-chip machine, $D400-$D7FF, and the
 /// I/O image index of $D400 (the home of chip 0).
 inline constexpr uint16_t kSidWindowStart = 0xD400;
 inline constexpr uint16_t kSidWindowSize = 0x400;
@@ -42,8 +42,9 @@ struct SidMap {
   std::array<uint16_t, kSidChipCount> home_index{};
 };
 
-/// The designed map: every block of $D400-$D7FF folds onto chip 0 at $D400.
-constexpr SidMap designed_sid_map() {
+/// The map of the one-chip machine: every block of $D400-$D7FF folds onto
+/// chip 0 at $D400.
+constexpr SidMap single_chip_sid_map() {
   SidMap map;
   map.chip_of_block.fill(kNoSidChip);
   for (size_t b = kSidIndex / sid_register::kBlockSize;

@@ -9,12 +9,13 @@ namespace converter {
 
 namespace {
 
-// The display and processor checks of the designed start-up. On POSIX every
-// console will do (any terminal, or none) and every host processor will, so
+// The display and processor checks of the start-up. On POSIX every console
+// will do (any terminal, or none) and every host processor will, so
 // platform::Terminal always passes both and neither message is ever printed
-// by the real program; the checks stay in the start-up path, at the places
-// the design gives them, so that a terminal that answers otherwise still
-// ends the start-up with the designed message and status.
+// by the real program. The checks stay in the start-up path, where the
+// converter has always made them (the display before the banner, the
+// processor after it), so that a terminal that answers otherwise still ends
+// the start-up with its message and status 255.
 
 /// The message of a display the converter cannot use, or "" when it can.
 std::string display_failure(platform::Terminal& terminal) {

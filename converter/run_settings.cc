@@ -1,7 +1,7 @@
 // Reading the converter's command line into the run settings.
 #include "converter/run_settings.h"
 
-#include "converter/designed_version.h"
+#include "converter/version_text.h"
 #include "tunes/tune_file_name.h"
 
 namespace converter {
@@ -68,7 +68,7 @@ std::string derive_output_name(std::string_view input_name) {
 
 std::string banner_text() {
   std::string text = "\nKORVEN   Synthetic waveform generator   Version ";
-  text += kDesignedVersion;
+  text += kVersionText;
   text += "\n";
   text += "Plays Commodore 64 tunes on an emulated C64 and SID into RIFF WAVE files.\n";
   text += "Written for the command line of Linux and other POSIX systems.\n";

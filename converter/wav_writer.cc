@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <span>
 
-#include "converter/designed_version.h"
+#include "converter/version_text.h"
 #include "platform/byte_order.h"
 #include "platform/terminal.h"
 
@@ -13,12 +13,12 @@ namespace converter {
 
 namespace {
 
-/// The converter's identification in the information chunk: the designed
-/// version between these two, 53 characters in all.
+/// The converter's identification in the information chunk: the version
+/// text between these two, 53 characters in all.
 constexpr std::string_view kIdentificationStart = "KORVEN ";
 constexpr std::string_view kIdentificationEnd = " Synthetic waveform generator, free to use";
 constexpr size_t kIdentificationLength = 53;
-static_assert(kIdentificationStart.size() + kDesignedVersion.size() + kIdentificationEnd.size() ==
+static_assert(kIdentificationStart.size() + kVersionText.size() + kIdentificationEnd.size() ==
                   kIdentificationLength,
               "the text fills 53 bytes of the info chunk");
 
@@ -75,8 +75,8 @@ InfoChunk info_chunk() {
   platform::write_le32(c, 16, 55);
   // The 53 characters from offset 20, then two zero bytes.
   put_text(c, 20, kIdentificationStart);
-  put_text(c, 20 + kIdentificationStart.size(), kDesignedVersion);
-  put_text(c, 20 + kIdentificationStart.size() + kDesignedVersion.size(), kIdentificationEnd);
+  put_text(c, 20 + kIdentificationStart.size(), kVersionText);
+  put_text(c, 20 + kIdentificationStart.size() + kVersionText.size(), kIdentificationEnd);
   return c;
 }
 

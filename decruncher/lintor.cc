@@ -25,10 +25,10 @@ using platform::FileSystem;
 using platform::kNoFile;
 using platform::TextOutput;
 
-/// The version and date lintor's banner states: part of its designed
-/// output, so they stay whatever the release.
-constexpr const char* kDesignedVersion = "0.02b";
-constexpr const char* kDesignedDate = "31-may-95";
+/// The version and date lintor's banner states: part of its output, so they
+/// stay the same whatever the release.
+constexpr const char* kVersionText = "0.02b";
+constexpr const char* kDateText = "31-may-95";
 
 /// How the handling of one file ended.
 enum class FileOutcome {
@@ -213,7 +213,7 @@ std::optional<std::span<const uint8_t>> lintor_decode(std::span<uint8_t> buffer,
 int run_lintor(const std::vector<std::string>& arguments, platform::TextOutput& output,
                platform::FileSystem& files) {
   output.write(platform::format("\nlintor   Decompress AMIGA PowerPacker files   Version %s   %s\n",
-                                kDesignedVersion, kDesignedDate));
+                                kVersionText, kDateText));
   output.write("Written by the korven and lintor authors\n\n");
   if (arguments.empty()) {
     output.write(" Syntax: lintor <inputfile(s)>\n");

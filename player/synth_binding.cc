@@ -1,4 +1,4 @@
-// Binding the designed synthesizer to the play scheduler.
+// Binding the synthesizer to the play scheduler.
 #include "player/synth_binding.h"
 
 #include "sid/renderer.h"

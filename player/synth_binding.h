@@ -1,6 +1,6 @@
-// The designed synthesizer bound to the play scheduler: its chunks go into
-// one output buffer of unsigned 8-bit frames (one byte a frame in mono, two
-// in stereo), frame 0 at the buffer's start.
+// The synthesizer (sid::SynthState) bound to the play scheduler: its chunks
+// go into one output buffer of unsigned 8-bit frames (one byte a frame in
+// mono, two in stereo), frame 0 at the buffer's start.
 #pragma once
 
 #include <cstdint>

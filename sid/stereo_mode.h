@@ -7,7 +7,7 @@
 
 namespace sid {
 
-/// The numbers are those of the designed settings record.
+/// The mode numbers are 0, 1 and 3; there is no mode 2.
 enum class StereoMode : uint8_t {
   kMono = 0,
   kSingleChannel = 1,  ///< stereo, each SID voice panned to one side at twice the level

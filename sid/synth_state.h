@@ -70,7 +70,7 @@ using ChunkRoutine = void (*)(SynthState& synth, c64::C64Machine& machine,
 
 /// An envelope state as env_state holds it between chunks. The values are
 /// even because each is also the state's offset in the table of envelope
-/// routines (two bytes an entry, as in the design's jump table): the chunk's
+/// routines, counted as in a jump table of two-byte entries: the chunk's
 /// decoding adds its flag bits (see envelope.h) and takes the routine at the
 /// offset.
 enum class EnvelopeOffset : uint8_t {

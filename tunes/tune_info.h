@@ -24,7 +24,7 @@ struct SpeedFlags {
   std::array<uint8_t, 32> bytes{};
 };
 
-/// What the C64 data of a tune is (the designed record's .MUS flag).
+/// What the C64 data of a tune is: the .MUS flag of the tune information.
 enum class DataKind : uint8_t {
   kProgram = 0,   ///< a 6510 program with its own init and play routines
   kMusMusic = 1,  ///< .MUS music data, played by the built-in player

@@ -38,7 +38,7 @@ struct RenderWorkload {
   /// Byte offset of the next chunk in the buffer.
   size_t write_position = 0;
 
-  /// `stereo_mode` is the designed number: 0, 1 or 3.
+  /// `stereo_mode` is the mode number: 0, 1 or 3.
   explicit RenderWorkload(int stereo_mode, bool busy_variant = false) : busy(busy_variant) {
     if (!sid::setup_synth(*synth, kFrequency, static_cast<sid::StereoMode>(stereo_mode), 0,
                           memory_service)) {

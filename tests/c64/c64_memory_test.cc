@@ -145,7 +145,7 @@ TEST_F(C64MemoryTest, GateOffMarkStaysWhenTheGateIsSwitchedOnAgain) {
 // to a second chip stored there routes those addresses to its own bytes and
 // gate marks, while the rest of the window still folds onto chip 0.
 TEST_F(C64MemoryTest, SidMapRoutesASecondChipByItsBlocks) {
-  SidMap map = designed_sid_map();
+  SidMap map = single_chip_sid_map();
   map.chip_of_block[(0xD420 - 0xD000) / 32] = 1;
   map.home_index[1] = 0xD420 - 0xD000;
   machine.sid_map = map;

@@ -416,7 +416,7 @@ TEST(FillSampleBuffer, FailedPlayRunEndsTheBufferWithTheErrorResult) {
   }
 }
 
-// The designed synthesizer's binding puts each chunk at its frames of the
+// The synthesizer's binding puts each chunk at its frames of the
 // output buffer: one byte a frame in mono, two in stereo, nothing outside.
 TEST(SynthBinding, ChunksLandAtTheirFramesInTheBuffer) {
   struct Case {

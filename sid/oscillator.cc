@@ -25,7 +25,7 @@ void set_period(PeriodOscillator& x, const SynthState& synth, uint32_t divisor) 
   const uint32_t remainder = synth.rate_ratio % divisor;
   x.period_whole = whole;
   x.period_fraction = static_cast<uint16_t>((static_cast<uint64_t>(remainder) << 16) / divisor);
-  const PeriodSteps steps = period_steps(synth.division_table, whole);
+  const PeriodSteps steps = period_steps(division_table(synth), whole);
   x.short_step = steps.short_step;
   x.long_step = steps.long_step;
 }

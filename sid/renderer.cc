@@ -58,9 +58,9 @@ void fourth_voice_pass(SynthState& synth, c64::C64Machine& machine, uint8_t* out
   const int8_t* const second = synth.tables.weight_table[weights[1]].data();
   int8_t values[kFourthVoiceBlock];
   for (size_t base = 0; base < frames; base += kFourthVoiceBlock) {
-    const size_t n = std::min<size_t>(kFourthVoiceBlock, frames - base);
-    fourth_voice_values(synth, machine, values, static_cast<uint32_t>(n));
-    for (size_t i = 0; i < n; ++i) {
+    const auto n = static_cast<uint32_t>(std::min<size_t>(kFourthVoiceBlock, frames - base));
+    fourth_voice_values(synth, machine, values, n);
+    for (uint32_t i = 0; i < n; ++i) {
       const uint8_t value = static_cast<uint8_t>(values[i]);
       if constexpr (kStereo) {
         out[2 * (base + i)] = add_wrapped(kSilence, second[value]);

@@ -33,8 +33,6 @@ bool setup_synth(SynthState& synth, uint16_t output_frequency, StereoMode stereo
                  uint8_t mute_mask, platform::MemoryService& memory) {
   synth.division_block = platform::MemoryBlock(memory, kDivisionEntries * sizeof(uint32_t));
   if (!synth.division_block) return false;
-  synth.division_table =
-      std::span<uint32_t>(static_cast<uint32_t*>(synth.division_block.data()), kDivisionEntries);
   synth.output_frequency = output_frequency;
   synth.rate_ratio = rate_ratio_for(output_frequency);
   synth.stereo_mode = stereo_mode;
@@ -46,7 +44,7 @@ bool setup_synth(SynthState& synth, uint16_t output_frequency, StereoMode stereo
     // (the fourth voice's pair is applied the other way round).
     synth.voice_weights = {{{12, 4}, {4, 12}, {12, 4}, {4, 12}}};
   }
-  fill_division_table(synth.division_table);
+  fill_division_table(division_table(synth));
   build_synth_tables(synth.tables, synth.output_frequency, synth.stereo_mode);
   // So that a renderer call before reset_sid finds its links and routines.
   link_voices(synth);

@@ -190,15 +190,24 @@ struct SynthState {
   uint32_t rate_ratio = 0;
   /// Output frequency in Hz, 4000..44100.
   uint16_t output_frequency = 0;
-  /// The block of the division table, from the memory service.
+  /// The block of the division table (kDivisionEntries entries), from the
+  /// memory service; see division_table().
   platform::MemoryBlock division_block;
-  /// The division table in that block (kDivisionEntries entries).
-  std::span<uint32_t> division_table;
   /// Voices 1, 2, 3.
   std::array<SidVoice, 3> voices{};
   FourthVoiceState fourth_voice;
   /// Tables built by setup_synth.
   SynthTables tables;
 };
+
+/// The division table in the state's block; empty before setup_synth.
+inline std::span<uint32_t> division_table(SynthState& synth) {
+  return {static_cast<uint32_t*>(synth.division_block.data()),
+          synth.division_block.size() / sizeof(uint32_t)};
+}
+inline std::span<const uint32_t> division_table(const SynthState& synth) {
+  return {static_cast<const uint32_t*>(synth.division_block.data()),
+          synth.division_block.size() / sizeof(uint32_t)};
+}
 
 }  // namespace sid

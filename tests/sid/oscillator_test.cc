@@ -162,7 +162,7 @@ TEST(Oscillator, FrequencyBelow16GivesZeroAndNeverSyncs) {
   high.set_voice(0, 16, 0, 0x21);
   high.begin_chunk();
   EXPECT_EQ(high.voice(0).main.period_whole, 46934u);
-  EXPECT_EQ(high.voice(0).main.long_step, high.synth->division_table[46935]);
+  EXPECT_EQ(high.voice(0).main.long_step, division_table(*high.synth)[46935]);
 }
 
 TEST(Oscillator, TestBitSyncsTheTargetAtEverySample) {

@@ -18,7 +18,7 @@ TEST(SynthTables, DivisionTableAndPeriodSteps) {
   };
   const Case cases[] = {{0, 0},        {1, 268369920}, {50, 5367398}, {51, 5262155},
                         {4095, 65536}, {46935, 5717},  {49999, 5367}};
-  for (const Case& c : cases) EXPECT_EQ(rig.synth->division_table[c.index], c.value) << c.index;
+  for (const Case& c : cases) EXPECT_EQ(division_table(*rig.synth)[c.index], c.value) << c.index;
 
   struct StepCase {
     uint32_t period_whole;
@@ -33,7 +33,7 @@ TEST(SynthTables, DivisionTableAndPeriodSteps) {
       {750952, 357, 357},
   };
   for (const StepCase& c : steps) {
-    const PeriodSteps got = period_steps(rig.synth->division_table, c.period_whole);
+    const PeriodSteps got = period_steps(division_table(*rig.synth), c.period_whole);
     EXPECT_EQ(got.short_step, c.short_step) << c.period_whole;
     EXPECT_EQ(got.long_step, c.long_step) << c.period_whole;
   }
@@ -240,7 +240,7 @@ TEST(SynthSetup, TheDivisionTableComesFromTheMemoryService) {
     ASSERT_TRUE(setup_synth(synth, 22050, StereoMode::kMono, 0, memory));
     EXPECT_EQ(memory.asked, 200'000u);  // 50,000 entries of 4 bytes
     EXPECT_EQ(memory.blocks, 1);
-    EXPECT_EQ(synth.division_table.size(), 50'000u);
+    EXPECT_EQ(division_table(synth).size(), 50'000u);
   }
   EXPECT_EQ(memory.blocks, 0);  // given back with the state
   memory.refuse = true;

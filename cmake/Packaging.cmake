@@ -3,9 +3,6 @@
 #
 #   cmake --install build/test --prefix /tmp/stage
 #   (cd build/test && cpack -G DEB)
-#
-# Each program and its page are installed only when its target exists, so
-# the rules hold while a program is still missing from the tree.
 
 include(GNUInstallDirs)
 
@@ -25,16 +22,9 @@ mark_as_advanced(KORVEN_GZIP)
 
 set(korven_compressed_pages)
 foreach(program IN ITEMS korven lintor)
-  if(NOT TARGET ${program})
-    message(STATUS "Packaging: target ${program} not defined, not installed")
-    continue()
-  endif()
   install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
   set(page ${KORVEN_MAN_SOURCE_DIR}/${program}.1)
-  if(NOT EXISTS ${page})
-    continue()
-  endif()
   if(KORVEN_GZIP)
     set(compressed ${KORVEN_MAN_BINARY_DIR}/${program}.1.gz)
     add_custom_command(

@@ -52,7 +52,10 @@ echo "package: $build/$(basename "$deb")"
 field() { dpkg-deb -f "$deb" "$1"; }
 arch=$(dpkg --print-architecture)
 [ "$(field Package)" = korven ] || fail "Package is '$(field Package)', not korven"
-[ "$(field Version)" = 1.03 ] || fail "Version is '$(field Version)', not 1.03"
+# The release version the build generated from its project version.
+release=$(sed -n 's/.*kVersion = "\(.*\)";.*/\1/p' "$build/generated/release_version.h")
+[ -n "$release" ] || die "no release version in $build/generated/release_version.h"
+[ "$(field Version)" = "$release" ] || fail "Version is '$(field Version)', not $release"
 [ "$(field Section)" = sound ] || fail "Section is '$(field Section)', not sound"
 [ "$(field Architecture)" = "$arch" ] ||
   fail "Architecture is '$(field Architecture)', not $arch"

@@ -23,6 +23,8 @@
 // test sits in those handlers instead of after every instruction.
 #include "c64/cpu6510.h"
 
+namespace c64 {
+
 namespace {
 
 constexpr uint8_t kFlagCarry = 0x01;
@@ -81,7 +83,7 @@ Run6510Result run_6510_registers(C64Machine& machine, uint8_t port_value,
                                  Cpu6510Registers& registers, uint64_t instruction_bound) {
   uint8_t* const ram = machine.memory->data();
   ram[1] = port_value;
-  machine.gate_off_seen = {false, false, false};
+  machine.gate_off_seen = {};
 
   uint8_t a = registers.a;
   uint8_t x = registers.x;
@@ -559,14 +561,14 @@ Run6510Result run_6510_registers(C64Machine& machine, uint8_t port_value,
     }
   }
   // The bound is reached before the routine returned.
-  result.status = 1;
+  result.status = RunStatus::kBoundReached;
   goto finish;
 
 normal_end:
   machine.saved_irq_vector = ram_word(*machine.memory, kIrqVector);
   machine.saved_hw_irq_vector = ram_word(*machine.memory, kHwIrqVector);
 break_end:
-  result.status = 0;
+  result.status = RunStatus::kReturned;
 
 finish:
   result.instructions = instruction_bound - remaining;
@@ -580,3 +582,5 @@ finish:
                            (flag_d ? kFlagDecimal : 0) | (flag_z == 0 ? kFlagZero : 0) | flag_c);
   return result;
 }
+
+}  // namespace c64

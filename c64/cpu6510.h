@@ -2,22 +2,28 @@
 // address until it returns from its top level. Only the instruction set is
 // modelled; there is no cycle counting and no interrupt. All 256 opcodes are
 // defined. A run is bounded by a number of instructions, so a routine that
-// waits for ever ends with a non-zero result.
+// waits for ever ends with RunStatus::kBoundReached.
 #pragma once
 
 #include <cstdint>
 
-#include "c64/c64_memory.h"
+#include "c64/c64_machine.h"
+
+namespace c64 {
 
 /// Default bound on the instructions of one run: far above what any real
 /// init or play routine needs.
 constexpr uint64_t kRunInstructionBound = 50'000'000;
 
+/// How a run ended.
+enum class RunStatus : uint8_t {
+  kReturned = 0,      ///< by one of the end conditions (return from the top level, BRK)
+  kBoundReached = 1,  ///< the interpreter stopped it at the instruction bound
+};
+
 /// What one run reports.
 struct Run6510Result {
-  /// 0 when the routine ended by one of the end conditions; non-zero when the
-  /// interpreter stopped it (the instruction bound was reached).
-  uint16_t status = 0;
+  RunStatus status = RunStatus::kReturned;
   /// Instructions executed in the run, the ending one included.
   uint64_t instructions = 0;
 };
@@ -45,3 +51,5 @@ struct Cpu6510Registers {
 Run6510Result run_6510_registers(C64Machine& machine, uint8_t port_value,
                                  Cpu6510Registers& registers,
                                  uint64_t instruction_bound = kRunInstructionBound);
+
+}  // namespace c64

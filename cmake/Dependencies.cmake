@@ -3,9 +3,9 @@
 #   korven::md                     MD5 digests from libmd (libmd-dev; <md5.h>)
 #   nlohmann_json::nlohmann_json   JSON, header-only (nlohmann-json3-dev)
 #
-# A build without either stops here, naming the package to install. Both
-# targets are global, so every folder that includes this file (once is
-# enough; later includes do nothing) links them by name.
+# A build without either stops here, naming the package to install. The
+# top-level CMakeLists.txt includes this file before the folders; both
+# targets are global, so every folder links them by name.
 include_guard(GLOBAL)
 
 # --- libmd: pkg-config first, else the header and the library by name ---

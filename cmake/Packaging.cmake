@@ -1,11 +1,8 @@
-# Installation of the two programs, their manual pages and the README, and
-# the Debian package built from the same rules by CPack:
+# Installation of the two programs, their manual pages, the README, the
+# release notes and the copyright file, and the Debian package built from the same rules by CPack:
 #
 #   cmake --install build/test --prefix /tmp/stage
 #   (cd build/test && cpack -G DEB)
-#
-# Each program and its page are installed only when its target exists, so
-# the rules hold while a program is still missing from the tree.
 
 include(GNUInstallDirs)
 
@@ -25,16 +22,9 @@ mark_as_advanced(KORVEN_GZIP)
 
 set(korven_compressed_pages)
 foreach(program IN ITEMS korven lintor)
-  if(NOT TARGET ${program})
-    message(STATUS "Packaging: target ${program} not defined, not installed")
-    continue()
-  endif()
   install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
   set(page ${KORVEN_MAN_SOURCE_DIR}/${program}.1)
-  if(NOT EXISTS ${page})
-    continue()
-  endif()
   if(KORVEN_GZIP)
     set(compressed ${KORVEN_MAN_BINARY_DIR}/${program}.1.gz)
     add_custom_command(
@@ -54,8 +44,43 @@ if(korven_compressed_pages)
   add_custom_target(korven_manpages ALL DEPENDS ${korven_compressed_pages})
 endif()
 
-install(FILES ${PROJECT_SOURCE_DIR}/README.md
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/NEWS.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The copyright file of a Debian package (share/doc/korven/copyright), in the
+# machine-readable format, made from LICENSE: its first line names the
+# licence ("MIT License"), a "Copyright (c) YEAR HOLDERS" line the holders,
+# and the text after that line is the licence's.
+set(korven_license_file ${PROJECT_SOURCE_DIR}/LICENSE)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${korven_license_file})
+file(READ ${korven_license_file} korven_license)
+string(REGEX MATCH "^([^ \n]+) License" korven_license_name "${korven_license}")
+set(korven_license_name ${CMAKE_MATCH_1})
+string(REGEX MATCH "\nCopyright \\(c\\) ([^\n]+)\n" korven_copyright_line "${korven_license}")
+set(korven_copyright_holders ${CMAKE_MATCH_1})
+if(NOT korven_license_name OR NOT korven_copyright_holders)
+  message(FATAL_ERROR "LICENSE has no \"NAME License\" first line or no copyright line")
+endif()
+string(FIND "${korven_license}" "${korven_copyright_line}" korven_at)
+string(LENGTH "${korven_copyright_line}" korven_length)
+math(EXPR korven_at "${korven_at} + ${korven_length}")
+string(SUBSTRING "${korven_license}" ${korven_at} -1 korven_license_text)
+string(STRIP "${korven_license_text}" korven_license_text)
+# Each line indented by one space, an empty line written as " .".
+string(REPLACE "\n\n" "\n.\n" korven_license_text "${korven_license_text}")
+string(REPLACE "\n" "\n " korven_license_text "${korven_license_text}")
+file(WRITE ${PROJECT_BINARY_DIR}/copyright
+"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: ${PROJECT_NAME}
+
+Files: *
+Copyright: ${korven_copyright_holders}
+License: ${korven_license_name}
+
+License: ${korven_license_name}
+ ${korven_license_text}
+")
+install(FILES ${PROJECT_BINARY_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # --- the Debian package ---
 
@@ -72,6 +97,7 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 
 set(CPACK_DEBIAN_PACKAGE_NAME korven)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

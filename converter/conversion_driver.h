@@ -10,25 +10,24 @@
 #include <string_view>
 
 #include "c64/cpu6510.h"
-#include "c64/play_scheduler.h"
 #include "converter/run_settings.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
 #include "platform/terminal.h"
+#include "player/play_scheduler.h"
+
+namespace converter {
 
 /// Exit statuses of the conversion.
 inline constexpr int kConversionSucceeded = 0;
 inline constexpr int kConversionFailed = 1;
 
-/// Size of the synthesizer's division table block (50,000 32-bit entries).
-inline constexpr size_t kDivisionTableBytes = 200'000;
-
 /// Instruction bounds of the emulated runs: of one run (init or play), and
 /// of all play runs of one output buffer together. Tests and fuzz targets
 /// set small ones.
 struct ConversionBounds {
-  uint64_t run_instructions = kRunInstructionBound;
-  uint64_t buffer_instructions = kBufferInstructionBound;
+  uint64_t run_instructions = c64::kRunInstructionBound;
+  uint64_t buffer_instructions = player::kBufferInstructionBound;
 };
 
 // --- the driver's messages ---
@@ -55,3 +54,5 @@ inline constexpr std::string_view kKeyPrompt = "\r\n<<< press any key >>>\r\n";
 /// error ending.
 int convert_tune(const CommandLine& line, platform::TextOutput& out, platform::FileSystem& files,
                  platform::Terminal& terminal, const ConversionBounds& bounds = {});
+
+}  // namespace converter

@@ -5,25 +5,50 @@
 #include "converter/run_settings.h"
 #include "converter/wav_writer.h"
 
+namespace converter {
+
+namespace {
+
+// The display and processor checks of the start-up. On POSIX every console
+// will do (any terminal, or none) and every host processor will, so
+// platform::Terminal always passes both and neither message is ever printed
+// by the real program. The checks stay in the start-up path, where the
+// converter has always made them (the display before the banner, the
+// processor after it), so that a terminal that answers otherwise still ends
+// the start-up with its message and status 255.
+
+/// The message of a display the converter cannot use, or "" when it can.
+std::string display_failure(platform::Terminal& terminal) {
+  switch (terminal.check_display()) {
+    case platform::DisplayCheck::kReady: return "";
+    case platform::DisplayCheck::kNoScreen: return "Unable to initialize screen !\n";
+    case platform::DisplayCheck::kUnsupportedAdapter: return "Unsupported graphics adapter !\n";
+  }
+  return "";
+}
+
+/// The message of a processor the converter cannot run on, or "".
+std::string processor_failure(platform::Terminal& terminal) {
+  if (terminal.processor_supported()) return "";
+  return std::string(platform::kStatusMarker) +
+         " ERROR - at least an 80386 compatible CPU required !\n";
+}
+
+}  // namespace
+
 int run_korven(const std::vector<std::string>& arguments, platform::TextOutput& out,
                platform::FileSystem& files, platform::Terminal& terminal) {
   // Standard output is unbuffered already: StdoutOutput writes every text
   // at once. No video mode is set and the screen is not cleared.
-  switch (terminal.check_display()) {
-    case platform::DisplayCheck::kReady: break;
-    case platform::DisplayCheck::kNoScreen:
-      out.write("Unable to initialize screen !\n");
-      return kStartupExitStatus;
-    case platform::DisplayCheck::kUnsupportedAdapter:
-      out.write("Unsupported graphics adapter !\n");
-      return kStartupExitStatus;
+  if (const std::string failure = display_failure(terminal); !failure.empty()) {
+    out.write(failure);
+    return kStartupExitStatus;
   }
 
   out.write(banner_text());
 
-  if (!terminal.processor_supported()) {
-    out.write(std::string(platform::kStatusMarker) +
-              " ERROR - at least an 80386 compatible CPU required !\n");
+  if (const std::string failure = processor_failure(terminal); !failure.empty()) {
+    out.write(failure);
     return kStartupExitStatus;
   }
 
@@ -44,3 +69,5 @@ int run_korven(const std::vector<std::string>& arguments, platform::TextOutput& 
 
   return convert_tune(line, out, files, terminal);
 }
+
+}  // namespace converter

@@ -10,6 +10,8 @@
 #include "platform/file_system.h"
 #include "platform/terminal.h"
 
+namespace converter {
+
 /// Exit status of the endings during start-up (syntax shown, display or
 /// processor unsuitable).
 inline constexpr int kStartupExitStatus = 255;
@@ -19,3 +21,5 @@ inline constexpr int kStartupExitStatus = 255;
 /// cap, then the conversion. Returns the exit status for main.
 int run_korven(const std::vector<std::string>& arguments, platform::TextOutput& out,
                platform::FileSystem& files, platform::Terminal& terminal);
+
+}  // namespace converter

@@ -15,5 +15,5 @@ int main(int argc, char** argv) {
   platform::StdoutOutput out;
   platform::FileSystem files;
   platform::Terminal terminal;
-  return run_korven(arguments, out, files, terminal);
+  return converter::run_korven(arguments, out, files, terminal);
 }

@@ -3,10 +3,11 @@
 
 #include "platform/terminal.h"
 
+namespace converter {
+
 void reset_play_clock(PlayClock& clock, const RunSettings& settings) {
   clock.frames_per_second = settings.output_frequency;
-  clock.frames_per_buffer =
-      settings.stereo_mode != 0 ? settings.output_frequency / 2u : settings.output_frequency;
+  clock.frames_per_buffer = frames_per_buffer(settings);
   clock.accumulator = 0;
   clock.hours = 0;
   clock.minutes = 0;
@@ -63,3 +64,5 @@ void end_progress(ProgressDisplay& display, platform::TextOutput& out) {
   out.write(display.held_lines);
   display.held_lines.clear();
 }
+
+}  // namespace converter

@@ -14,6 +14,8 @@
 #include "converter/run_settings.h"
 #include "platform/console.h"
 
+namespace converter {
+
 /// Counts the frames written as whole seconds and as h:m:s for display.
 struct PlayClock {
   /// Frames of one buffer: output_frequency in mono, half of it (rounded
@@ -61,3 +63,5 @@ void show_progress(ProgressDisplay& display, const PlayClock& clock, uint32_t ru
 /// buffer and before any error message once show_progress has run; does
 /// nothing in place or when nothing was shown.
 void end_progress(ProgressDisplay& display, platform::TextOutput& out);
+
+}  // namespace converter

@@ -1,7 +1,10 @@
 // Reading the converter's command line into the run settings.
 #include "converter/run_settings.h"
 
-#include "tunes/tune_info.h"
+#include "converter/version_text.h"
+#include "tunes/tune_file_name.h"
+
+namespace converter {
 
 namespace {
 
@@ -22,16 +25,16 @@ bool is_absolute_path(const std::string& argument, platform::FileSystem& files) 
 
 }  // namespace
 
-uint32_t rate_ratio_for(uint16_t f) {
-  return static_cast<uint32_t>(static_cast<uint64_t>(f) * kPalRateFactor / 65536u);
+uint16_t set_output_frequency(RunSettings& settings, uint16_t f) {
+  if (f < kLowestOutputFrequency) f = kLowestOutputFrequency;
+  if (f > kHighestOutputFrequency) f = kHighestOutputFrequency;
+  settings.output_frequency = f;
+  return f;
 }
 
-uint16_t set_output_frequency(RunSettings& settings, uint16_t f) {
-  if (f < kLowestFrequency) f = kLowestFrequency;
-  if (f > kHighestFrequency) f = kHighestFrequency;
-  settings.output_frequency = f;
-  settings.rate_ratio = rate_ratio_for(f);
-  return f;
+uint32_t frames_per_buffer(const RunSettings& settings) {
+  const uint32_t f = settings.output_frequency;
+  return sid::is_stereo(settings.stereo_mode) ? f / 2u : f;
 }
 
 uint16_t option_number(std::string_view argument) {
@@ -56,15 +59,17 @@ uint16_t option_number(std::string_view argument) {
 std::string derive_output_name(std::string_view input_name) {
   // The tune's directory and base name: the same extension position the
   // loaders use for their derived names.
-  const size_t extension = find_extension_position(input_name, find_name_part(input_name));
+  const size_t extension =
+      tunes::find_extension_position(input_name, tunes::find_name_part(input_name));
   std::string name(input_name.substr(0, extension));
   name += ".wav";
   return name;
 }
 
 std::string banner_text() {
-  std::string text =
-      platform::format("\nKORVEN   Synthetic waveform generator   Version %s\n", "1.03");
+  std::string text = "\nKORVEN   Synthetic waveform generator   Version ";
+  text += kVersionText;
+  text += "\n";
   text += "Plays Commodore 64 tunes on an emulated C64 and SID into RIFF WAVE files.\n";
   text += "Written for the command line of Linux and other POSIX systems.\n";
   text += "\n";
@@ -133,12 +138,14 @@ ParseResult parse_command_line(const std::vector<std::string>& arguments, platfo
       case 't': play_seconds = option_number(argument); break;
       case 'o': settings.song_choice = option_number(argument); break;
       case 'n':
-        settings.ntsc_mode = 1;
+        settings.video_standard = c64::VideoStandard::kNtsc;
         out.write(ntsc_note_text());
         break;
       case 's':
         // Only the third character is looked at: -stereo is -st, -sx is -s.
-        settings.stereo_mode = (argument.size() > 2 && argument[2] == 't') ? 1 : 3;
+        settings.stereo_mode = (argument.size() > 2 && argument[2] == 't')
+                                   ? sid::StereoMode::kSingleChannel
+                                   : sid::StereoMode::kQuality;
         break;
       case 'm':
         for (size_t i = 2; i < argument.size(); ++i) {
@@ -159,3 +166,5 @@ ParseResult parse_command_line(const std::vector<std::string>& arguments, platfo
   settings.play_seconds = play_seconds;
   return ParseResult::kConvert;
 }
+
+}  // namespace converter

@@ -9,42 +9,41 @@
 #include <string_view>
 #include <vector>
 
+#include "c64/c64_clock.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
+#include "sid/stereo_mode.h"
+
+namespace converter {
 
 /// Lowest and highest output sample rate in Hz.
-inline constexpr uint16_t kLowestFrequency = 4000;
-inline constexpr uint16_t kHighestFrequency = 44100;
-/// floor(2^40 / 985248): 2^40 over the PAL C64 clock.
-inline constexpr uint64_t kPalRateFactor = 1115974;
+inline constexpr uint16_t kLowestOutputFrequency = 4000;
+inline constexpr uint16_t kHighestOutputFrequency = 44100;
 
 /// Everything the options choose for the one run of the process.
 struct RunSettings {
   /// Output sample rate in Hz; 4000..44100 once set_output_frequency stored it.
   uint16_t output_frequency = 22050;
-  /// floor(output_frequency * 1115974 / 65536): output samples per PAL clock
-  /// cycle with 24 fraction bits (also in NTSC mode). The synthesizer divides
-  /// it by oscillator frequencies.
-  uint32_t rate_ratio = 375476;
   /// Seconds of sound to write (at least one buffer is always written).
   uint16_t play_seconds = 60;
   /// 0: the tune's own start song; n >= 1: song n.
   uint16_t song_choice = 0;
-  /// 1: NTSC C64 cycle speed.
-  uint8_t ntsc_mode = 0;
-  /// 0 mono, 1 stereo with single-channel panning, 3 stereo with quality
-  /// panning. No other value occurs.
-  uint8_t stereo_mode = 0;
+  /// kNtsc: NTSC C64 cycle speed (-n).
+  c64::VideoStandard video_standard = c64::VideoStandard::kPal;
+  /// Mono, or stereo with single-channel (-st) or quality (-s) panning.
+  sid::StereoMode stereo_mode = sid::StereoMode::kMono;
   /// Bit v set (v = 0..3): voice v + 1 is muted.
   uint8_t mute_mask = 0;
 };
 
-/// Clamps f to 4000..44100, stores it in output_frequency, derives
-/// rate_ratio from it (64-bit product) and returns the stored value.
+/// Clamps f to 4000..44100, stores it in output_frequency and returns the
+/// stored value.
 uint16_t set_output_frequency(RunSettings& settings, uint16_t f);
 
-/// floor(f * 1115974 / 65536) with a 64-bit intermediate product.
-uint32_t rate_ratio_for(uint16_t f);
+/// Frames of one output buffer: output_frequency in mono, half of it
+/// (rounded down) in stereo. The driver fills buffers of this many frames,
+/// the WAV writer and the play clock count them.
+uint32_t frames_per_buffer(const RunSettings& settings);
 
 /// What the command line asks for, as parse_command_line leaves it.
 struct CommandLine {
@@ -94,3 +93,5 @@ std::string syntax_text();
 std::string ntsc_note_text();
 /// The three settings lines: input file, output file, frequency.
 std::string settings_text(const CommandLine& line);
+
+}  // namespace converter

@@ -3,44 +3,44 @@
 #include "converter/wav_writer.h"
 
 #include <algorithm>
-#include <cstring>
+#include <span>
 
+#include "converter/version_text.h"
+#include "platform/byte_order.h"
 #include "platform/terminal.h"
+
+namespace converter {
 
 namespace {
 
-/// The converter's identification in the information chunk: 53 characters.
-constexpr char kIdentification[] = "KORVEN 1.03 Synthetic waveform generator, free to use";
-static_assert(sizeof kIdentification - 1 == 53, "the text fills 53 bytes of the info chunk");
+/// The converter's identification in the information chunk: the version
+/// text between these two, 53 characters in all.
+constexpr std::string_view kIdentificationStart = "KORVEN ";
+constexpr std::string_view kIdentificationEnd = " Synthetic waveform generator, free to use";
+constexpr size_t kIdentificationLength = 53;
+static_assert(kIdentificationStart.size() + kVersionText.size() + kIdentificationEnd.size() ==
+                  kIdentificationLength,
+              "the text fills 53 bytes of the info chunk");
 
-void put_text(uint8_t* at, const char (&text)[5]) {
-  std::memcpy(at, text, 4);
-}
-
-void put_16(uint8_t* at, uint16_t value) {
-  at[0] = static_cast<uint8_t>(value);
-  at[1] = static_cast<uint8_t>(value >> 8);
-}
-
-void put_32(uint8_t* at, uint32_t value) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
+void put_text(std::span<uint8_t> bytes, size_t offset, std::string_view text) {
+  std::copy(text.begin(), text.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset));
 }
 
 WavHeader make_header(uint32_t riff_size, uint16_t channels, uint32_t rate, uint32_t data_size) {
   WavHeader h{};
-  put_text(&h[0], "RIFF");
-  put_32(&h[4], riff_size);
-  put_text(&h[8], "WAVE");
-  put_text(&h[12], "fmt ");
-  put_32(&h[16], 16);
-  put_16(&h[20], 1);  // PCM
-  put_16(&h[22], channels);
-  put_32(&h[24], rate);
-  put_32(&h[28], channels * rate);  // bytes per second = block alignment x rate
-  put_16(&h[32], channels);         // block alignment: channels x 8 bits / 8
-  put_16(&h[34], 8);
-  put_text(&h[36], "data");
-  put_32(&h[40], data_size);
+  put_text(h, 0, "RIFF");
+  platform::write_le32(h, 4, riff_size);
+  put_text(h, 8, "WAVE");
+  put_text(h, 12, "fmt ");
+  platform::write_le32(h, 16, 16);
+  platform::write_le16(h, 20, 1);  // PCM
+  platform::write_le16(h, 22, channels);
+  platform::write_le32(h, 24, rate);
+  platform::write_le32(h, 28, channels * rate);  // bytes per second = block alignment x rate
+  platform::write_le16(h, 32, channels);         // block alignment: channels x 8 bits / 8
+  platform::write_le16(h, 34, 8);
+  put_text(h, 36, "data");
+  platform::write_le32(h, 40, data_size);
   return h;
 }
 
@@ -60,19 +60,23 @@ WavHeader placeholder_wav_header() {
   return make_header(0, 1, 22050, 0);
 }
 
-WavHeader final_wav_header(uint32_t running_size, uint8_t stereo_mode, uint16_t output_frequency) {
-  const uint16_t channels = stereo_mode != 0 ? 2 : 1;
+WavHeader final_wav_header(uint32_t running_size, sid::StereoMode stereo_mode,
+                           uint16_t output_frequency) {
+  const uint16_t channels = sid::is_stereo(stereo_mode) ? 2 : 1;
   return make_header(running_size - 8u, channels, output_frequency, running_size - kWavOverhead);
 }
 
 InfoChunk info_chunk() {
   InfoChunk c{};
-  put_text(&c[0], "LIST");
-  put_32(&c[4], kInfoChunkSize - 8);
-  put_text(&c[8], "INFO");
-  put_text(&c[12], "ISFT");
-  put_32(&c[16], 55);
-  std::memcpy(&c[20], kIdentification, 53);  // then two zero bytes
+  put_text(c, 0, "LIST");
+  platform::write_le32(c, 4, kInfoChunkSize - 8);
+  put_text(c, 8, "INFO");
+  put_text(c, 12, "ISFT");
+  platform::write_le32(c, 16, 55);
+  // The 53 characters from offset 20, then two zero bytes.
+  put_text(c, 20, kIdentificationStart);
+  put_text(c, 20 + kIdentificationStart.size(), kVersionText);
+  put_text(c, 20 + kIdentificationStart.size() + kVersionText.size(), kIdentificationEnd);
   return c;
 }
 
@@ -157,7 +161,7 @@ WavResult wav_append(WavWriter& writer, const uint8_t* data, uint32_t count) {
   return WavResult::kOk;
 }
 
-WavResult wav_finish(WavWriter& writer, uint8_t stereo_mode, uint16_t output_frequency) {
+WavResult wav_finish(WavWriter& writer, sid::StereoMode stereo_mode, uint16_t output_frequency) {
   if (writer.file == platform::kNoFile) return WavResult::kWriteFailed;
   const InfoChunk chunk = info_chunk();
   if (!write_all(writer, chunk.data(), kInfoChunkSize)) {
@@ -194,13 +198,12 @@ void wav_abandon(WavWriter& writer) {
 }
 
 uint32_t bytes_per_buffer(const RunSettings& settings) {
-  const uint32_t f = settings.output_frequency;
-  return settings.stereo_mode != 0 ? 2u * (f / 2u) : f;
+  return frames_per_buffer(settings) * sid::bytes_per_frame(settings.stereo_mode);
 }
 
 uint64_t buffers_for_run(const RunSettings& settings) {
   const uint64_t f = settings.output_frequency;
-  const uint64_t frames = settings.stereo_mode != 0 ? f / 2u : f;
+  const uint64_t frames = frames_per_buffer(settings);
   if (frames == 0) return 1;
   // The clock counts floor(k x frames / f) whole seconds after k buffers;
   // the run stops at the first k >= 1 that reaches play_seconds.
@@ -230,3 +233,5 @@ uint16_t play_seconds_within_size_limit(const RunSettings& settings) {
   }
   return static_cast<uint16_t>(low);
 }
+
+}  // namespace converter

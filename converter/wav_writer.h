@@ -20,6 +20,9 @@
 
 #include "converter/run_settings.h"
 #include "platform/file_system.h"
+#include "sid/stereo_mode.h"
+
+namespace converter {
 
 inline constexpr uint32_t kWavHeaderSize = 44;
 inline constexpr uint32_t kInfoChunkSize = 75;
@@ -38,8 +41,9 @@ using InfoChunk = std::array<uint8_t, kInfoChunkSize>;
 WavHeader placeholder_wav_header();
 /// The final header for a file of running_size bytes (header and info chunk
 /// included): RIFF size running_size - 8, data size running_size - 119,
-/// channels 2 when stereo_mode is not 0, else 1.
-WavHeader final_wav_header(uint32_t running_size, uint8_t stereo_mode, uint16_t output_frequency);
+/// channels 2 in stereo, else 1.
+WavHeader final_wav_header(uint32_t running_size, sid::StereoMode stereo_mode,
+                           uint16_t output_frequency);
 /// The fixed information chunk.
 InfoChunk info_chunk();
 
@@ -82,20 +86,23 @@ WavResult wav_create(WavWriter& writer, platform::FileSystem& files, const std::
 WavResult wav_append(WavWriter& writer, const uint8_t* data, uint32_t count);
 /// Appends the information chunk, writes the final header at offset 0,
 /// closes the file and puts it under the output name.
-WavResult wav_finish(WavWriter& writer, uint8_t stereo_mode, uint16_t output_frequency);
+WavResult wav_finish(WavWriter& writer, sid::StereoMode stereo_mode, uint16_t output_frequency);
 /// Cleanup of an error ending: closes the file, removes the temporary file
 /// (a direct output keeps what was written). Safe to call at any time and
 /// more than once; the failing writer operations have called it already.
 void wav_abandon(WavWriter& writer);
 
-/// Sample bytes of one output buffer: output_frequency in mono, its whole
-/// frames (2 x floor(output_frequency / 2)) in stereo.
+/// Sample bytes of one output buffer: frames_per_buffer times the bytes of
+/// a frame (output_frequency in mono, 2 x floor(output_frequency / 2) in
+/// stereo).
 uint32_t bytes_per_buffer(const RunSettings& settings);
 /// Buffers a run writes: at least one, then until the whole seconds counted
-/// reach play_seconds (in stereo a buffer holds floor(f / 2) frames).
+/// reach play_seconds (a buffer holds frames_per_buffer frames).
 uint64_t buffers_for_run(const RunSettings& settings);
 /// The exact size of the file the run writes.
 uint64_t wav_file_size(const RunSettings& settings);
 /// play_seconds when the file fits in 4 GiB - 1 byte; otherwise the largest
 /// whole number of seconds that does.
 uint16_t play_seconds_within_size_limit(const RunSettings& settings);
+
+}  // namespace converter

@@ -11,8 +11,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/byte_order.h"
 #include "platform/terminal.h"
 #include "pp20/pp20.h"
+
+namespace decruncher {
 
 namespace {
 
@@ -22,16 +25,17 @@ using platform::FileSystem;
 using platform::kNoFile;
 using platform::TextOutput;
 
-constexpr const char* kVersion = "0.02b";
-constexpr const char* kDate = "31-may-95";
-constexpr size_t kOutputMargin = 2048;
+/// The version and date lintor's banner states: part of its output, so they
+/// stay the same whatever the release.
+constexpr const char* kVersionText = "0.02b";
+constexpr const char* kDateText = "31-may-95";
 
 /// How the handling of one file ended.
 enum class FileOutcome {
-  decrunched,
-  not_crunched,  ///< skipped: no "PP20"
-  no_memory,     ///< skipped: the buffer could not be had
-  stop,          ///< the run ends with status 255
+  kDecrunched,
+  kNotCrunched,  ///< skipped: no "PP20"
+  kNoMemory,     ///< skipped: the buffer could not be had
+  kStop,         ///< the run ends with status 255
 };
 
 /// The open input and the buffer of one file, given back on every path.
@@ -59,10 +63,10 @@ bool read_exactly(FileSystem& files, FileHandle file, void* buffer, size_t count
 
 FileOutcome file_error(TextOutput& output) {
   output.write("\aFile error !\n");
-  return FileOutcome::stop;
+  return FileOutcome::kStop;
 }
 
-enum class ReplaceResult { replaced, cannot_open, file_error };
+enum class ReplaceResult { kReplaced, kCannotOpen, kFileError };
 
 /// Puts `data` in the place of the file `name`, whose information (links
 /// followed) is `original`.
@@ -71,13 +75,13 @@ ReplaceResult replace_file(const std::string& name, std::span<const uint8_t> dat
   std::string target = name;
   FileInfo link;
   if (files.link_info(name, link) && link.is_symlink && !files.resolve_links(name, target)) {
-    return ReplaceResult::cannot_open;
+    return ReplaceResult::kCannotOpen;
   }
   // Only a regular file can be replaced by renaming, and a file this
   // process may not write stays as it is, as it would with writing in place.
-  if (!original.is_regular) return ReplaceResult::cannot_open;
+  if (!original.is_regular) return ReplaceResult::kCannotOpen;
   const FileHandle probe = files.open_write_existing(target);
-  if (probe == kNoFile) return ReplaceResult::cannot_open;
+  if (probe == kNoFile) return ReplaceResult::kCannotOpen;
   files.close(probe);
 
   // A SIGINT or SIGTERM from here on removes the temporary file; it is
@@ -87,7 +91,7 @@ ReplaceResult replace_file(const std::string& name, std::span<const uint8_t> dat
   {
     const platform::SignalHold hold;
     out = files.create_temporary(target, temporary);
-    if (out == kNoFile) return ReplaceResult::cannot_open;
+    if (out == kNoFile) return ReplaceResult::kCannotOpen;
     platform::register_temporary_file(temporary);
   }
   bool written = files.write(out, data.data(), data.size()) == static_cast<int64_t>(data.size());
@@ -107,7 +111,7 @@ ReplaceResult replace_file(const std::string& name, std::span<const uint8_t> dat
   if (written) written = files.rename(temporary, target);
   if (!written) files.remove(temporary);
   platform::forget_temporary_file();
-  return written ? ReplaceResult::replaced : ReplaceResult::file_error;
+  return written ? ReplaceResult::kReplaced : ReplaceResult::kFileError;
 }
 
 FileOutcome decrunch_file(const std::string& name, TextOutput& output, FileSystem& files) {
@@ -122,7 +126,7 @@ FileOutcome decrunch_file(const std::string& name, TextOutput& output, FileSyste
   }
   if (resources.input == kNoFile || original.is_directory) {
     output.write(platform::format("\aCannot open file '%s' for reading !\n", name.c_str()));
-    return FileOutcome::stop;
+    return FileOutcome::kStop;
   }
 
   // A file shorter than the magic is no PP20 file, like any other plain
@@ -133,18 +137,16 @@ FileOutcome decrunch_file(const std::string& name, TextOutput& output, FileSyste
   if (magic_length < 0) return file_error(output);
   const std::string not_crunched = platform::format(
       "File '%s' is not compressed by PowerPacker (or unknown format) !\n", name.c_str());
-  if (magic_length < 4 || !is_pp20(std::span<const uint8_t>(header, 4))) {
+  if (magic_length < 4 || !pp20::is_pp20(std::span<const uint8_t>(header, 4))) {
     output.write(not_crunched);
-    return FileOutcome::not_crunched;
+    return FileOutcome::kNotCrunched;
   }
   if (!read_exactly(files, resources.input, header + 4, 4)) return file_error(output);
-  const uint32_t table = static_cast<uint32_t>(header[4]) << 24 |
-                         static_cast<uint32_t>(header[5]) << 16 |
-                         static_cast<uint32_t>(header[6]) << 8 | header[7];
-  const std::optional<std::string_view> table_name = pp20_efficiency_name(table);
+  const uint32_t table = platform::read_be32(header, 4);
+  const std::optional<std::string_view> table_name = pp20::pp20_efficiency_name(table);
   if (!table_name) {
     output.write(not_crunched);
-    return FileOutcome::stop;
+    return FileOutcome::kStop;
   }
 
   const int64_t end = files.seek_end(resources.input);
@@ -154,7 +156,7 @@ FileOutcome decrunch_file(const std::string& name, TextOutput& output, FileSyste
     return file_error(output);
   }
   const size_t crunched_length = static_cast<size_t>(end);
-  const uint32_t decrunched_length = pp20_decrunched_length(trailer);
+  const uint32_t decrunched_length = pp20::pp20_decrunched_length(trailer);
 
   output.write(platform::format("Input file  : %s (%lld bytes, %.*s compression, PP20)\n",
                                 name.c_str(), static_cast<long long>(end),
@@ -165,7 +167,7 @@ FileOutcome decrunch_file(const std::string& name, TextOutput& output, FileSyste
   resources.buffer = buffer_size == 0 ? nullptr : files.allocate(buffer_size);
   if (resources.buffer == nullptr) {
     output.write("\aNot enough memory !\n");
-    return FileOutcome::no_memory;
+    return FileOutcome::kNoMemory;
   }
   const std::span<uint8_t> buffer(static_cast<uint8_t*>(resources.buffer), buffer_size);
   if (!files.seek(resources.input, 0) ||
@@ -180,22 +182,21 @@ FileOutcome decrunch_file(const std::string& name, TextOutput& output, FileSyste
   output.write("Done.\n");
 
   switch (replace_file(name, *data, original, files)) {
-    case ReplaceResult::replaced: return FileOutcome::decrunched;
-    case ReplaceResult::cannot_open:
+    case ReplaceResult::kReplaced: return FileOutcome::kDecrunched;
+    case ReplaceResult::kCannotOpen:
       output.write(platform::format("\aCannot open file '%s' for writing !\n", name.c_str()));
-      return FileOutcome::stop;
-    case ReplaceResult::file_error: return file_error(output);
+      return FileOutcome::kStop;
+    case ReplaceResult::kFileError: return file_error(output);
   }
-  return FileOutcome::stop;
+  return FileOutcome::kStop;
 }
 
 }  // namespace
 
 size_t lintor_buffer_size(size_t crunched_length, uint32_t decrunched_length) {
-  const size_t below_output = std::max(crunched_length, kOutputMargin);
   // A length that cannot be added is a size no allocation gives: 0.
-  if (below_output > SIZE_MAX - decrunched_length) return 0;
-  return below_output + decrunched_length;
+  if (crunched_length > SIZE_MAX - decrunched_length) return 0;
+  return crunched_length + decrunched_length;
 }
 
 std::optional<std::span<const uint8_t>> lintor_decode(std::span<uint8_t> buffer,
@@ -205,14 +206,14 @@ std::optional<std::span<const uint8_t>> lintor_decode(std::span<uint8_t> buffer,
     return std::nullopt;
   }
   const std::span<uint8_t> data = buffer.last(decrunched_length);
-  if (!decode_pp20_stream(buffer.first(crunched_length), data)) return std::nullopt;
+  if (!pp20::decode_pp20_stream(buffer.first(crunched_length), data)) return std::nullopt;
   return data;
 }
 
 int run_lintor(const std::vector<std::string>& arguments, platform::TextOutput& output,
                platform::FileSystem& files) {
   output.write(platform::format("\nlintor   Decompress AMIGA PowerPacker files   Version %s   %s\n",
-                                kVersion, kDate));
+                                kVersionText, kDateText));
   output.write("Written by the korven and lintor authors\n\n");
   if (arguments.empty()) {
     output.write(" Syntax: lintor <inputfile(s)>\n");
@@ -221,11 +222,13 @@ int run_lintor(const std::vector<std::string>& arguments, platform::TextOutput& 
   bool memory_skipped = false;
   for (const std::string& name : arguments) {
     switch (decrunch_file(name, output, files)) {
-      case FileOutcome::decrunched:
-      case FileOutcome::not_crunched: break;
-      case FileOutcome::no_memory: memory_skipped = true; break;
-      case FileOutcome::stop: return 255;
+      case FileOutcome::kDecrunched:
+      case FileOutcome::kNotCrunched: break;
+      case FileOutcome::kNoMemory: memory_skipped = true; break;
+      case FileOutcome::kStop: return 255;
     }
   }
   return memory_skipped ? 1 : 0;
 }
+
+}  // namespace decruncher

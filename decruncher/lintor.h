@@ -14,10 +14,11 @@
 #include "platform/console.h"
 #include "platform/file_system.h"
 
+namespace decruncher {
+
 /// The size of the tool's buffer for one file: the crunched file at its
-/// start, the decrunched data at its end, and at least 2048 bytes from the
-/// start to the output, which begins above the whole file, so decoding
-/// never writes over stream words it has still to read.
+/// start, the decrunched data after it (the shared core decodes from one
+/// into the other, which must not overlap); 0 when the sum does not fit.
 size_t lintor_buffer_size(size_t crunched_length, uint32_t decrunched_length);
 
 /// Decodes the crunched file held in the first `crunched_length` bytes of
@@ -34,3 +35,5 @@ std::optional<std::span<const uint8_t>> lintor_decode(std::span<uint8_t> buffer,
 /// read, decoded or replaced, or a PP20 file with an unknown table).
 int run_lintor(const std::vector<std::string>& arguments, platform::TextOutput& output,
                platform::FileSystem& files);
+
+}  // namespace decruncher

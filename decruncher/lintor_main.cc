@@ -13,5 +13,5 @@ int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   platform::StdoutOutput output;
   platform::FileSystem files;
-  return run_lintor(arguments, output, files);
+  return decruncher::run_lintor(arguments, output, files);
 }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Renders every manual page under man/ with all groff warnings on, for the
 # UTF-8 and the ASCII terminal devices (man uses the second in the C locale),
-# and through man itself at 80 columns; fails on any warning, and on a
-# rendered line wider than the terminal.
+# and through man itself at 80 columns; fails on any warning, on a rendered
+# line wider than the terminal, and on a title line whose version is not the
+# release version of CMakeLists.txt.
 #
 #   packaging/check-manpages.sh [page.1 ...]
 set -euo pipefail
@@ -26,6 +27,13 @@ if [ ${#pages[@]} -eq 0 ]; then
 fi
 if [ ${#pages[@]} -eq 0 ]; then
   echo "check-manpages: no manual pages found" >&2
+  exit 1
+fi
+
+# The release version: the project version of the build.
+release=$(sed -n 's/^project(korven VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+if [ -z "$release" ]; then
+  echo "check-manpages: no project version in CMakeLists.txt" >&2
   exit 1
 fi
 
@@ -72,6 +80,10 @@ for page in "${pages[@]}"; do
   if command -v lexgrog >/dev/null 2>&1; then
     lexgrog "$page" >/dev/null 2>&1 || report "$page has a NAME line that whatis cannot read"
   fi
+
+  # The title line names the package and its release: .TH NAME 1 date "korven X".
+  grep -q "^\.TH .* \"korven $release\"" "$page" ||
+    report "$page: the .TH line does not give the release \"korven $release\""
 
   # The page must at least have the sections every page has.
   for section in NAME SYNOPSIS DESCRIPTION "EXIT STATUS" "SEE ALSO"; do

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Builds the Debian package with CPack in a configured build folder and checks
 # it as a user would get it: the control fields, the file list with owners and
-# modes, and, unpacked into a temporary folder, the packaged programs and
-# manual pages. When the sample tunes are at hand (KORVEN_SAMPLE_DIR from the
-# environment or the build's cache, or ../shared/tunes beside the project),
-# the packaged korven converts one tune and the packaged lintor decrunches one
-# file, each on a copy.
+# modes, and, unpacked into a temporary folder, the copyright file, the
+# packaged programs and manual pages. When the sample tunes are at hand
+# (KORVEN_SAMPLE_DIR from the environment or the build's cache, or
+# ../shared/tunes beside the project), the packaged korven converts one tune
+# and the packaged lintor decrunches one file, each on a copy.
 #
 #   packaging/check-package.sh [build-folder]     (default: build/test)
 set -euo pipefail
@@ -52,7 +52,10 @@ echo "package: $build/$(basename "$deb")"
 field() { dpkg-deb -f "$deb" "$1"; }
 arch=$(dpkg --print-architecture)
 [ "$(field Package)" = korven ] || fail "Package is '$(field Package)', not korven"
-[ "$(field Version)" = 1.03 ] || fail "Version is '$(field Version)', not 1.03"
+# The release version the build generated from its project version.
+release=$(sed -n 's/.*kVersion = "\(.*\)";.*/\1/p' "$build/generated/release_version.h")
+[ -n "$release" ] || die "no release version in $build/generated/release_version.h"
+[ "$(field Version)" = "$release" ] || fail "Version is '$(field Version)', not $release"
 [ "$(field Section)" = sound ] || fail "Section is '$(field Section)', not sound"
 [ "$(field Architecture)" = "$arch" ] ||
   fail "Architecture is '$(field Architecture)', not $arch"
@@ -97,7 +100,8 @@ done <"$work/contents"
 has_file() {
   awk '{ print $6 }' "$work/contents" | grep -qx -- "$1"
 }
-for path in ./usr/bin/korven ./usr/bin/lintor ./usr/share/doc/korven/README.md; do
+for path in ./usr/bin/korven ./usr/bin/lintor ./usr/share/doc/korven/README.md \
+  ./usr/share/doc/korven/NEWS.md ./usr/share/doc/korven/copyright; do
   has_file "$path" || fail "the package lacks $path"
 done
 for page in korven lintor; do
@@ -108,6 +112,27 @@ done
 # --- unpacked: the programs start, the pages render ---
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
+
+# The copyright file: the machine-readable format, with the holders and the
+# licence text of LICENSE (its text after the copyright line, each line
+# indented by one space, an empty line written as " .").
+copyright=$root/usr/share/doc/korven/copyright
+if [ -f "$copyright" ]; then
+  [ "$(head -n 1 "$copyright")" = \
+    "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ] ||
+    fail "the copyright file is not in the machine-readable format"
+  holders=$(sed -n 's/^Copyright (c) //p' LICENSE)
+  grep -qxF "Copyright: $holders" "$copyright" ||
+    fail "the copyright file does not name the holders '$holders'"
+  sed '1,/^Copyright (c) /d' LICENSE | sed '/./,$!d; s/^$/./; s/^/ /' >"$work/license-text"
+  awk 'text { print } /^License: / && ++seen == 2 { text = 1 }' "$copyright" >"$work/copyright-text"
+  if cmp -s "$work/license-text" "$work/copyright-text"; then
+    echo "ok: the copyright file holds LICENSE"
+  else
+    fail "the licence text of the copyright file differs from LICENSE:"
+    diff "$work/license-text" "$work/copyright-text" | sed 's/^/    /' >&2 || true
+  fi
+fi
 
 # expect_run NAME STATUS TEXT COMMAND...: the command, run with no terminal
 # on standard input, exits with STATUS and prints a line containing TEXT.

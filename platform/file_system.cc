@@ -1,4 +1,4 @@
-// POSIX implementation of the file and memory services.
+// POSIX implementation of the file services.
 #include "platform/file_system.h"
 
 #include <dirent.h>
@@ -208,14 +208,6 @@ bool FileSystem::rename(const std::string& from, const std::string& to) {
 
 bool FileSystem::remove(const std::string& path) {
   return ::unlink(path.c_str()) == 0;
-}
-
-void* FileSystem::allocate(size_t size) {
-  return std::malloc(size == 0 ? 1 : size);
-}
-
-void FileSystem::release(void* block) {
-  std::free(block);
 }
 
 std::string directory_of(const std::string& path) {

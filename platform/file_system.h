@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/memory.h"
+
 namespace platform {
 
 /// What the system knows of a file.
@@ -30,10 +32,10 @@ struct FileInfo {
 using FileHandle = int;
 inline constexpr FileHandle kNoFile = -1;
 
-class FileSystem {
+/// The file services, together with the memory service (allocate and
+/// release) that the same test doubles make fail.
+class FileSystem : public MemoryService {
  public:
-  virtual ~FileSystem() = default;
-
   // --- looking files up ---
   /// Information on the file `path` names, following symbolic links. False
   /// when there is no such file.
@@ -85,11 +87,6 @@ class FileSystem {
   virtual bool rename(const std::string& from, const std::string& to);
   /// Removes a file name.
   virtual bool remove(const std::string& path);
-
-  // --- memory ---
-  /// A block of `size` bytes, or nullptr when it cannot be had.
-  virtual void* allocate(size_t size);
-  virtual void release(void* block);
 };
 
 /// The directory part of a path ("." when it has none; "/" for a file in

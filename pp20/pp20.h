@@ -1,6 +1,7 @@
 // PowerPacker "PP20" crunched data: the file layout, the five efficiency
-// tables, the one decoding core both programs share, and the converter's
-// in-memory driver `pp20_decrunch`.
+// tables and the one decoding core both programs share. Each program has its
+// own driver around the core: lintor's in decruncher/, the loaders' in
+// tunes/decrunch_in_memory.h.
 //
 // A PP20 file is "PP20", four offset widths (the efficiency table), a bit
 // stream of 32-bit big-endian words, and a trailer: the decrunched length
@@ -21,6 +22,8 @@
 #include <optional>
 #include <span>
 #include <string_view>
+
+namespace pp20 {
 
 /// The smallest possible PP20 file: magic, table, one stream word, trailer.
 inline constexpr size_t kPp20MinimumLength = 16;
@@ -67,12 +70,4 @@ uint32_t pp20_decrunched_length(std::span<const uint8_t> file);
 /// not overlap.
 bool decode_pp20_stream(std::span<const uint8_t> file, std::span<uint8_t> output);
 
-/// The converter's driver. `memory` holds the crunched file at offset 0,
-/// `crunched_length` bytes long. On success the decrunched data replaces it
-/// at offset 0 and the trailer's decrunched length is returned. The
-/// efficiency table is used as found; the magic is the caller's to test.
-/// Bytes from the decrunched length up keep what they held.
-/// nullopt, with `memory` left as it was, for a malformed stream and for a
-/// crunched length under 16 or over 65,536 or a decrunched length over
-/// 65,536.
-std::optional<uint32_t> pp20_decrunch(std::span<uint8_t, 65536> memory, uint32_t crunched_length);
+}  // namespace pp20

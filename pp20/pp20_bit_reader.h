@@ -22,7 +22,7 @@
 
 #include "pp20/pp20.h"
 
-namespace pp20_detail {
+namespace pp20::detail {
 
 constexpr std::array<uint8_t, 256> make_reversed_bytes() {
   std::array<uint8_t, 256> table{};
@@ -96,4 +96,4 @@ inline bool stream_exhausted(const BitReader& reader) {
   return reader.buffered == 0 && reader.words_left == 0;
 }
 
-}  // namespace pp20_detail
+}  // namespace pp20::detail

@@ -16,9 +16,11 @@
 #include "pp20/pp20.h"
 #include "pp20/pp20_bit_reader.h"
 
-using pp20_detail::BitReader;
-using pp20_detail::read_bits;
-using pp20_detail::stream_exhausted;
+namespace pp20 {
+
+using detail::BitReader;
+using detail::read_bits;
+using detail::stream_exhausted;
 
 namespace {
 
@@ -59,7 +61,7 @@ bool decode_pp20_stream(std::span<const uint8_t> file, std::span<uint8_t> output
   const uint32_t widths[4] = {file[4], file[5], file[6], file[7]};
 
   BitReader reader;
-  pp20_detail::start_reading(reader, file.data(), length, skip);
+  detail::start_reading(reader, file.data(), length, skip);
   uint8_t* const out = output.data();
   const size_t size = output.size();
   size_t position = size;
@@ -126,3 +128,5 @@ bool decode_pp20_stream(std::span<const uint8_t> file, std::span<uint8_t> output
     if (!may_go_on(reader, position, finished)) return finished;
   }
 }
+
+}  // namespace pp20

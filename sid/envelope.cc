@@ -14,11 +14,14 @@
 
 #include "sid/oscillator.h"
 
+namespace sid {
+
 namespace {
 
-constexpr uint8_t kGateBit = 0x01;
-constexpr uint8_t kGateOffSeenBit = 0x01;
-constexpr uint8_t kRegistersChangedBit = 0x10;
+namespace reg = c64::sid_register;
+
+/// The bits of an offset that are a state's (even, below 16).
+constexpr uint8_t kStateBits = 0x0E;
 constexpr uint32_t kFractionMask = 0xFFFF;
 
 inline uint32_t with_whole(uint32_t position, uint32_t whole) {
@@ -41,7 +44,7 @@ uint8_t env_sustain(SynthState& s, SidVoice& v) {
 }
 
 uint8_t env_sustain_start(SynthState& s, SidVoice& v) {
-  v.env_state = kEnvSustain;
+  v.env_state = EnvelopeOffset::kSustain;
   v.env_routine = &env_sustain;
   v.env_level = v.sustain_level;
   return env_sustain(s, v);
@@ -65,7 +68,7 @@ uint8_t env_decay_new_rate(SynthState& s, SidVoice& v) {
 uint8_t env_attack(SynthState& s, SidVoice& v) {
   const uint32_t p = v.env_position >> 16;
   if (p >= kCurveLength) {
-    v.env_state = kEnvDecay;
+    v.env_state = EnvelopeOffset::kDecay;
     v.env_position &= kFractionMask;
     return env_decay_new_rate(s, v);
   }
@@ -80,7 +83,7 @@ uint8_t env_attack_new_rate(SynthState& s, SidVoice& v) {
 }
 
 uint8_t env_attack_start(SynthState& s, SidVoice& v) {
-  v.env_state = kEnvAttack;
+  v.env_state = EnvelopeOffset::kAttack;
   v.env_position = with_whole(v.env_position, s.tables.attack_position[v.env_level]);
   return env_attack_new_rate(s, v);
 }
@@ -103,12 +106,12 @@ uint8_t env_release_new_rate(SynthState& s, SidVoice& v) {
 }
 
 uint8_t env_release_start(SynthState& s, SidVoice& v) {
-  v.env_state = kEnvRelease;
+  v.env_state = EnvelopeOffset::kRelease;
   v.env_position = with_whole(v.env_position, s.tables.decay_position[v.env_level]);
   return env_release_new_rate(s, v);
 }
 
-/// Routine by (state number with the register-change bit) / 2. A changed
+/// Routine by (state offset with the register-change bit) / 2. A changed
 /// rate register re-enters the running phase through its "new rate" routine;
 /// sustain re-enters through its start, taking the new level at once.
 constexpr std::array<EnvelopeRoutine, 16> kEnvelopeRoutines = {
@@ -146,44 +149,46 @@ bool steady_envelope_level(const SynthState& synth, SidVoice& v, uint8_t& scaled
   return false;
 }
 
-EnvelopeRoutine envelope_routine_for(uint8_t state_bits) {
-  return kEnvelopeRoutines[(state_bits & 0x1E) >> 1];
+EnvelopeRoutine envelope_routine_at(uint8_t offset) {
+  return kEnvelopeRoutines[(offset & (kStateBits | kRegistersChangedBit)) >> 1];
 }
 
-void decode_voice_registers(SynthState& synth, C64Machine& machine, int index) {
-  SidVoice& v = synth.voices[index];
-  const IoImage& io = machine.io;
-  uint8_t s = v.env_state;
-  if (machine.gate_off_seen[index]) {
+void decode_voice_registers(SynthState& synth, c64::C64Machine& machine, int index) {
+  SidVoice& v = synth.voices[static_cast<size_t>(index)];
+  uint8_t s = static_cast<uint8_t>(v.env_state);
+  bool& gate_off_seen = machine.gate_off_seen[kSynthChip][static_cast<size_t>(index)];
+  if (gate_off_seen) {
     s |= kGateOffSeenBit;
     // Consumed here: a chunk that finishes the same play period at the start
     // of the next buffer must not restart the attack a second time.
-    machine.gate_off_seen[index] = false;
+    gate_off_seen = false;
   }
 
-  const uint8_t previous = decode_oscillator_registers(v, io, index);
+  const VoiceRegisters registers = voice_registers(machine, index);
+  const uint8_t previous = decode_oscillator_registers(v, registers);
   const uint8_t control = v.control;
 
-  if (control & kGateBit) {
-    if ((s & kGateOffSeenBit) || !(previous & kGateBit)) {
-      s = kEnvAttackStart;
+  if (control & reg::kGateBit) {
+    if ((s & kGateOffSeenBit) || !(previous & reg::kGateBit)) {
+      s = static_cast<uint8_t>(EnvelopeOffset::kAttackStart);
       v.main.samples_left = 0;
       v.sum_osc.samples_left = 0;
       v.diff_osc.samples_left = 0;
     }
-  } else if (previous & kGateBit) {
-    s = kEnvReleaseStart;
+  } else if (previous & reg::kGateBit) {
+    s = static_cast<uint8_t>(EnvelopeOffset::kReleaseStart);
   }
 
-  const uint32_t base = kSidIndex + 7u * static_cast<uint32_t>(index);
-  const uint8_t attack_decay = io[base + 5];
-  const uint8_t sustain_release = io[base + 6];
+  const uint8_t attack_decay = registers[reg::kAttackDecay];
+  const uint8_t sustain_release = registers[reg::kSustainRelease];
   if (attack_decay != v.attack_decay || sustain_release != v.sustain_release) {
     v.attack_decay = attack_decay;
     v.sustain_release = sustain_release;
     s |= kRegistersChangedBit;
   }
   v.sustain_level = kLevelTable[v.sustain_release >> 4];
-  v.env_routine = envelope_routine_for(s);
-  v.env_state = static_cast<uint8_t>(s & 0xEE);
+  v.env_routine = envelope_routine_at(s);
+  v.env_state = static_cast<EnvelopeOffset>(s & kStateBits);
 }
+
+}  // namespace sid

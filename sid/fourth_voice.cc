@@ -5,34 +5,37 @@
 
 #include <algorithm>
 
+#include "platform/byte_order.h"
+
+namespace sid {
+
 namespace {
 
 // I/O image indexes of the voice's registers.
-constexpr uint16_t kCommand = 0x41D;  // command; $FD once stopped
-constexpr uint16_t kAddress = 0x41E;  // sample address / pitch table base (word)
-constexpr uint16_t kEnd = 0x43D;      // end address (word) / tone length, row
-constexpr uint16_t kToneLength = 0x43D;
-constexpr uint16_t kToneRow = 0x43E;
-constexpr uint16_t kRepeatCount = 0x43F;  // repeat count / pitch multiplier
-constexpr uint16_t kPitchMultiplier = 0x43F;
-constexpr uint16_t kPeriod = 0x45D;  // period (word) / pitch offset
-constexpr uint16_t kPitchOffset = 0x45D;
-constexpr uint16_t kAddressAdd = 0x45F;     // added to the address every frame
-constexpr uint16_t kNibbleOrder = 0x47D;    // 0: swap the nibbles of each byte
-constexpr uint16_t kRepeatAddress = 0x47E;  // repeat address (word)
+constexpr uint16_t kCommand = kFourthVoiceCommandIndex;  // command; $FD once stopped
+constexpr uint16_t kAddress = c64::io_offset(0xD41E);    // sample address / pitch table base (word)
+constexpr uint16_t kEnd = c64::io_offset(0xD43D);        // end address (word) / tone length, row
+constexpr uint16_t kToneLength = c64::io_offset(0xD43D);
+constexpr uint16_t kToneRow = c64::io_offset(0xD43E);
+constexpr uint16_t kRepeatCount = c64::io_offset(0xD43F);  // repeat count / pitch multiplier
+constexpr uint16_t kPitchMultiplier = c64::io_offset(0xD43F);
+constexpr uint16_t kPeriod = c64::io_offset(0xD45D);  // period (word) / pitch offset
+constexpr uint16_t kPitchOffset = c64::io_offset(0xD45D);
+constexpr uint16_t kAddressAdd = c64::io_offset(0xD45F);     // added to the address every frame
+constexpr uint16_t kNibbleOrder = c64::io_offset(0xD47D);    // 0: swap the nibbles of each byte
+constexpr uint16_t kRepeatAddress = c64::io_offset(0xD47E);  // repeat address (word)
 
-constexpr uint8_t kStopped = 0xFD;
-constexpr uint32_t kHalfPalClock = 492624;
+constexpr uint8_t kStopped = kFourthVoiceStopped;
+constexpr uint32_t kHalfPalClock = c64::kPalCpuClock / 2;
 constexpr uint16_t kShortestPeriod = 8;
 constexpr uint8_t kRepeatForEver = 0xFF;
 
-inline uint16_t io_word(const IoImage& io, uint16_t index) {
-  return static_cast<uint16_t>(io[index] | (io[index + 1] << 8));
+inline uint16_t io_word(const c64::IoImage& io, uint16_t index) {
+  return platform::read_le16(io, index);
 }
 
-inline void set_io_word(IoImage& io, uint16_t index, uint16_t value) {
-  io[index] = static_cast<uint8_t>(value);
-  io[index + 1] = static_cast<uint8_t>(value >> 8);
+inline void set_io_word(c64::IoImage& io, uint16_t index, uint16_t value) {
+  platform::write_le16(io, index, value);
 }
 
 /// Bytes or waveform steps per output frame for period p (16.16).
@@ -42,16 +45,16 @@ uint32_t rate_step(const SynthState& synth, uint16_t period) {
   return static_cast<uint32_t>((static_cast<uint64_t>(per_second) << 16) / frequency);
 }
 
-int8_t stop(SynthState& synth, C64Machine& machine) {
+int8_t stop(SynthState& synth, c64::C64Machine& machine) {
   synth.fourth_voice.fourth_voice_sample = &fourth_voice_silent;
   machine.io[kCommand] = kStopped;
   return 0;
 }
 
 /// Starts the tone of pitch byte tones_left; false when the tone length is 0.
-bool start_tone(SynthState& synth, C64Machine& machine) {
+bool start_tone(SynthState& synth, c64::C64Machine& machine) {
   FourthVoiceState& f = synth.fourth_voice;
-  const IoImage& io = machine.io;
+  const c64::IoImage& io = machine.io;
   const uint16_t pitch_address = static_cast<uint16_t>(io_word(io, kAddress) + f.tones_left);
   const uint16_t period = static_cast<uint16_t>(
       io[kPitchMultiplier] * (*machine.memory)[pitch_address] + io[kPitchOffset]);
@@ -69,10 +72,10 @@ bool start_tone(SynthState& synth, C64Machine& machine) {
 /// nothing else touches them while the renderer's first pass runs, and the
 /// address is written back before the run returns.
 template <bool kSwapNibbles>
-uint32_t play_samples(SynthState& synth, C64Machine& machine, int8_t* values, uint32_t count) {
+uint32_t play_samples(SynthState& synth, c64::C64Machine& machine, int8_t* values, uint32_t count) {
   FourthVoiceState& f = synth.fourth_voice;
-  IoImage& io = machine.io;
-  const C64Memory& memory = *machine.memory;
+  c64::IoImage& io = machine.io;
+  const c64::C64Memory& memory = *machine.memory;
   uint16_t address = io_word(io, kAddress);
   const uint16_t end = io_word(io, kEnd);
   const uint8_t address_add = io[kAddressAdd];
@@ -114,8 +117,8 @@ void reset_fourth_voice(SynthState& synth) {
   synth.fourth_voice.fourth_voice_sample = &fourth_voice_silent;
 }
 
-void fourth_voice_control(SynthState& synth, C64Machine& machine) {
-  if (!synth.new_play_call) return;
+void fourth_voice_control(SynthState& synth, c64::C64Machine& machine, bool new_play_call) {
+  if (!new_play_call) return;
   FourthVoiceState& f = synth.fourth_voice;
   const uint8_t command = machine.io[kCommand];
   switch (command) {
@@ -149,11 +152,11 @@ void fourth_voice_control(SynthState& synth, C64Machine& machine) {
   }
 }
 
-int8_t fourth_voice_silent(SynthState&, C64Machine&) {
+int8_t fourth_voice_silent(SynthState&, c64::C64Machine&) {
   return 0;
 }
 
-int8_t fourth_voice_sample_playback(SynthState& synth, C64Machine& machine) {
+int8_t fourth_voice_sample_playback(SynthState& synth, c64::C64Machine& machine) {
   int8_t value = 0;
   if (machine.io[kNibbleOrder] == 0) {
     play_samples<true>(synth, machine, &value, 1);
@@ -163,7 +166,8 @@ int8_t fourth_voice_sample_playback(SynthState& synth, C64Machine& machine) {
   return value;
 }
 
-void fourth_voice_values(SynthState& synth, C64Machine& machine, int8_t* values, uint32_t count) {
+void fourth_voice_values(SynthState& synth, c64::C64Machine& machine, int8_t* values,
+                         uint32_t count) {
   uint32_t f = 0;
   while (f < count) {
     const FourthVoiceRoutine routine = synth.fourth_voice.fourth_voice_sample;
@@ -181,9 +185,9 @@ void fourth_voice_values(SynthState& synth, C64Machine& machine, int8_t* values,
   }
 }
 
-int8_t fourth_voice_tone_sequence(SynthState& synth, C64Machine& machine) {
+int8_t fourth_voice_tone_sequence(SynthState& synth, c64::C64Machine& machine) {
   FourthVoiceState& f = synth.fourth_voice;
-  const IoImage& io = machine.io;
+  const c64::IoImage& io = machine.io;
   if (f.tones_left == 0) {
     if (io[kToneLength] == 0) return stop(synth, machine);
     f.tone_length_left = static_cast<int8_t>(io[kToneLength]);
@@ -205,3 +209,5 @@ int8_t fourth_voice_tone_sequence(SynthState& synth, C64Machine& machine) {
     if (f.tones_left == 0 || !start_tone(synth, machine)) return stop(synth, machine);
   }
 }
+
+}  // namespace sid

@@ -8,11 +8,20 @@
 
 #include <cstdint>
 
-#include "c64/c64_memory.h"
+#include "c64/c64_clock.h"
+#include "c64/c64_machine.h"
 #include "sid/synth_state.h"
 
-/// Takes the command in $D41D; acts only in the first chunk after a play call.
-void fourth_voice_control(SynthState& synth, C64Machine& machine);
+namespace sid {
+
+/// I/O image index of the command register $D41D, and the value that marks
+/// the voice stopped (also written there by reset_sid).
+inline constexpr uint16_t kFourthVoiceCommandIndex = c64::io_offset(0xD41D);
+inline constexpr uint8_t kFourthVoiceStopped = 0xFD;
+
+/// Takes the command in $D41D; acts only in the first chunk after a play
+/// call (`new_play_call`).
+void fourth_voice_control(SynthState& synth, c64::C64Machine& machine, bool new_play_call);
 
 /// Silent routine and all counters 0.
 void reset_fourth_voice(SynthState& synth);
@@ -20,9 +29,12 @@ void reset_fourth_voice(SynthState& synth);
 /// The voice's values for the next `count` frames, as `count` calls of
 /// fourth_voice_sample would give them; a run of sample playback goes
 /// through one loop with the registers held locally.
-void fourth_voice_values(SynthState& synth, C64Machine& machine, int8_t* values, uint32_t count);
+void fourth_voice_values(SynthState& synth, c64::C64Machine& machine, int8_t* values,
+                         uint32_t count);
 
 /// The per-frame routines that fourth_voice_sample holds.
-int8_t fourth_voice_silent(SynthState& synth, C64Machine& machine);
-int8_t fourth_voice_sample_playback(SynthState& synth, C64Machine& machine);
-int8_t fourth_voice_tone_sequence(SynthState& synth, C64Machine& machine);
+int8_t fourth_voice_silent(SynthState& synth, c64::C64Machine& machine);
+int8_t fourth_voice_sample_playback(SynthState& synth, c64::C64Machine& machine);
+int8_t fourth_voice_tone_sequence(SynthState& synth, c64::C64Machine& machine);
+
+}  // namespace sid

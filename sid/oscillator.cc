@@ -3,16 +3,18 @@
 // per chunk (the only divisions the oscillators need).
 #include "sid/oscillator.h"
 
-#include <algorithm>
-
+#include "c64/sid_map.h"
+#include "platform/byte_order.h"
 #include "sid/oscillator_steps.h"
+
+namespace sid {
 
 namespace {
 
 using namespace oscillator_steps;
+namespace reg = c64::sid_register;
 
 void choose_routine(SidVoice& v, OscillatorKind kind) {
-  v.oscillator_kind = kind;
   v.oscillator_index = routine_index(kind, v.wave_select);
   v.oscillator_routine = kRoutines[v.oscillator_index];
 }
@@ -23,7 +25,7 @@ void set_period(PeriodOscillator& x, const SynthState& synth, uint32_t divisor) 
   const uint32_t remainder = synth.rate_ratio % divisor;
   x.period_whole = whole;
   x.period_fraction = static_cast<uint16_t>((static_cast<uint64_t>(remainder) << 16) / divisor);
-  const PeriodSteps steps = period_steps(synth.division_table, whole);
+  const PeriodSteps steps = period_steps(division_table(synth), whole);
   x.short_step = steps.short_step;
   x.long_step = steps.long_step;
 }
@@ -46,12 +48,18 @@ OscillatorRoutine standard_routine(uint8_t wave_select) {
   return kRoutines[wave_select & 0x1F];
 }
 
-uint8_t decode_oscillator_registers(SidVoice& voice, const IoImage& io, int index) {
-  const uint32_t base = kSidIndex + 7u * static_cast<uint32_t>(index);
-  voice.frequency = static_cast<uint16_t>(io[base] | (io[base + 1] << 8));
-  voice.pulse_width = static_cast<uint16_t>((io[base + 2] | (io[base + 3] << 8)) & 0x0FFF);
+VoiceRegisters voice_registers(const c64::C64Machine& machine, int index) {
+  const uint16_t first = c64::sid_register_index(machine.sid_map, kSynthChip,
+                                                 reg::voice_slot(static_cast<uint8_t>(index), 0));
+  return VoiceRegisters(machine.io.data() + first, reg::kVoiceStride);
+}
+
+uint8_t decode_oscillator_registers(SidVoice& voice, VoiceRegisters registers) {
+  voice.frequency = platform::read_le16(registers, reg::kFrequencyLow);
+  voice.pulse_width =
+      static_cast<uint16_t>(platform::read_le16(registers, reg::kPulseWidthLow) & 0x0FFF);
   const uint8_t previous = voice.control;
-  const uint8_t control = io[base + 4];
+  const uint8_t control = registers[reg::kControl];
   voice.control = control;
   if ((control ^ previous) & 0xF0) voice.main.samples_left = 0;
   voice.wave_select = static_cast<uint8_t>(control >> 3);
@@ -61,8 +69,8 @@ uint8_t decode_oscillator_registers(SidVoice& voice, const IoImage& io, int inde
 void prepare_oscillators(const SynthState& synth, SidVoice& v) {
   const uint8_t c = v.control;
   if ((c & (kTriangleBit | kRingBit)) != (kTriangleBit | kRingBit)) {
-    choose_routine(v, OscillatorKind::standard);
-    if (v.frequency < kLowestFrequency) {
+    choose_routine(v, OscillatorKind::kStandard);
+    if (v.frequency < kLowestOscillatorFrequency) {
       v.main.samples_left = 0;
       v.main.period_whole = 0;
       v.main.period_fraction = 0;
@@ -72,15 +80,14 @@ void prepare_oscillators(const SynthState& synth, SidVoice& v) {
     }
     set_period(v.main, synth, v.frequency);
     if (c & kNoiseBit) {
-      const uint32_t divisor = std::max<uint32_t>(synth.noise_divisor, 1);
-      v.noise_step = static_cast<uint32_t>((static_cast<uint64_t>(v.frequency) << 16) / divisor);
+      v.noise_step = static_cast<uint32_t>((uint64_t{v.frequency} << 16) / kNoiseDivisor);
     }
     return;
   }
 
   if (c & kPulseBit) {
-    choose_routine(v, OscillatorKind::ring_pulse);
-    if (v.frequency < kLowestFrequency) {
+    choose_routine(v, OscillatorKind::kRingPulse);
+    if (v.frequency < kLowestOscillatorFrequency) {
       v.main.period_whole = 0;
       v.main.period_fraction = 0;
       v.main.fraction_sum = 0;
@@ -88,10 +95,12 @@ void prepare_oscillators(const SynthState& synth, SidVoice& v) {
       set_period(v.main, synth, v.frequency);
     }
   } else {
-    choose_routine(v, OscillatorKind::ring);
+    choose_routine(v, OscillatorKind::kRing);
   }
   const uint32_t own = v.frequency;
   const uint32_t source = v.ring_source->frequency;
   set_ring_period(v.sum_osc, synth, own + source);
   set_ring_period(v.diff_osc, synth, own > source ? own - source : source - own);
 }
+
+}  // namespace sid

@@ -16,20 +16,22 @@
 #include <cstdint>
 #include <utility>
 
+#include "c64/sid_registers.h"
 #include "sid/synth_state.h"
 
-namespace oscillator_steps {
+namespace sid::oscillator_steps {
 
-inline constexpr uint8_t kSyncBit = 0x02;
-inline constexpr uint8_t kTriangleBit = 0x10;
-inline constexpr uint8_t kRingBit = 0x04;
-inline constexpr uint8_t kPulseBit = 0x40;
-inline constexpr uint8_t kNoiseBit = 0x80;
+using c64::sid_register::kNoiseBit;
+using c64::sid_register::kPulseBit;
+using c64::sid_register::kRingBit;
+using c64::sid_register::kSyncBit;
+using c64::sid_register::kTriangleBit;
 inline constexpr uint32_t kFractionMask = 0xFFFF;
 inline constexpr uint32_t kWholeMask = 0xFFFF0000;
 /// Keeps the fraction and the 12 whole bits of a phase.
 inline constexpr uint32_t kPhaseMask = 0x0FFFFFFF;
-inline constexpr uint16_t kLowestFrequency = 16;
+/// Frequency register values below this give no oscillator periods.
+inline constexpr uint16_t kLowestOscillatorFrequency = 16;
 
 // Selection bits of wave_select.
 inline constexpr uint8_t kSelTest = 1;
@@ -142,15 +144,15 @@ void standard_step(SidVoice& v, const SynthTables& t) {
   }
 }
 
-enum class RingSelect { test, triangle, other };
+enum class RingSelect { kTest, kTriangle, kOther };
 
 template <RingSelect kSelect>
 void ring_step(SidVoice& v, const SynthTables& t) {
   count_ring_oscillator<true>(v.sum_osc, v);
   count_ring_oscillator<true>(v.diff_osc, v);
-  if constexpr (kSelect == RingSelect::test) {
+  if constexpr (kSelect == RingSelect::kTest) {
     test_bit_reset(v);
-  } else if constexpr (kSelect == RingSelect::triangle) {
+  } else if constexpr (kSelect == RingSelect::kTriangle) {
     v.wave_out = static_cast<int8_t>(ring_value(v, t));
     advance(v.sum_osc);
     advance(v.diff_osc);
@@ -159,7 +161,7 @@ void ring_step(SidVoice& v, const SynthTables& t) {
   }
 }
 
-enum class RingPulseSelect { test, triangle_pulse, triangle_sawtooth_pulse, noise };
+enum class RingPulseSelect { kTest, kTrianglePulse, kTriangleSawtoothPulse, kNoise };
 
 template <RingPulseSelect kSelect>
 void ring_pulse_step(SidVoice& v, const SynthTables& t) {
@@ -180,14 +182,14 @@ void ring_pulse_step(SidVoice& v, const SynthTables& t) {
   if (count_down) --m.samples_left;
   count_ring_oscillator<false>(v.sum_osc, v);
   count_ring_oscillator<true>(v.diff_osc, v);
-  if constexpr (kSelect == RingPulseSelect::test) {
+  if constexpr (kSelect == RingPulseSelect::kTest) {
     test_bit_reset(v);
-  } else if constexpr (kSelect == RingPulseSelect::noise) {
+  } else if constexpr (kSelect == RingPulseSelect::kNoise) {
     v.wave_out = 0;
   } else {
     const uint32_t p = whole_phase(m);
     uint8_t value = ring_value(v, t) & pulse_value(p, v.pulse_width);
-    if constexpr (kSelect == RingPulseSelect::triangle_sawtooth_pulse) {
+    if constexpr (kSelect == RingPulseSelect::kTriangleSawtoothPulse) {
       value &= static_cast<uint8_t>(kSawtoothWave[p]);
     }
     v.wave_out = static_cast<int8_t>(value);
@@ -217,24 +219,24 @@ inline void oscillator_step(SidVoice& v, const SynthTables& t) {
 /// Index of the routine for a kind and waveform selection.
 constexpr uint8_t routine_index(OscillatorKind kind, uint8_t wave_select) {
   switch (kind) {
-    case OscillatorKind::standard: return wave_select & 0x1F;
-    case OscillatorKind::ring:
-      if (wave_select & kSelTest) return kRingIndex + static_cast<uint8_t>(RingSelect::test);
+    case OscillatorKind::kStandard: return wave_select & 0x1F;
+    case OscillatorKind::kRing:
+      if (wave_select & kSelTest) return kRingIndex + static_cast<uint8_t>(RingSelect::kTest);
       if (wave_select == kSelTriangle) {
-        return kRingIndex + static_cast<uint8_t>(RingSelect::triangle);
+        return kRingIndex + static_cast<uint8_t>(RingSelect::kTriangle);
       }
-      return kRingIndex + static_cast<uint8_t>(RingSelect::other);
-    case OscillatorKind::ring_pulse:
+      return kRingIndex + static_cast<uint8_t>(RingSelect::kOther);
+    case OscillatorKind::kRingPulse:
       if (wave_select & kSelTest) {
-        return kRingPulseIndex + static_cast<uint8_t>(RingPulseSelect::test);
+        return kRingPulseIndex + static_cast<uint8_t>(RingPulseSelect::kTest);
       }
       if (wave_select & kSelNoise) {
-        return kRingPulseIndex + static_cast<uint8_t>(RingPulseSelect::noise);
+        return kRingPulseIndex + static_cast<uint8_t>(RingPulseSelect::kNoise);
       }
       if (wave_select & kSelSawtooth) {
-        return kRingPulseIndex + static_cast<uint8_t>(RingPulseSelect::triangle_sawtooth_pulse);
+        return kRingPulseIndex + static_cast<uint8_t>(RingPulseSelect::kTriangleSawtoothPulse);
       }
-      return kRingPulseIndex + static_cast<uint8_t>(RingPulseSelect::triangle_pulse);
+      return kRingPulseIndex + static_cast<uint8_t>(RingPulseSelect::kTrianglePulse);
   }
   return 0;
 }
@@ -249,4 +251,4 @@ constexpr std::array<OscillatorRoutine, kRoutineCount> make_routines(
 inline constexpr std::array<OscillatorRoutine, kRoutineCount> kRoutines =
     make_routines(std::make_index_sequence<kRoutineCount>{});
 
-}  // namespace oscillator_steps
+}  // namespace sid::oscillator_steps

@@ -13,23 +13,28 @@
 // voice, each through a loop instantiated for its oscillator routine, with
 // the envelope step left out while its level cannot change. A chunk with
 // sync runs frame by frame through the routine references.
+#include "sid/renderer.h"
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
 
+#include "c64/sid_map.h"
+#include "c64/sid_registers.h"
 #include "sid/envelope.h"
 #include "sid/fourth_voice.h"
 #include "sid/oscillator.h"
 #include "sid/oscillator_steps.h"
 #include "sid/synth_state.h"
 
+namespace sid {
+
 namespace {
 
-constexpr uint16_t kVolumeRegister = 0x418;
-constexpr uint16_t kOsc3Register = 0x41B;
-constexpr uint16_t kEnv3Register = 0x41C;
+namespace reg = c64::sid_register;
+
 constexpr uint8_t kSilence = 128;
 constexpr uint32_t kFourthVoiceBlock = 256;
 
@@ -47,13 +52,13 @@ struct ChannelRows {
 /// Pass 1: the fourth voice's part, which initialises every frame. Its
 /// stereo pair is applied crosswise, so it sounds mostly on the left.
 template <bool kStereo>
-void fourth_voice_pass(SynthState& synth, C64Machine& machine, uint8_t* out, uint32_t frames) {
+void fourth_voice_pass(SynthState& synth, c64::C64Machine& machine, uint8_t* out, size_t frames) {
   const WeightPair& weights = synth.voice_weights[3];
   const int8_t* const first = synth.tables.weight_table[weights[0]].data();
   const int8_t* const second = synth.tables.weight_table[weights[1]].data();
   int8_t values[kFourthVoiceBlock];
-  for (uint32_t base = 0; base < frames; base += kFourthVoiceBlock) {
-    const uint32_t n = std::min(kFourthVoiceBlock, frames - base);
+  for (size_t base = 0; base < frames; base += kFourthVoiceBlock) {
+    const auto n = static_cast<uint32_t>(std::min<size_t>(kFourthVoiceBlock, frames - base));
     fourth_voice_values(synth, machine, values, n);
     for (uint32_t i = 0; i < n; ++i) {
       const uint8_t value = static_cast<uint8_t>(values[i]);
@@ -109,12 +114,12 @@ inline uint8_t voice_amplitude_now(SynthState& synth, SidVoice& v) {
 
 /// Pass 2 when voices are synced: frame by frame, voices 1, 2, 3 in turn.
 template <bool kStereo>
-void synced_voice_pass(SynthState& synth, uint8_t* out, uint32_t frames,
+void synced_voice_pass(SynthState& synth, uint8_t* out, size_t frames,
                        const std::array<ChannelRows, 3>& rows) {
   SidVoice& v1 = synth.voices[0];
   SidVoice& v2 = synth.voices[1];
   SidVoice& v3 = synth.voices[2];
-  for (uint32_t f = 0; f < frames; ++f) {
+  for (size_t f = 0; f < frames; ++f) {
     const uint8_t a1 = voice_amplitude_now(synth, v1);
     const uint8_t a2 = voice_amplitude_now(synth, v2);
     const uint8_t a3 = voice_amplitude_now(synth, v3);
@@ -133,13 +138,16 @@ void synced_voice_pass(SynthState& synth, uint8_t* out, uint32_t frames,
 }
 
 template <bool kStereo>
-void render_chunk(SynthState& synth, C64Machine& machine) {
+void render_frames(SynthState& synth, c64::C64Machine& machine, std::span<uint8_t> chunk,
+                   bool new_play_call) {
   SynthTables& t = synth.tables;
-  synth.master_volume = machine.io[kVolumeRegister] & 0x0F;
-  fourth_voice_control(synth, machine);
+  const c64::SidMap& map = machine.sid_map;
+  synth.master_volume =
+      machine.io[c64::sid_register_index(map, kSynthChip, reg::kModeVolume)] & 0x0F;
+  fourth_voice_control(synth, machine, new_play_call);
 
-  const uint32_t frames = synth.chunk_length;
-  uint8_t* const out = synth.output_buffer + synth.write_position;
+  const uint32_t frames = static_cast<uint32_t>(chunk.size() / (kStereo ? 2 : 1));
+  uint8_t* const out = chunk.data();
   fourth_voice_pass<kStereo>(synth, machine, out, frames);
 
   for (int v = 0; v < 3; ++v) decode_voice_registers(synth, machine, v);
@@ -153,7 +161,7 @@ void render_chunk(SynthState& synth, C64Machine& machine) {
   if (frames != 0) {
     const uint8_t controls =
         synth.voices[0].control | synth.voices[1].control | synth.voices[2].control;
-    if (controls & oscillator_steps::kSyncBit) {
+    if (controls & reg::kSyncBit) {
       synced_voice_pass<kStereo>(synth, out, frames, rows);
     } else {
       for (int v = 0; v < 3; ++v) {
@@ -169,19 +177,27 @@ void render_chunk(SynthState& synth, C64Machine& machine) {
       }
     }
   }
-  synth.write_position += kStereo ? 2 * frames : frames;
 
   const SidVoice& v3 = synth.voices[2];
-  machine.io[kOsc3Register] = t.noise_table[(v3.noise_position >> 16) & (kNoiseLength - 1)];
-  machine.io[kEnv3Register] = v3.env_level;
+  machine.io[c64::sid_register_index(map, kSynthChip, reg::kOsc3)] =
+      t.noise_table[(v3.noise_position >> 16) & (kNoiseLength - 1)];
+  machine.io[c64::sid_register_index(map, kSynthChip, reg::kEnv3)] = v3.env_level;
 }
 
 }  // namespace
 
-void render_mono(SynthState& synth, C64Machine& machine) {
-  render_chunk<false>(synth, machine);
+void render_mono(SynthState& synth, c64::C64Machine& machine, std::span<uint8_t> frames,
+                 bool new_play_call) {
+  render_frames<false>(synth, machine, frames, new_play_call);
 }
 
-void render_stereo(SynthState& synth, C64Machine& machine) {
-  render_chunk<true>(synth, machine);
+void render_stereo(SynthState& synth, c64::C64Machine& machine, std::span<uint8_t> frames,
+                   bool new_play_call) {
+  render_frames<true>(synth, machine, frames, new_play_call);
 }
+
+ChunkRoutine chunk_renderer_for(StereoMode stereo_mode) {
+  return is_stereo(stereo_mode) ? &render_stereo : &render_mono;
+}
+
+}  // namespace sid

@@ -1,11 +1,10 @@
-// The SID synthesizer's state and its entry points. One SynthState lives for
-// the whole run: the driver sets the run settings into it and calls
-// setup_synth, the mute toggles and, per conversion, reset_sid; the play
-// scheduler then calls `renderer` once per chunk of sample frames. The
-// renderer reads the SID register window of the machine's I/O image once per
-// chunk, steps three SID voices (oscillator and envelope) and the fourth,
-// sample-playing voice once per frame, and writes unsigned 8-bit frames into
-// the output buffer.
+// The SID synthesizer's state: the three voices, the fourth voice and the
+// tables, all of it one SynthState that lives for the whole run. The driver
+// builds it with setup_synth (synth_setup.h) and the play scheduler has it
+// render one chunk of frames after each play run (renderer.h): the chunk
+// reads the SID register window of the machine's I/O image once, steps
+// three SID voices (oscillator and envelope) and the fourth, sample-playing
+// voice once per frame, and writes unsigned 8-bit frames.
 //
 // Numbers: phases, period lengths, envelope positions and steps are unsigned
 // 16.16 fixed point in uint32_t (whole part in the upper 16 bits); waveform
@@ -14,9 +13,14 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
-#include "c64/c64_memory.h"
+#include "c64/c64_machine.h"
+#include "platform/memory.h"
+#include "sid/stereo_mode.h"
 #include "sid/synth_tables.h"
+
+namespace sid {
 
 struct SynthState;
 struct SidVoice;
@@ -45,9 +49,9 @@ struct PeriodOscillator {
 
 /// How a voice's oscillator makes its waveform in the current chunk.
 enum class OscillatorKind : uint8_t {
-  standard,    ///< own oscillator; selected waveforms ANDed
-  ring,        ///< ring-modulated triangle from the sum and difference oscillators
-  ring_pulse,  ///< the ring value ANDed with the voice's own pulse (and sawtooth)
+  kStandard,   ///< own oscillator; selected waveforms ANDed
+  kRing,       ///< ring-modulated triangle from the sum and difference oscillators
+  kRingPulse,  ///< the ring value ANDed with the voice's own pulse (and sawtooth)
 };
 
 /// Per-sample oscillator step of a voice: leaves the waveform value in
@@ -58,19 +62,25 @@ using OscillatorRoutine = void (*)(SidVoice& voice, const SynthTables& tables);
 /// start routines replace it themselves as the envelope moves on.
 using EnvelopeRoutine = uint8_t (*)(SynthState& synth, SidVoice& voice);
 /// Per-frame routine of the fourth voice: returns its value, -32..31.
-using FourthVoiceRoutine = int8_t (*)(SynthState& synth, C64Machine& machine);
-/// A renderer: produces chunk_length frames at write_position.
-using Renderer = void (*)(SynthState& synth, C64Machine& machine);
+using FourthVoiceRoutine = int8_t (*)(SynthState& synth, c64::C64Machine& machine);
+/// A chunk renderer (mono or stereo, see renderer.h): fills `frames` (whole
+/// frames of bytes_per_frame bytes) after a play call or not.
+using ChunkRoutine = void (*)(SynthState& synth, c64::C64Machine& machine,
+                              std::span<uint8_t> frames, bool new_play_call);
 
-/// Envelope states as env_state holds them between chunks.
-enum EnvelopeState : uint8_t {
-  kEnvAttackStart = 0,
-  kEnvReleaseStart = 2,
-  kEnvAttack = 4,
-  kEnvDecay = 6,
-  kEnvSustain = 8,
-  kEnvRelease = 10,
-  kEnvIdle = 12,
+/// An envelope state as env_state holds it between chunks. The values are
+/// even because each is also the state's offset in the table of envelope
+/// routines, counted as in a jump table of two-byte entries: the chunk's
+/// decoding adds its flag bits (see envelope.h) and takes the routine at the
+/// offset.
+enum class EnvelopeOffset : uint8_t {
+  kAttackStart = 0,
+  kReleaseStart = 2,
+  kAttack = 4,
+  kDecay = 6,
+  kSustain = 8,
+  kRelease = 10,
+  kIdle = 12,
 };
 
 /// One of the three SID voices: the register copies taken per chunk, the
@@ -88,7 +98,6 @@ struct SidVoice {
   uint8_t sustain_release = 0;
   /// Control bits 3-7 as 0..31: test 1, triangle 2, sawtooth 4, pulse 8, noise 16.
   uint8_t wave_select = 0;
-  OscillatorKind oscillator_kind = OscillatorKind::standard;
   /// The voice this voice's period starts reset when that voice has its sync
   /// bit set: 1 → 2, 2 → 3, 3 → 1.
   SidVoice* sync_target = nullptr;
@@ -96,8 +105,7 @@ struct SidVoice {
   const SidVoice* ring_source = nullptr;
   /// Pulse width, 12 bits.
   uint16_t pulse_width = 0;
-  /// One of EnvelopeState.
-  uint8_t env_state = 0;
+  EnvelopeOffset env_state = EnvelopeOffset::kAttackStart;
   EnvelopeRoutine env_routine = nullptr;
   /// Waveform value of the current sample.
   int8_t wave_out = 0;
@@ -152,44 +160,39 @@ struct FourthVoiceState {
   uint8_t tones_left = 0;
 };
 
+/// The chip of the machine's SID address map that the synthesizer plays.
+inline constexpr uint8_t kSynthChip = 0;
+
 /// A voice's pair of channel weights in sixteenths (0..16).
 using WeightPair = std::array<uint8_t, 2>;
 
-/// The synthesizer for the whole run. The driver sets stereo_mode,
-/// output_frequency, rate_ratio, output_buffer and division_table before
-/// setup_synth; the play scheduler sets new_play_call, chunk_length and
-/// write_position before each renderer call, and keeps the chunk inside the
-/// output buffer. The voices refer to each other (sync target, ring source),
-/// so the record stays where setup_synth found it: allocate it once, do not
-/// copy it.
+/// The synthesizer for the whole run. setup_synth fills it from the run's
+/// frequency, stereo mode and mute mask and obtains the division table's
+/// block, which the state owns; the renderer and reset_sid change it from
+/// then on. The voices refer to each other (sync target, ring source), so
+/// the record stays where setup_synth found it: it cannot be copied.
 struct SynthState {
-  /// 0 mono, 1 stereo with single-channel panning, 3 stereo with quality panning.
-  uint8_t stereo_mode = 0;
-  /// render_mono or render_stereo, chosen by setup_synth.
-  Renderer renderer = nullptr;
-  /// Per voice 1-4 its weights for the two channels (see render_stereo).
+  SynthState() = default;
+  SynthState(const SynthState&) = delete;
+  SynthState& operator=(const SynthState&) = delete;
+
+  StereoMode stereo_mode = StereoMode::kMono;
+  /// The mono or the stereo chunk renderer, chosen by setup_synth.
+  ChunkRoutine chunk_renderer = nullptr;
+  /// Per voice 1-4 its weights for the two channels (see renderer.cc).
   std::array<WeightPair, 4> voice_weights{};
   /// Per voice the pair put aside by toggle_voice_mute.
   std::array<WeightPair, 4> saved_weights{};
   /// $D418 AND $0F, taken at the start of every chunk.
   uint8_t master_volume = 0;
-  /// floor(output_frequency × 1115974 / 65536): samples per period of a
-  /// frequency register value F are rate_ratio / F.
+  /// rate_ratio_for(output_frequency): samples per period of a frequency
+  /// register value F are rate_ratio / F.
   uint32_t rate_ratio = 0;
-  /// The noise step is F / noise_divisor.
-  uint32_t noise_divisor = kNoiseDivisor;
   /// Output frequency in Hz, 4000..44100.
   uint16_t output_frequency = 0;
-  /// Set when a play call preceded this renderer call.
-  bool new_play_call = false;
-  /// Frames to produce in the renderer call.
-  uint16_t chunk_length = 0;
-  /// Byte offset in output_buffer of the next frame; the renderer advances it.
-  uint32_t write_position = 0;
-  /// The driver's output buffer (one buffer of output_frequency bytes).
-  uint8_t* output_buffer = nullptr;
-  /// The driver's 50,000-entry block; setup_synth fills it.
-  uint32_t* division_table = nullptr;
+  /// The block of the division table (kDivisionEntries entries), from the
+  /// memory service; see division_table().
+  platform::MemoryBlock division_block;
   /// Voices 1, 2, 3.
   std::array<SidVoice, 3> voices{};
   FourthVoiceState fourth_voice;
@@ -197,20 +200,14 @@ struct SynthState {
   SynthTables tables;
 };
 
-/// Builds the tables and chooses the renderer and the weights; once per run,
-/// after the driver has set the run settings and the two memory blocks.
-void setup_synth(SynthState& synth);
+/// The division table in the state's block; empty before setup_synth.
+inline std::span<uint32_t> division_table(SynthState& synth) {
+  return {static_cast<uint32_t*>(synth.division_block.data()),
+          synth.division_block.size() / sizeof(uint32_t)};
+}
+inline std::span<const uint32_t> division_table(const SynthState& synth) {
+  return {static_cast<const uint32_t*>(synth.division_block.data()),
+          synth.division_block.size() / sizeof(uint32_t)};
+}
 
-/// Mutes voice 0..3 (voices 1-4) in both channels, or unmutes it when it is
-/// muted already.
-void toggle_voice_mute(SynthState& synth, int voice);
-
-/// Silences every voice and puts the SID register window into its start
-/// state ($D418 = $0F, $D41D = $FD, all else 0); once per conversion before
-/// the tune's init run.
-void reset_sid(SynthState& synth, C64Machine& machine);
-
-/// One chunk of mono frames (one byte each).
-void render_mono(SynthState& synth, C64Machine& machine);
-/// One chunk of stereo frames (left byte, then right byte).
-void render_stereo(SynthState& synth, C64Machine& machine);
+}  // namespace sid

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace sid {
+
 namespace {
 
 uint32_t step_for_samples(uint32_t samples) {
@@ -32,12 +34,12 @@ void build_positions(const std::array<uint8_t, kCurveLength>& curve,
 
 }  // namespace
 
-void fill_division_table(uint32_t* division_table) {
+void fill_division_table(std::span<uint32_t> division_table) {
   division_table[0] = 0;
   for (uint32_t i = 1; i < kDivisionEntries; ++i) division_table[i] = kPhaseSpan / i;
 }
 
-PeriodSteps period_steps(const uint32_t* division_table, uint32_t period_whole) {
+PeriodSteps period_steps(std::span<const uint32_t> division_table, uint32_t period_whole) {
   if (period_whole + 1 < kDivisionEntries) {
     return {division_table[period_whole], division_table[period_whole + 1]};
   }
@@ -48,7 +50,7 @@ PeriodSteps period_steps(const uint32_t* division_table, uint32_t period_whole) 
   return {step, step};
 }
 
-void build_synth_tables(SynthTables& t, uint16_t output_frequency, uint8_t stereo_mode) {
+void build_synth_tables(SynthTables& t, uint16_t output_frequency, StereoMode stereo_mode) {
   build_curves(t);
   build_positions(t.attack_curve, t.attack_position);
   build_positions(t.decay_curve, t.decay_position);
@@ -61,7 +63,7 @@ void build_synth_tables(SynthTables& t, uint16_t output_frequency, uint8_t stere
 
   // Mono and stereo mode 3 mix four voices of -32..31; stereo mode 1 gives
   // each SID voice twice that amplitude.
-  const int amplitude_shift = stereo_mode == 1 ? 1 : 2;
+  const int amplitude_shift = stereo_mode == StereoMode::kSingleChannel ? 1 : 2;
   for (int e = 0; e < 256; ++e) {
     for (int s = -128; s < 128; ++s) {
       const int q = s * e / 255;  // C++ division truncates toward zero
@@ -94,3 +96,5 @@ void build_synth_tables(SynthTables& t, uint16_t output_frequency, uint8_t stere
     byte = static_cast<uint8_t>(x >> 24);
   }
 }
+
+}  // namespace sid

@@ -8,9 +8,15 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
-/// Entries of the division table the driver provides: period lengths in
-/// samples up to 49999 have their phase step stored.
+#include "sid/stereo_mode.h"
+
+namespace sid {
+
+/// Entries of the division table (a 200,000-byte block that setup_synth
+/// obtains): period lengths in samples up to 49999 have their phase step
+/// stored.
 constexpr uint32_t kDivisionEntries = 50000;
 /// 4095 in 16.16: a period of n samples advances the 12-bit phase by
 /// kPhaseSpan / n per sample.
@@ -98,7 +104,7 @@ struct SynthTables {
 
 /// Fills the 50,000-entry division table: entry 0 is 0, entry i is 4095 / i
 /// in 16.16.
-void fill_division_table(uint32_t* division_table);
+void fill_division_table(std::span<uint32_t> division_table);
 
 /// The phase steps of a period of `period_whole` and `period_whole` + 1
 /// samples: from the division table while the length has an entry, computed
@@ -107,7 +113,9 @@ struct PeriodSteps {
   uint32_t short_step;
   uint32_t long_step;
 };
-PeriodSteps period_steps(const uint32_t* division_table, uint32_t period_whole);
+PeriodSteps period_steps(std::span<const uint32_t> division_table, uint32_t period_whole);
 
 /// Builds every table of `tables` for the output frequency and stereo mode.
-void build_synth_tables(SynthTables& tables, uint16_t output_frequency, uint8_t stereo_mode);
+void build_synth_tables(SynthTables& tables, uint16_t output_frequency, StereoMode stereo_mode);
+
+}  // namespace sid

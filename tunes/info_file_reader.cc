@@ -7,7 +7,11 @@
 
 #include <optional>
 
+#include "platform/byte_order.h"
+#include "tunes/decrunch_in_memory.h"
 #include "tunes/tune_file.h"
+
+namespace tunes {
 
 namespace {
 
@@ -58,9 +62,7 @@ uint32_t read_speed_value(std::span<const uint8_t> text, size_t& position, EndsE
 void store_speed_value(TuneInfo& info, uint32_t value) {
   info.speed_flags.bytes.fill(0);
   info.speed_flags.length = 4;
-  for (size_t i = 0; i < 4; ++i) {
-    info.speed_flags.bytes[i] = static_cast<uint8_t>(value >> (24 - 8 * i));
-  }
+  platform::write_be32(info.speed_flags.bytes, 0, value);
 }
 
 // A text up to the first byte `ends` takes (or the end of the file); the
@@ -125,14 +127,14 @@ uint8_t read_icon_decimal(std::span<const uint8_t> text, size_t& position, bool 
 // type; nullopt when the file has no room for the length.
 std::optional<size_t> next_tool_type(std::span<const uint8_t> file, size_t& position) {
   if (position > file.size() || file.size() - position < 4) return std::nullopt;
-  const size_t length = static_cast<size_t>((file[position + 2] << 8) | file[position + 3]);
+  const size_t length = platform::read_be16(file, position + 2);
   const size_t text_start = position + 4;
   position = text_start + length;
   return text_start;
 }
 
 bool load_pair(TuneFileName& name, std::string_view description_extension,
-               bool (*parse)(std::span<const uint8_t>, TuneInfo&), C64Memory& memory,
+               bool (*parse)(std::span<const uint8_t>, TuneInfo&), c64::C64Memory& memory,
                TuneInfo& info, platform::FileSystem& files,
                std::vector<platform::FileInfo>& files_read) {
   set_extension(name, description_extension);
@@ -144,10 +146,14 @@ bool load_pair(TuneFileName& name, std::string_view description_extension,
   set_extension(name, ".DAT");
   const std::optional<uint32_t> data_size = read_tune_file(name, memory, files, files_read);
   if (!data_size) return false;
-  const std::optional<uint32_t> length = hand_off_data_file(memory, *data_size);
+  const std::optional<uint32_t> length = decrunch_if_crunched(memory, *data_size);
   if (!length) return false;
   info.file_length = *length;
-  if (!take_load_address_from_data(memory, info) || !place_tune_data(memory, info)) return false;
+  if (!take_load_address(std::span<const uint8_t>(memory.data(), info.file_length),
+                         info.load_address, info.data_offset) ||
+      !place_tune_data(memory, info)) {
+    return false;
+  }
   clear_outside_tune(memory, info);
   return true;
 }
@@ -212,7 +218,8 @@ bool parse_info_text(std::span<const uint8_t> file, TuneInfo& info) {
     skip_separators(file, position);
   }
 
-  info.mus_data = match_keyword(file, position, "SIDSONG=YES") ? 1 : 0;
+  info.data_kind =
+      match_keyword(file, position, "SIDSONG=YES") ? DataKind::kMusMusic : DataKind::kProgram;
   return true;
 }
 
@@ -265,16 +272,19 @@ bool parse_playsid_icon(std::span<const uint8_t> file, TuneInfo& info) {
   info.data_offset = 0;
   text = next_tool_type(file, next);
   position = text.value_or(0);
-  info.mus_data = (text && match_keyword(file, position, "SIDSONG=YES")) ? 1 : 0;
+  info.data_kind = (text && match_keyword(file, position, "SIDSONG=YES")) ? DataKind::kMusMusic
+                                                                          : DataKind::kProgram;
   return true;
 }
 
-bool load_sid_pair(TuneFileName& name, C64Memory& memory, TuneInfo& info,
+bool load_sid_pair(TuneFileName& name, c64::C64Memory& memory, TuneInfo& info,
                    platform::FileSystem& files, std::vector<platform::FileInfo>& files_read) {
   return load_pair(name, ".SID", parse_info_text, memory, info, files, files_read);
 }
 
-bool load_inf_pair(TuneFileName& name, C64Memory& memory, TuneInfo& info,
+bool load_inf_pair(TuneFileName& name, c64::C64Memory& memory, TuneInfo& info,
                    platform::FileSystem& files, std::vector<platform::FileInfo>& files_read) {
   return load_pair(name, ".INF", parse_playsid_icon, memory, info, files, files_read);
 }
+
+}  // namespace tunes

@@ -18,7 +18,10 @@
 
 #include "c64/c64_memory.h"
 #include "platform/file_system.h"
+#include "tunes/tune_file_name.h"
 #include "tunes/tune_info.h"
+
+namespace tunes {
 
 /// Compares `keyword` (upper case) with the text at `position`, turning each
 /// text byte from 'a' (0x61) to 0x7F into upper case first. On a match moves
@@ -42,7 +45,9 @@ bool parse_info_text(std::span<const uint8_t> file, TuneInfo& info);
 bool parse_playsid_icon(std::span<const uint8_t> file, TuneInfo& info);
 
 /// The pair loaders: ".SID" or ".INF" description, then ".DAT" data.
-bool load_sid_pair(TuneFileName& name, C64Memory& memory, TuneInfo& info,
+bool load_sid_pair(TuneFileName& name, c64::C64Memory& memory, TuneInfo& info,
                    platform::FileSystem& files, std::vector<platform::FileInfo>& files_read);
-bool load_inf_pair(TuneFileName& name, C64Memory& memory, TuneInfo& info,
+bool load_inf_pair(TuneFileName& name, c64::C64Memory& memory, TuneInfo& info,
                    platform::FileSystem& files, std::vector<platform::FileInfo>& files_read);
+
+}  // namespace tunes

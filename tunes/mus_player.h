@@ -16,6 +16,8 @@
 
 #include "c64/c64_memory.h"
 
+namespace tunes {
+
 /// Where the player block goes in C64 memory.
 constexpr uint16_t kMusPlayerAddress = 0xC0C5;
 /// Bytes of code, tables and padding: $C0C5-$C7C2.
@@ -25,8 +27,11 @@ constexpr uint16_t kMusPlayerInit = 0xC7B0;
 /// The interrupt handler: one frame of the song per play run.
 constexpr uint16_t kMusPlayerHandler = 0xC1EC;
 /// Where init expects the music data (the three length words, then the
-/// voices' streams): a .MUS file placed at $0FFE.
+/// voices' streams).
 constexpr uint16_t kMusDataAddress = 0x1000;
+/// Where the .MUS loader places a whole file, so that the music data after
+/// its first two bytes starts at kMusDataAddress.
+constexpr uint16_t kMusFileAddress = kMusDataAddress - 2;
 
 /// The player block: its destination (little-endian) followed by the
 /// kMusPlayerSize bytes. Constant for the whole program.
@@ -34,4 +39,6 @@ extern const std::array<uint8_t, 2 + kMusPlayerSize> kMusPlayerBlock;
 
 /// Copies the player block to the destination it carries, over whatever the
 /// tune data held there.
-void install_mus_player(C64Memory& memory);
+void install_mus_player(c64::C64Memory& memory);
+
+}  // namespace tunes

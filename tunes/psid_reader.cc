@@ -4,13 +4,13 @@
 
 #include <algorithm>
 
+#include "platform/byte_order.h"
+#include "tunes/decrunch_in_memory.h"
 #include "tunes/tune_file.h"
 
-namespace {
+namespace tunes {
 
-uint16_t big_endian_word(std::span<const uint8_t> file, size_t offset) {
-  return static_cast<uint16_t>((file[offset] << 8) | file[offset + 1]);
-}
+namespace {
 
 // A header text: the bytes of its 32-byte field up to the first zero.
 std::string header_text(std::span<const uint8_t> file, size_t offset, size_t max_length) {
@@ -34,11 +34,11 @@ bool is_psid_magic(std::span<const uint8_t> file) {
 }
 
 // Reads, decrunches, parses and places the file `name.current` names.
-bool load_psid_file(TuneFileName& name, C64Memory& memory, TuneInfo& info,
+bool load_psid_file(TuneFileName& name, c64::C64Memory& memory, TuneInfo& info,
                     platform::FileSystem& files, std::vector<platform::FileInfo>& files_read) {
   const std::optional<uint32_t> size = read_tune_file(name, memory, files, files_read);
   if (!size) return false;
-  const std::optional<uint32_t> length = hand_off_data_file(memory, *size);
+  const std::optional<uint32_t> length = decrunch_if_crunched(memory, *size);
   if (!length) return false;
   info.file_length = *length;
   if (!parse_psid_header(std::span<const uint8_t>(memory.data(), *length), info)) return false;
@@ -51,22 +51,16 @@ bool load_psid_file(TuneFileName& name, C64Memory& memory, TuneInfo& info,
 
 bool parse_psid_header(std::span<const uint8_t> file, TuneInfo& info) {
   if (file.size() < kPsidHeaderLengthV1 || !is_psid_magic(file)) return false;
-  const uint16_t version = big_endian_word(file, 0x04);
+  const uint16_t version = platform::read_be16(file, 0x04);
   if (version >= 2 && file.size() < kPsidHeaderLengthV2) return false;
 
-  uint16_t data_offset = big_endian_word(file, 0x06);
-  uint16_t load_address = big_endian_word(file, 0x08);
-  if (load_address == 0) {
-    // The data starts with its own load address, as a C64 program file does.
-    const uint32_t data_start = static_cast<uint32_t>(data_offset) + 2;
-    if (data_start > file.size() || data_start > 0xFFFF) return false;
-    load_address = static_cast<uint16_t>(file[data_offset] | (file[data_offset + 1] << 8));
-    data_offset = static_cast<uint16_t>(data_start);
-  }
+  uint16_t data_offset = platform::read_be16(file, 0x06);
+  uint16_t load_address = platform::read_be16(file, 0x08);
+  if (!take_load_address(file, load_address, data_offset)) return false;
   info.data_offset = data_offset;
   info.load_address = load_address;
-  info.init_address = big_endian_word(file, 0x0A);
-  info.play_address = big_endian_word(file, 0x0C);
+  info.init_address = platform::read_be16(file, 0x0A);
+  info.play_address = platform::read_be16(file, 0x0C);
   info.song_count = file[0x0F];
   info.start_song = static_cast<uint8_t>(file[0x11] - 1);
   // Only the four bytes of the field are set; the rest of the area keeps
@@ -76,20 +70,23 @@ bool parse_psid_header(std::span<const uint8_t> file, TuneInfo& info) {
   info.tune_name = header_text(file, 0x16, kTuneNameMax);
   info.tune_author = header_text(file, 0x36, kTuneAuthorMax);
   info.tune_copyright = header_text(file, 0x56, kTuneCopyrightMax);
-  info.mus_data = 0;
-  if (version >= 2) info.mus_data = big_endian_word(file, 0x76) & 1;
+  info.data_kind = DataKind::kProgram;
+  if (version >= 2 && (platform::read_be16(file, 0x76) & 1) != 0)
+    info.data_kind = DataKind::kMusMusic;
   return true;
 }
 
-bool load_psid_tune(TuneFileName& name, C64Memory& memory, TuneInfo& info,
+bool load_psid_tune(TuneFileName& name, c64::C64Memory& memory, TuneInfo& info,
                     platform::FileSystem& files, std::vector<platform::FileInfo>& files_read) {
   set_extension(name, ".DAT");
   return load_psid_file(name, memory, info, files, files_read);
 }
 
-bool load_typed_psid_tune(TuneFileName& name, C64Memory& memory, TuneInfo& info,
+bool load_typed_psid_tune(TuneFileName& name, c64::C64Memory& memory, TuneInfo& info,
                           platform::FileSystem& files,
                           std::vector<platform::FileInfo>& files_read) {
   use_typed_name(name);
   return load_psid_file(name, memory, info, files, files_read);
 }
+
+}  // namespace tunes

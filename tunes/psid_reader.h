@@ -10,7 +10,10 @@
 
 #include "c64/c64_memory.h"
 #include "platform/file_system.h"
+#include "tunes/tune_file_name.h"
 #include "tunes/tune_info.h"
+
+namespace tunes {
 
 /// Header lengths: the fields read reach 0x76 in version 1 and 0x78 (the
 /// flags word) in later versions, whose header is 0x7C bytes long.
@@ -25,10 +28,12 @@ inline constexpr uint32_t kPsidHeaderLengthV2 = 0x7C;
 bool parse_psid_header(std::span<const uint8_t> file, TuneInfo& info);
 
 /// The PSID loader: reads the ".DAT" name, decrunches, parses and places.
-bool load_psid_tune(TuneFileName& name, C64Memory& memory, TuneInfo& info,
+bool load_psid_tune(TuneFileName& name, c64::C64Memory& memory, TuneInfo& info,
                     platform::FileSystem& files, std::vector<platform::FileInfo>& files_read);
 
 /// The same for the file under the name exactly as typed, the chain's last
 /// resort (a PSID file named "x.sid" with no "x.dat" beside it).
-bool load_typed_psid_tune(TuneFileName& name, C64Memory& memory, TuneInfo& info,
+bool load_typed_psid_tune(TuneFileName& name, c64::C64Memory& memory, TuneInfo& info,
                           platform::FileSystem& files, std::vector<platform::FileInfo>& files_read);
+
+}  // namespace tunes

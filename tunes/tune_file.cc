@@ -1,5 +1,5 @@
-// Whole-file reading into the C64 memory, the PP20 hand-off and the placing
-// of the C64 data at its load address.
+// Whole-file reading into the C64 memory, the load-address rule and the
+// placing of the C64 data at its load address.
 #include "tunes/tune_file.h"
 
 #include <algorithm>
@@ -7,7 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "pp20/pp20.h"
+#include "platform/byte_order.h"
+
+namespace tunes {
 
 namespace {
 
@@ -51,7 +53,7 @@ std::optional<std::string> find_tune_file(const TuneFileName& name, platform::Fi
 
 }  // namespace
 
-std::optional<uint32_t> read_tune_file(const TuneFileName& name, C64Memory& memory,
+std::optional<uint32_t> read_tune_file(const TuneFileName& name, c64::C64Memory& memory,
                                        platform::FileSystem& files,
                                        std::vector<platform::FileInfo>& files_read) {
   const std::optional<std::string> path = find_tune_file(name, files);
@@ -86,26 +88,19 @@ std::optional<uint32_t> read_tune_file(const TuneFileName& name, C64Memory& memo
   return static_cast<uint32_t>(length);
 }
 
-std::optional<uint32_t> hand_off_data_file(C64Memory& memory, uint32_t size) {
-  if (size < 4 || std::memcmp(memory.data(), "PP20", 4) != 0) return size;
-  const std::optional<uint32_t> length = pp20_decrunch(std::span<uint8_t, 65536>(memory), size);
-  if (!length || *length > kMaxTuneFileLength) return std::nullopt;
-  return length;
-}
-
-bool take_load_address_from_data(const C64Memory& memory, TuneInfo& info) {
-  if (info.load_address != 0) return true;
+bool take_load_address(std::span<const uint8_t> file, uint16_t& load_address,
+                       uint16_t& data_offset) {
+  if (load_address != 0) return true;
   // The new data offset must stay a 16-bit value: a word in the last two
   // bytes of a 64 KB file leaves no data anyway.
-  const uint32_t data_start = static_cast<uint32_t>(info.data_offset) + 2;
-  if (data_start > info.file_length || data_start > 0xFFFF) return false;
-  info.load_address =
-      static_cast<uint16_t>(memory[info.data_offset] | (memory[info.data_offset + 1] << 8));
-  info.data_offset = static_cast<uint16_t>(data_start);
+  const uint32_t data_start = static_cast<uint32_t>(data_offset) + 2;
+  if (data_start > file.size() || data_start > 0xFFFF) return false;
+  load_address = platform::read_le16(file, data_offset);
+  data_offset = static_cast<uint16_t>(data_start);
   return true;
 }
 
-bool place_tune_data(C64Memory& memory, TuneInfo& info) {
+bool place_tune_data(c64::C64Memory& memory, TuneInfo& info) {
   if (info.file_length > kMaxTuneFileLength || info.data_offset > info.file_length) return false;
   const uint32_t length = info.file_length - info.data_offset;
   if (static_cast<uint32_t>(info.load_address) + length > kMaxTuneFileLength) return false;
@@ -116,8 +111,10 @@ bool place_tune_data(C64Memory& memory, TuneInfo& info) {
   return true;
 }
 
-void clear_outside_tune(C64Memory& memory, const TuneInfo& info) {
+void clear_outside_tune(c64::C64Memory& memory, const TuneInfo& info) {
   const uint32_t end = std::min<uint32_t>(info.load_address + info.data_length, kMaxTuneFileLength);
   std::fill(memory.begin(), memory.begin() + info.load_address, uint8_t{0});
   std::fill(memory.begin() + end, memory.end(), uint8_t{0});
 }
+
+}  // namespace tunes

@@ -1,6 +1,7 @@
 // The file access and memory steps every loader shares: reading a whole file
-// into the C64 memory, handing PP20 data to the decruncher, and moving the C64
-// data to its load address with the rest of the memory cleared.
+// into the C64 memory, the load-address rule, and moving the C64 data to its
+// load address with the rest of the memory cleared. (Crunched data is
+// decrunched in between, see decrunch_in_memory.h.)
 //
 // Files are read straight into C64Memory from offset 0; a description file is
 // parsed there and then overwritten by its data file. Nothing here prints.
@@ -8,11 +9,15 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "c64/c64_memory.h"
 #include "platform/file_system.h"
+#include "tunes/tune_file_name.h"
 #include "tunes/tune_info.h"
+
+namespace tunes {
 
 /// The largest file, and the largest decrunched data, that fits the memory.
 inline constexpr uint32_t kMaxTuneFileLength = 65536;
@@ -23,24 +28,26 @@ inline constexpr uint32_t kMaxTuneFileLength = 65536;
 /// regular file in byte order). Only regular files are read; a file longer
 /// than kMaxTuneFileLength, a failed open, read or close give nullopt. The
 /// identity of a file that was opened goes to `files_read`.
-std::optional<uint32_t> read_tune_file(const TuneFileName& name, C64Memory& memory,
+std::optional<uint32_t> read_tune_file(const TuneFileName& name, c64::C64Memory& memory,
                                        platform::FileSystem& files,
                                        std::vector<platform::FileInfo>& files_read);
 
-/// The data file hand-off: when the `size` bytes read start with "PP20",
-/// decrunches them in place and returns the decrunched length, otherwise
-/// returns `size`. Malformed crunched data gives nullopt.
-std::optional<uint32_t> hand_off_data_file(C64Memory& memory, uint32_t size);
-
-/// Takes a load address of 0 from the little-endian word at data_offset and
-/// moves data_offset past it. False when that word is not inside the file.
-bool take_load_address_from_data(const C64Memory& memory, TuneInfo& info);
+/// The load-address rule of every tune form: a load address of 0 means the
+/// data starts with its own load address, a little-endian word, as a C64
+/// program file does. Takes it from the word at `data_offset` of `file` and
+/// moves `data_offset` past it; a load address other than 0 stays. False,
+/// with nothing changed, when that word is not inside the file (or the new
+/// offset would not be a 16-bit value).
+bool take_load_address(std::span<const uint8_t> file, uint16_t& load_address,
+                       uint16_t& data_offset);
 
 /// Sets data_length and moves the data from data_offset to load_address (an
 /// overlapping move). False, with nothing moved, when data_offset lies
 /// beyond file_length or the data would run past $FFFF.
-bool place_tune_data(C64Memory& memory, TuneInfo& info);
+bool place_tune_data(c64::C64Memory& memory, TuneInfo& info);
 
 /// Zeros every byte below load_address and from load_address + data_length
 /// up to $FFFF.
-void clear_outside_tune(C64Memory& memory, const TuneInfo& info);
+void clear_outside_tune(c64::C64Memory& memory, const TuneInfo& info);
+
+}  // namespace tunes

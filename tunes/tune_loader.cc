@@ -1,12 +1,15 @@
 // The loader chain: the first loader that takes the tune ends it.
+#include "tunes/tune_loader.h"
+
 #include "tunes/info_file_reader.h"
 #include "tunes/mus_tune_loader.h"
 #include "tunes/psid_reader.h"
-#include "tunes/tune_info.h"
 
-bool load_tune(TuneFileName& name, C64Memory& memory, TuneInfo& info, platform::FileSystem& files,
-               std::vector<platform::FileInfo>& files_read) {
-  using Loader = bool (*)(TuneFileName&, C64Memory&, TuneInfo&, platform::FileSystem&,
+namespace tunes {
+
+bool load_tune(TuneFileName& name, c64::C64Memory& memory, TuneInfo& info,
+               platform::FileSystem& files, std::vector<platform::FileInfo>& files_read) {
+  using Loader = bool (*)(TuneFileName&, c64::C64Memory&, TuneInfo&, platform::FileSystem&,
                           std::vector<platform::FileInfo>&);
   // The typed name as a PSID file comes last, so that "x.sid" naming a PSID
   // file plays while an "x.dat" beside it is still taken first.
@@ -18,3 +21,5 @@ bool load_tune(TuneFileName& name, C64Memory& memory, TuneInfo& info, platform::
   }
   return false;
 }
+
+}  // namespace tunes

@@ -11,13 +11,13 @@
 namespace {
 
 void BM_Cpu6510Workload(benchmark::State& state) {
-  auto memory = std::make_unique<C64Memory>();
-  C64Machine machine;
-  attach_c64_memory(machine, *memory);
+  auto memory = std::make_unique<c64::C64Memory>();
+  c64::C64Machine machine;
+  c64::attach_c64_memory(machine, *memory);
   load_cpu6510_workload(machine);
   uint64_t instructions = 0;
   for (auto _ : state) {
-    const Run6510Result result = run_6510(machine, 7, 0, 0, 0, kWorkloadStart);
+    const c64::Run6510Result result = c64::run_6510(machine, 7, 0, 0, 0, kWorkloadStart);
     instructions += result.instructions;
     benchmark::DoNotOptimize(result);
   }
@@ -30,12 +30,12 @@ void BM_Cpu6510Workload(benchmark::State& state) {
 BENCHMARK(BM_Cpu6510Workload);
 
 void BM_Cpu6510ReturnAtOnce(benchmark::State& state) {
-  auto memory = std::make_unique<C64Memory>();
-  C64Machine machine;
-  attach_c64_memory(machine, *memory);
+  auto memory = std::make_unique<c64::C64Memory>();
+  c64::C64Machine machine;
+  c64::attach_c64_memory(machine, *memory);
   (*memory)[0x1000] = 0x60;  // RTS
   for (auto _ : state) {
-    benchmark::DoNotOptimize(run_6510(machine, 7, 0, 0, 0, 0x1000));
+    benchmark::DoNotOptimize(c64::run_6510(machine, 7, 0, 0, 0, 0x1000));
   }
 }
 BENCHMARK(BM_Cpu6510ReturnAtOnce);

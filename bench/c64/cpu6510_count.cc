@@ -19,14 +19,14 @@
 
 int main() {
   constexpr int kRuns = 2000;
-  auto memory = std::make_unique<C64Memory>();
-  C64Machine machine;
-  attach_c64_memory(machine, *memory);
+  auto memory = std::make_unique<c64::C64Memory>();
+  c64::C64Machine machine;
+  c64::attach_c64_memory(machine, *memory);
   load_cpu6510_workload(machine);
   unsigned long long instructions = 0;
   COLLECT_TOGGLE();
   for (int run = 0; run < kRuns; ++run) {
-    instructions += run_6510(machine, 7, 0, 0, 0, kWorkloadStart).instructions;
+    instructions += c64::run_6510(machine, 7, 0, 0, 0, kWorkloadStart).instructions;
   }
   COLLECT_TOGGLE();
   std::printf("%d runs, %llu emulated instructions\n", kRuns, instructions);

@@ -3,8 +3,8 @@
 
 #include <cstddef>
 
-void load_cpu6510_workload(C64Machine& machine) {
-  C64Memory& memory = *machine.memory;
+void load_cpu6510_workload(c64::C64Machine& machine) {
+  c64::C64Memory& memory = *machine.memory;
   memory.fill(0);
   const uint8_t routine[] = {
       0xA0, 0x00,        // $1000 LDY #$00

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "c64/c64_memory.h"
+#include "c64/c64_machine.h"
 
 /// Start address of the routine.
 constexpr uint16_t kWorkloadStart = 0x1000;
@@ -14,4 +14,4 @@ constexpr uint16_t kWorkloadStart = 0x1000;
 constexpr uint64_t kWorkloadInstructions = 1 + 256 * 11 + 1;
 
 /// Puts the routine and its table into the machine's memory.
-void load_cpu6510_workload(C64Machine& machine);
+void load_cpu6510_workload(c64::C64Machine& machine);

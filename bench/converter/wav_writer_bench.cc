@@ -24,29 +24,29 @@ void BM_WholeStereoFile(benchmark::State& state) {
   const std::string directory = bench_directory();
   const std::string output = directory + "/bench.wav";
   platform::FileSystem files;
-  RunSettings settings;
-  set_output_frequency(settings, 44100);
-  settings.stereo_mode = 3;
-  const uint32_t count = bytes_per_buffer(settings);
+  converter::RunSettings settings;
+  converter::set_output_frequency(settings, 44100);
+  settings.stereo_mode = sid::StereoMode::kQuality;
+  const uint32_t count = converter::bytes_per_buffer(settings);
   const std::vector<uint8_t> buffer(count, 0x80);
   for (auto _ : state) {
-    WavWriter writer;
-    PlayClock clock;
-    ProgressDisplay display;
+    converter::WavWriter writer;
+    converter::PlayClock clock;
+    converter::ProgressDisplay display;
     platform::StringOutput out;
-    reset_play_clock(clock, settings);
-    if (wav_create(writer, files, output, {}) != WavResult::kOk) {
+    converter::reset_play_clock(clock, settings);
+    if (converter::wav_create(writer, files, output, {}) != converter::WavResult::kOk) {
       state.SkipWithError("cannot create the file");
       break;
     }
     do {
-      wav_append(writer, buffer.data(), count);
-      advance_play_clock(clock);
-      show_progress(display, clock, writer.running_size, out);
+      converter::wav_append(writer, buffer.data(), count);
+      converter::advance_play_clock(clock);
+      converter::show_progress(display, clock, writer.running_size, out);
     } while (clock.elapsed_seconds < 60);
     clock.elapsed_seconds = 0;
-    end_progress(display, out);
-    wav_finish(writer, settings.stereo_mode, settings.output_frequency);
+    converter::end_progress(display, out);
+    converter::wav_finish(writer, settings.stereo_mode, settings.output_frequency);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 120 * count);
   ::unlink(output.c_str());
@@ -56,16 +56,16 @@ BENCHMARK(BM_WholeStereoFile)->Unit(benchmark::kMillisecond);
 
 // The clock and the held-back progress lines of one buffer.
 void BM_ClockAndProgressPerBuffer(benchmark::State& state) {
-  RunSettings settings;
-  PlayClock clock;
-  reset_play_clock(clock, settings);
-  ProgressDisplay display;
+  converter::RunSettings settings;
+  converter::PlayClock clock;
+  converter::reset_play_clock(clock, settings);
+  converter::ProgressDisplay display;
   platform::StringOutput out;
-  uint32_t size = kWavOverhead;
+  uint32_t size = converter::kWavOverhead;
   for (auto _ : state) {
-    advance_play_clock(clock);
+    converter::advance_play_clock(clock);
     size += 22050;
-    show_progress(display, clock, size, out);
+    converter::show_progress(display, clock, size, out);
     benchmark::DoNotOptimize(display.held_lines.data());
   }
 }

@@ -1,7 +1,7 @@
 // Decoding speed of the PP20 core, in decrunched bytes per second: a 4 MB
 // file of mixed data (text-like phrases, runs, random stretches, far
 // repeats) crunched with the "best" table, 4 MB of random bytes, and a file that decrunches to
-// the converter's whole 64 KB memory through pp20_decrunch.
+// the converter's whole 64 KB memory through the loaders' driver (tunes::decrunch_in_memory).
 //
 // `pp20_bench --write-file PATH` writes the 4 MB crunched file and exits, so
 // the lintor program can be timed on it as a whole process.
@@ -14,21 +14,22 @@
 
 #include "pp20/pp20.h"
 #include "tests/pp20/pp20_encoder.h"
+#include "tunes/decrunch_in_memory.h"
 
 namespace {
 
 constexpr size_t kLargeSize = 4 << 20;
 
-std::vector<uint8_t> crunched(size_t size, Pp20SampleKind kind = Pp20SampleKind::mixed) {
+std::vector<uint8_t> crunched(size_t size, Pp20SampleKind kind = Pp20SampleKind::kMixed) {
   const std::vector<uint8_t> data = pp20_sample_data(kind, size, 2024);
   return *pp20_encode(data);
 }
 
 void BM_DecodeCore4MB(benchmark::State& state) {
   static const std::vector<uint8_t> file = crunched(kLargeSize);
-  std::vector<uint8_t> output(pp20_decrunched_length(file));
+  std::vector<uint8_t> output(pp20::pp20_decrunched_length(file));
   for (auto _ : state) {
-    const bool ok = decode_pp20_stream(file, output);
+    const bool ok = pp20::decode_pp20_stream(file, output);
     benchmark::DoNotOptimize(ok);
     benchmark::DoNotOptimize(output.data());
   }
@@ -39,10 +40,10 @@ BENCHMARK(BM_DecodeCore4MB)->Unit(benchmark::kMillisecond);
 
 // The slowest kind: incompressible data, literal runs only.
 void BM_DecodeCoreRandom4MB(benchmark::State& state) {
-  static const std::vector<uint8_t> file = crunched(kLargeSize, Pp20SampleKind::random);
-  std::vector<uint8_t> output(pp20_decrunched_length(file));
+  static const std::vector<uint8_t> file = crunched(kLargeSize, Pp20SampleKind::kRandom);
+  std::vector<uint8_t> output(pp20::pp20_decrunched_length(file));
   for (auto _ : state) {
-    const bool ok = decode_pp20_stream(file, output);
+    const bool ok = pp20::decode_pp20_stream(file, output);
     benchmark::DoNotOptimize(ok);
     benchmark::DoNotOptimize(output.data());
   }
@@ -55,7 +56,7 @@ void BM_ConverterDecrunch64KB(benchmark::State& state) {
   auto memory = std::make_unique<std::array<uint8_t, 65536>>();
   for (auto _ : state) {
     std::copy(file.begin(), file.end(), memory->begin());
-    const auto length = pp20_decrunch(*memory, static_cast<uint32_t>(file.size()));
+    const auto length = tunes::decrunch_in_memory(*memory, static_cast<uint32_t>(file.size()));
     benchmark::DoNotOptimize(length);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * 65536));

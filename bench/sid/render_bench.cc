@@ -6,7 +6,7 @@
 namespace {
 
 void BM_RenderMinute(benchmark::State& state) {
-  RenderWorkload workload(static_cast<uint8_t>(state.range(0)), state.range(1) != 0);
+  RenderWorkload workload(static_cast<int>(state.range(0)), state.range(1) != 0);
   for (auto _ : state) {
     workload.render_chunks(kChunksPerMinute);
     benchmark::DoNotOptimize(workload.buffer.data());

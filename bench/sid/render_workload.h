@@ -9,39 +9,48 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <span>
 #include <vector>
 
+#include "c64/c64_machine.h"
 #include "c64/c64_memory.h"
+#include "c64/sid_map.h"
+#include "platform/memory.h"
+#include "sid/renderer.h"
+#include "sid/stereo_mode.h"
+#include "sid/synth_setup.h"
 #include "sid/synth_state.h"
 
 struct RenderWorkload {
   static constexpr uint16_t kFrequency = 44100;
   static constexpr uint16_t kChunkFrames = 882;
 
-  std::unique_ptr<SynthState> synth = std::make_unique<SynthState>();
-  std::vector<uint32_t> division = std::vector<uint32_t>(kDivisionEntries);
+  platform::MemoryService memory_service;
+  std::unique_ptr<sid::SynthState> synth = std::make_unique<sid::SynthState>();
   std::vector<uint8_t> buffer = std::vector<uint8_t>(kFrequency);
-  std::unique_ptr<C64Memory> memory = std::make_unique<C64Memory>();
-  std::unique_ptr<C64Machine> machine = std::make_unique<C64Machine>();
+  std::unique_ptr<c64::C64Memory> memory = std::make_unique<c64::C64Memory>();
+  std::unique_ptr<c64::C64Machine> machine = std::make_unique<c64::C64Machine>();
   uint16_t pulse_width = 0x100;
   bool busy = false;
   uint32_t chunk_count = 0;
+  /// Byte offset of the next chunk in the buffer.
+  size_t write_position = 0;
 
-  explicit RenderWorkload(uint8_t stereo_mode, bool busy_variant = false) : busy(busy_variant) {
-    synth->output_frequency = kFrequency;
-    synth->rate_ratio = static_cast<uint32_t>(uint64_t{kFrequency} * 1115974 / 65536);
-    synth->stereo_mode = stereo_mode;
-    synth->output_buffer = buffer.data();
-    synth->division_table = division.data();
-    setup_synth(*synth);
-    attach_c64_memory(*machine, *memory);
+  /// `stereo_mode` is the mode number: 0, 1 or 3.
+  explicit RenderWorkload(int stereo_mode, bool busy_variant = false) : busy(busy_variant) {
+    if (!sid::setup_synth(*synth, kFrequency, static_cast<sid::StereoMode>(stereo_mode), 0,
+                          memory_service)) {
+      std::abort();
+    }
+    c64::attach_c64_memory(*machine, *memory);
     for (uint32_t a = 0; a < 65536; ++a) (*memory)[a] = static_cast<uint8_t>(a * 37 + (a >> 5));
-    reset_sid(*synth, *machine);
+    sid::reset_sid(*synth, *machine);
 
-    IoImage& io = machine->io;
+    c64::IoImage& io = machine->io;
     auto voice = [&io](int v, uint16_t frequency, uint8_t control) {
-      const uint32_t base = kSidIndex + 7u * static_cast<uint32_t>(v);
+      const uint32_t base = c64::kSidIndex + 7u * static_cast<uint32_t>(v);
       io[base] = static_cast<uint8_t>(frequency);
       io[base + 1] = static_cast<uint8_t>(frequency >> 8);
       io[base + 4] = control;
@@ -66,29 +75,29 @@ struct RenderWorkload {
     io[0x41D] = 0xFF;
   }
 
-  uint32_t frame_bytes() const { return synth->stereo_mode == 0 ? 1 : 2; }
+  uint32_t frame_bytes() const { return sid::bytes_per_frame(synth->stereo_mode); }
 
   /// Renders `chunks` chunks; the pulse width moves on before each, as a
   /// play routine would write it.
   void render_chunks(uint32_t chunks) {
-    SynthState& s = *synth;
+    sid::SynthState& s = *synth;
     const uint32_t chunk_bytes = kChunkFrames * frame_bytes();
     for (uint32_t c = 0; c < chunks; ++c) {
       pulse_width = static_cast<uint16_t>((pulse_width + 37) & 0x0FFF);
-      machine->io[kSidIndex + 2] = static_cast<uint8_t>(pulse_width);
-      machine->io[kSidIndex + 3] = static_cast<uint8_t>(pulse_width >> 8);
+      machine->io[c64::kSidIndex + 2] = static_cast<uint8_t>(pulse_width);
+      machine->io[c64::kSidIndex + 3] = static_cast<uint8_t>(pulse_width >> 8);
       if (busy) {
         // Gate off for one chunk in four; release, then a new attack.
         const bool gate = (++chunk_count & 3) != 0;
         for (uint32_t v = 0; v < 3; ++v) {
-          uint8_t& control = machine->io[kSidIndex + 7 * v + 4];
+          uint8_t& control = machine->io[c64::kSidIndex + 7 * v + 4];
           control = static_cast<uint8_t>((control & 0xFE) | (gate ? 1 : 0));
         }
       }
-      if (s.write_position + chunk_bytes > buffer.size()) s.write_position = 0;
-      s.chunk_length = kChunkFrames;
-      s.new_play_call = true;
-      s.renderer(s, *machine);
+      if (write_position + chunk_bytes > buffer.size()) write_position = 0;
+      sid::render_chunk(s, *machine,
+                        std::span<uint8_t>(buffer).subspan(write_position, chunk_bytes), true);
+      write_position += chunk_bytes;
     }
   }
 };

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "c64/c64_environment.h"
 #include "c64/cpu6510.h"
 
 namespace {
@@ -18,9 +19,9 @@ constexpr size_t kHeader = 7;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < kHeader + 1) return 0;
-  auto memory = std::make_unique<C64Memory>();
-  C64Machine machine;
-  attach_c64_memory(machine, *memory);
+  auto memory = std::make_unique<c64::C64Memory>();
+  c64::C64Machine machine;
+  c64::attach_c64_memory(machine, *memory);
   const uint8_t* image = data + kHeader;
   const size_t image_size = size - kHeader;
   for (size_t i = 0; i < memory->size(); ++i) (*memory)[i] = image[i % image_size];
@@ -29,14 +30,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const uint8_t port = data[0];
   const uint16_t start = static_cast<uint16_t>(data[4] | data[5] << 8);
-  const Run6510Result result =
-      run_6510(machine, port, data[1], data[2], data[3], start, kFuzzBound);
+  const c64::Run6510Result result =
+      c64::run_6510(machine, port, data[1], data[2], data[3], start, kFuzzBound);
   if (result.instructions > kFuzzBound) std::abort();
-  if (result.status != 0 && result.instructions != kFuzzBound) std::abort();
+  if (result.status != c64::RunStatus::kReturned && result.instructions != kFuzzBound) std::abort();
   // Run the saved vector too when the routine installed one, as a play run.
-  if (result.status == 0 && (data[6] & 1) != 0) {
-    const Run6510Result play = run_6510(machine, bank_for_address(machine.saved_irq_vector), 0, 0,
-                                        0, machine.saved_irq_vector, kFuzzBound);
+  if (result.status == c64::RunStatus::kReturned && (data[6] & 1) != 0) {
+    const c64::Run6510Result play =
+        c64::run_6510(machine, c64::bank_for_address(machine.saved_irq_vector), 0, 0, 0,
+                      machine.saved_irq_vector, kFuzzBound);
     if (play.instructions > kFuzzBound) std::abort();
   }
   return 0;

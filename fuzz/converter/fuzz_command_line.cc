@@ -8,7 +8,7 @@
 
 #include "converter/run_settings.h"
 #include "converter/wav_writer.h"
-#include "tunes/tune_info.h"
+#include "tunes/tune_file_name.h"
 
 namespace {
 
@@ -37,20 +37,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   OddFiles files;
   platform::StringOutput out;
-  CommandLine line;
-  if (parse_command_line(arguments, out, files, line) == ParseResult::kConvert) {
-    const RunSettings& s = line.settings;
-    if (s.output_frequency < kLowestFrequency || s.output_frequency > kHighestFrequency) abort();
-    if (s.stereo_mode != 0 && s.stereo_mode != 1 && s.stereo_mode != 3) abort();
-    if (s.mute_mask > 15 || s.ntsc_mode > 1) abort();
-    RunSettings capped = s;
-    capped.play_seconds = play_seconds_within_size_limit(s);
-    if (wav_file_size(capped) > kLargestWavFile) abort();
+  converter::CommandLine line;
+  if (converter::parse_command_line(arguments, out, files, line) ==
+      converter::ParseResult::kConvert) {
+    const converter::RunSettings& s = line.settings;
+    if (s.output_frequency < converter::kLowestOutputFrequency ||
+        s.output_frequency > converter::kHighestOutputFrequency)
+      abort();
+    if (s.stereo_mode != sid::StereoMode::kMono &&
+        s.stereo_mode != sid::StereoMode::kSingleChannel &&
+        s.stereo_mode != sid::StereoMode::kQuality)
+      abort();
+    if (s.mute_mask > 15) abort();
+    if (s.video_standard != c64::VideoStandard::kPal &&
+        s.video_standard != c64::VideoStandard::kNtsc)
+      abort();
+    converter::RunSettings capped = s;
+    capped.play_seconds = converter::play_seconds_within_size_limit(s);
+    if (converter::wav_file_size(capped) > converter::kLargestWavFile) abort();
   }
   for (const std::string& a : arguments) {
-    (void)option_number(a);
-    if (find_extension_position(a, find_name_part(a)) > a.size()) abort();
-    if (derive_output_name(a).size() > a.size() + 4) abort();
+    (void)converter::option_number(a);
+    if (tunes::find_extension_position(a, tunes::find_name_part(a)) > a.size()) abort();
+    if (converter::derive_output_name(a).size() > a.size() + 4) abort();
   }
   return 0;
 }

@@ -54,21 +54,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::fwrite(image.data(), 1, image.size(), file);
   std::fclose(file);
 
-  CommandLine line;
+  converter::CommandLine line;
   line.input_name = tune;
   line.output_name = "/dev/null";
   const uint8_t options = size > 0 ? data[0] : 0;
-  set_output_frequency(line.settings, 4000);
+  converter::set_output_frequency(line.settings, 4000);
   line.settings.play_seconds = 1;
-  line.settings.stereo_mode = (options & 1) != 0 ? ((options & 2) != 0 ? 3 : 1) : 0;
-  line.settings.ntsc_mode = (options >> 2) & 1;
+  line.settings.stereo_mode = (options & 1) == 0   ? sid::StereoMode::kMono
+                              : (options & 2) != 0 ? sid::StereoMode::kQuality
+                                                   : sid::StereoMode::kSingleChannel;
+  line.settings.video_standard =
+      ((options >> 2) & 1) != 0 ? c64::VideoStandard::kNtsc : c64::VideoStandard::kPal;
   line.settings.mute_mask = static_cast<uint8_t>((options >> 4) & 0x0F);
   line.settings.song_choice = size > 1 ? data[1] : 0;
 
   platform::StringOutput out;
   platform::FileSystem files;
   QuietTerminal terminal;
-  convert_tune(line, out, files, terminal, ConversionBounds{20'000, 200'000});
+  converter::convert_tune(line, out, files, terminal, converter::ConversionBounds{20'000, 200'000});
   std::remove(tune.c_str());
   return 0;
 }

@@ -16,7 +16,7 @@ inline std::vector<uint8_t> fuzz_crunched_file(const uint8_t* data, size_t size)
   if (size < 5) return {};
   const uint32_t length = 1 + (static_cast<uint32_t>(data[1]) << 8 | data[2]);
   const uint8_t skip = data[3] & 31;
-  const uint32_t table = kPp20EfficiencyTables[data[4] % 5].bytes;
+  const uint32_t table = pp20::kPp20EfficiencyTables[data[4] % 5].bytes;
   std::vector<uint8_t> file = {'P',
                                'P',
                                '2',

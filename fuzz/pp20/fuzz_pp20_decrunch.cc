@@ -1,5 +1,5 @@
-// Fuzz target of the converter's driver: any bytes as a crunched file in
-// the 64 KB memory. A success must agree with the core decoding into a
+// Fuzz target of the loaders' PP20 driver (tunes/decrunch_in_memory.h): any
+// bytes as a crunched file in the 64 KB memory. A success must agree with the core decoding into a
 // buffer of its own, and a failure must leave the memory as it was.
 #include <algorithm>
 #include <array>
@@ -8,6 +8,7 @@
 
 #include "fuzz/pp20/fuzz_input.h"
 #include "pp20/pp20.h"
+#include "tunes/decrunch_in_memory.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> file = fuzz_crunched_file(data, size);
@@ -17,13 +18,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::copy(file.begin(), file.end(), memory->begin());
   const auto before = std::make_unique<std::array<uint8_t, 65536>>(*memory);
 
-  const auto length = pp20_decrunch(*memory, static_cast<uint32_t>(file.size()));
+  const auto length = tunes::decrunch_in_memory(*memory, static_cast<uint32_t>(file.size()));
   if (!length) {
     if (*memory != *before) std::abort();
     return 0;
   }
   std::vector<uint8_t> expected(*length);
-  if (!decode_pp20_stream(file, expected)) std::abort();
+  if (!pp20::decode_pp20_stream(file, expected)) std::abort();
   if (!std::equal(expected.begin(), expected.end(), memory->begin())) std::abort();
   return 0;
 }

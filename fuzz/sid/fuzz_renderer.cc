@@ -7,35 +7,37 @@
 // $80) or one renderer call (a byte from $80 on), as laid out below.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "c64/c64_memory.h"
+#include "platform/memory.h"
+#include "sid/renderer.h"
+#include "sid/stereo_mode.h"
+#include "sid/synth_setup.h"
 #include "sid/synth_state.h"
 
 namespace {
 
 struct Rig {
-  std::unique_ptr<SynthState> synth = std::make_unique<SynthState>();
-  std::vector<uint32_t> division = std::vector<uint32_t>(kDivisionEntries);
+  platform::MemoryService memory_service;
+  std::unique_ptr<sid::SynthState> synth = std::make_unique<sid::SynthState>();
   std::vector<uint8_t> buffer = std::vector<uint8_t>(65536);
-  std::unique_ptr<C64Memory> memory = std::make_unique<C64Memory>();
-  std::unique_ptr<C64Machine> machine = std::make_unique<C64Machine>();
+  std::unique_ptr<c64::C64Memory> memory = std::make_unique<c64::C64Memory>();
+  std::unique_ptr<c64::C64Machine> machine = std::make_unique<c64::C64Machine>();
 
-  Rig(uint16_t frequency, uint8_t stereo_mode) {
-    synth->output_frequency = frequency;
-    synth->rate_ratio = static_cast<uint32_t>(uint64_t{frequency} * 1115974 / 65536);
-    synth->stereo_mode = stereo_mode;
-    synth->output_buffer = buffer.data();
-    synth->division_table = division.data();
-    setup_synth(*synth);
+  Rig(uint16_t frequency, sid::StereoMode stereo_mode) {
+    if (!sid::setup_synth(*synth, frequency, stereo_mode, 0, memory_service)) std::abort();
     for (uint32_t a = 0; a < 65536; ++a) (*memory)[a] = static_cast<uint8_t>(a ^ (a >> 8));
-    attach_c64_memory(*machine, *memory);
+    c64::attach_c64_memory(*machine, *memory);
   }
 };
 
 constexpr uint16_t kFrequencies[] = {4000, 11025, 22050, 44100};
-constexpr uint8_t kModes[] = {0, 1, 3};
+constexpr sid::StereoMode kModes[] = {sid::StereoMode::kMono, sid::StereoMode::kSingleChannel,
+                                      sid::StereoMode::kQuality};
 
 }  // namespace
 
@@ -48,13 +50,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t m = (data[0] >> 2) % 3;
   if (!rigs[f][m]) rigs[f][m] = std::make_unique<Rig>(kFrequencies[f], kModes[m]);
   Rig& rig = *rigs[f][m];
-  SynthState& synth = *rig.synth;
-  C64Machine& machine = *rig.machine;
-  if (data[0] & 0x10) toggle_voice_mute(synth, (data[0] >> 5) & 3);
-  reset_sid(synth, machine);
-  synth.write_position = 0;
+  sid::SynthState& synth = *rig.synth;
+  c64::C64Machine& machine = *rig.machine;
+  if (data[0] & 0x10) sid::toggle_voice_mute(synth, (data[0] >> 5) & 3);
+  sid::reset_sid(synth, machine);
+  size_t write_position = 0;
 
-  const uint32_t frame_bytes = synth.stereo_mode == 0 ? 1 : 2;
+  const uint32_t frame_bytes = sid::bytes_per_frame(synth.stereo_mode);
   uint32_t frames_left = 30000;  // keeps each input quick
   size_t i = 1;
   while (i < size && frames_left > 0) {
@@ -63,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       // Register write: location (op << 8 | next) AND $3FF of the window.
       if (i + 1 >= size) break;
       const uint16_t location = static_cast<uint16_t>(((op << 8) | data[i]) & 0x3FF);
-      machine.io[kSidIndex + location] = data[i + 1];
+      machine.io[c64::kSidIndex + location] = data[i + 1];
       i += 2;
       continue;
     }
@@ -75,15 +77,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (frames > 65535) frames = 65535;
     frames_left -= frames;
     for (int v = 0; v < 3; ++v) {
-      if (op & (0x10 << v)) machine.gate_off_seen[v] = true;
+      if (op & (0x10 << v)) machine.gate_off_seen[sid::kSynthChip][static_cast<size_t>(v)] = true;
     }
-    if (synth.write_position + frames * frame_bytes > rig.buffer.size()) synth.write_position = 0;
+    if (write_position + frames * frame_bytes > rig.buffer.size()) write_position = 0;
     if (frames * frame_bytes > rig.buffer.size())
       frames = static_cast<uint32_t>(rig.buffer.size() / frame_bytes);
-    synth.chunk_length = static_cast<uint16_t>(frames);
-    synth.new_play_call = (op & 0x08) != 0;
-    synth.renderer(synth, machine);
+    const size_t chunk_bytes = size_t{frames} * frame_bytes;
+    sid::render_chunk(synth, machine,
+                      std::span<uint8_t>(rig.buffer).subspan(write_position, chunk_bytes),
+                      (op & 0x08) != 0);
+    write_position += chunk_bytes;
   }
-  if (data[0] & 0x10) toggle_voice_mute(synth, (data[0] >> 5) & 3);
+  if (data[0] & 0x10) sid::toggle_voice_mute(synth, (data[0] >> 5) & 3);
   return 0;
 }

@@ -11,9 +11,9 @@
 #include "tunes/info_file_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  TuneInfo info;
+  tunes::TuneInfo info;
   if (size == 0 || (data[0] & 1) == 0) {
-    parse_info_text(std::span<const uint8_t>(data, size), info);
+    tunes::parse_info_text(std::span<const uint8_t>(data, size), info);
     return 0;
   }
   static const char* const kItems[] = {
@@ -26,6 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (position < size && data[position] != 0xFF) text.push_back(data[position++]);
     ++position;  // past the separator
   }
-  parse_info_text(std::span<const uint8_t>(text.data(), text.size()), info);
+  tunes::parse_info_text(std::span<const uint8_t>(text.data(), text.size()), info);
   return 0;
 }

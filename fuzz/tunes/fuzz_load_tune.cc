@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "tunes/tune_file_name.h"
 #include "tunes/tune_info.h"
+#include "tunes/tune_loader.h"
 
 namespace {
 
@@ -49,13 +51,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   write_file(directory.path + "/X.MUS", rest + cut3, length - cut3);
 
   static const char* const kTypedNames[] = {"X", "X.sid", "X.MUS", "x.mus"};
-  TuneFileName name = make_tune_file_name(directory.path + "/" + kTypedNames[data[3] % 4]);
-  static C64Memory memory;  // scratch, rewritten by every input
-  TuneInfo info;
+  tunes::TuneFileName name =
+      tunes::make_tune_file_name(directory.path + "/" + kTypedNames[data[3] % 4]);
+  static c64::C64Memory memory;  // scratch, rewritten by every input
+  tunes::TuneInfo info;
   std::vector<platform::FileInfo> files_read;
   platform::FileSystem files;
-  if (load_tune(name, memory, info, files, files_read)) {
-    song_speed_bit(info, info.start_song);
+  if (tunes::load_tune(name, memory, info, files, files_read)) {
+    tunes::song_speed_bit(info, info.start_song);
   }
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "c64/c64_environment.h"
 #include "c64/c64_memory.h"
 #include "c64/cpu6510.h"
 #include "tunes/mus_player.h"
@@ -16,24 +17,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   constexpr int kFrames = 64;
   constexpr uint64_t kBound = 20'000;
 
-  static C64Memory memory;  // scratch, rewritten by every input
+  static c64::C64Memory memory;  // scratch, rewritten by every input
   memory.fill(0);
   const size_t length = size < kLargestFile ? size : kLargestFile;
   if (length > 0) std::memcpy(memory.data() + kFileAddress, data, length);
 
-  C64Machine machine;
-  attach_c64_memory(machine, memory);
-  setup_c64_environment(machine, false);
-  machine.io[0xD418 - kIoStart] = 0x0F;
-  install_mus_player(memory);
+  c64::C64Machine machine;
+  c64::attach_c64_memory(machine, memory);
+  c64::setup_c64_environment(machine, c64::VideoStandard::kPal);
+  machine.io[0xD418 - c64::kIoStart] = 0x0F;
+  tunes::install_mus_player(memory);
 
-  if (run_6510(machine, bank_for_address(kMusPlayerInit), 0, 0, 0, kMusPlayerInit, kBound).status !=
-      0) {
+  if (c64::run_6510(machine, c64::bank_for_address(tunes::kMusPlayerInit), 0, 0, 0,
+                    tunes::kMusPlayerInit, kBound)
+          .status != c64::RunStatus::kReturned) {
     return 0;
   }
   for (int frame = 0; frame < kFrames; ++frame) {
-    const uint16_t entry = ram_word(memory, 0x0314);
-    if (run_6510(machine, 7, 0, 0, 0, entry, kBound).status != 0) break;
+    const uint16_t entry = c64::ram_word(memory, 0x0314);
+    if (c64::run_6510(machine, 7, 0, 0, 0, entry, kBound).status != c64::RunStatus::kReturned)
+      break;
   }
   return 0;
 }

@@ -21,9 +21,9 @@ void put_word(std::vector<uint8_t>& bytes, uint32_t value) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  TuneInfo info;
+  tunes::TuneInfo info;
   if (size < 2 || (data[0] & 1) == 0) {
-    parse_playsid_icon(std::span<const uint8_t>(data, size), info);
+    tunes::parse_playsid_icon(std::span<const uint8_t>(data, size), info);
     return 0;
   }
   static const char* const kToolTypes[] = {
@@ -47,6 +47,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     put_word(icon, length);
     icon.insert(icon.end(), text.begin(), text.end());
   }
-  parse_playsid_icon(std::span<const uint8_t>(icon.data(), icon.size()), info);
+  tunes::parse_playsid_icon(std::span<const uint8_t>(icon.data(), icon.size()), info);
   return 0;
 }

@@ -9,12 +9,12 @@
 #include "tunes/tune_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  TuneInfo info;
-  if (!parse_psid_header(std::span<const uint8_t>(data, size), info)) return 0;
-  if (size > kMaxTuneFileLength) return 0;
-  static C64Memory memory;  // scratch, rewritten by every input
+  tunes::TuneInfo info;
+  if (!tunes::parse_psid_header(std::span<const uint8_t>(data, size), info)) return 0;
+  if (size > tunes::kMaxTuneFileLength) return 0;
+  static c64::C64Memory memory;  // scratch, rewritten by every input
   std::memcpy(memory.data(), data, size);
   info.file_length = static_cast<uint32_t>(size);
-  if (place_tune_data(memory, info)) clear_outside_tune(memory, info);
+  if (tunes::place_tune_data(memory, info)) tunes::clear_outside_tune(memory, info);
   return 0;
 }

@@ -7,6 +7,12 @@
 
 #include <memory>
 
+#include "c64/c64_environment.h"
+#include "c64/c64_machine.h"
+#include "c64/sid_map.h"
+
+namespace c64 {
+
 namespace {
 
 class C64MemoryTest : public ::testing::Test {
@@ -119,10 +125,11 @@ TEST_F(C64MemoryTest, GateOffMarksFollowControlRegisterWrites) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "address " << c.address << " value " << int{c.value});
-    machine.gate_off_seen = {false, false, false};
+    machine.gate_off_seen = {};
     set_port(c.port);
     write_c64(machine, c.address, c.value);
-    EXPECT_EQ(machine.gate_off_seen, c.marks);
+    EXPECT_EQ(machine.gate_off_seen[0], c.marks);
+    EXPECT_EQ(machine.gate_off_seen[1], (std::array<bool, 3>{false, false, false}));
   }
 }
 
@@ -130,15 +137,40 @@ TEST_F(C64MemoryTest, GateOffMarkStaysWhenTheGateIsSwitchedOnAgain) {
   set_port(0x07);
   write_c64(machine, 0xD404, 0x40);
   write_c64(machine, 0xD404, 0x41);
-  EXPECT_TRUE(machine.gate_off_seen[0]);
+  EXPECT_TRUE(machine.gate_off_seen[0][0]);
   EXPECT_EQ(io(0xD404), 0x41);
+}
+
+// The map decides which chip a block belongs to: one that gives $D420-$D43F
+// to a second chip stored there routes those addresses to its own bytes and
+// gate marks, while the rest of the window still folds onto chip 0.
+TEST_F(C64MemoryTest, SidMapRoutesASecondChipByItsBlocks) {
+  SidMap map = single_chip_sid_map();
+  map.chip_of_block[(0xD420 - 0xD000) / 32] = 1;
+  map.home_index[1] = 0xD420 - 0xD000;
+  machine.sid_map = map;
+  set_port(0x07);
+  write_c64(machine, 0xD424, 0x40);  // chip 1, voice 1 control, gate off
+  write_c64(machine, 0xD43C, 0x77);  // chip 1, slot 28
+  write_c64(machine, 0xD444, 0x40);  // chip 0, folded onto $D404
+  EXPECT_EQ(io(0xD424), 0x40);
+  EXPECT_EQ(io(0xD43C), 0x77);
+  EXPECT_EQ(io(0xD41C), 0x00);
+  EXPECT_EQ(io(0xD404), 0x40);
+  EXPECT_EQ(read_c64(machine, 0xD424), 0x40);
+  EXPECT_EQ(read_c64(machine, 0xD404), 0x40);
+  EXPECT_EQ(machine.gate_off_seen[0], (std::array<bool, 3>{true, false, false}));
+  EXPECT_EQ(machine.gate_off_seen[1], (std::array<bool, 3>{true, false, false}));
+  EXPECT_EQ(machine.gate_off_seen[2], (std::array<bool, 3>{false, false, false}));
 }
 
 TEST_F(C64MemoryTest, ReadsChangeNothing) {
   set_port(0x07);
   io(0xD404) = 0x40;
   EXPECT_EQ(read_c64(machine, 0xD404), 0x40);
-  EXPECT_EQ(machine.gate_off_seen, (std::array<bool, 3>{false, false, false}));
+  for (const auto& chip : machine.gate_off_seen) {
+    EXPECT_EQ(chip, (std::array<bool, 3>{false, false, false}));
+  }
 }
 
 TEST_F(C64MemoryTest, EnvironmentHoldsTimerVectorsAndInterruptRegister) {
@@ -152,7 +184,7 @@ TEST_F(C64MemoryTest, EnvironmentHoldsTimerVectorsAndInterruptRegister) {
     SCOPED_TRACE(c.ntsc ? "NTSC" : "PAL");
     memory->fill(0xAA);  // tune data the set-up overwrites
     machine.io.fill(0);
-    setup_c64_environment(machine, c.ntsc);
+    setup_c64_environment(machine, c.ntsc ? VideoStandard::kNtsc : VideoStandard::kPal);
     EXPECT_EQ(io(0xDC04), c.timer_low);
     EXPECT_EQ(io(0xDC05), c.timer_high);
     EXPECT_EQ(io(0xD019), 0xFF);
@@ -191,3 +223,5 @@ TEST_F(C64MemoryTest, BankForAddressFollowsTheRoutineAddress) {
 }
 
 }  // namespace
+
+}  // namespace c64

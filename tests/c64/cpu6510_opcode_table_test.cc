@@ -13,6 +13,8 @@
 
 #include "c64/cpu6510.h"
 
+namespace c64 {
+
 namespace {
 
 // clang-format off
@@ -142,10 +144,10 @@ TEST_F(Cpu6510OpcodeTableTest, EveryOpcodeHasItsModeLengthAndOperation) {
     const Run6510Result result = run_6510_registers(machine, 0x07, after, 1);
     EXPECT_EQ(result.instructions, 1u);
     if (name == "BRK") {
-      EXPECT_EQ(result.status, 0) << "BRK ends the run";
+      EXPECT_EQ(result.status, RunStatus::kReturned) << "BRK ends the run";
       continue;
     }
-    EXPECT_NE(result.status, 0) << "no other instruction ends this run";
+    EXPECT_NE(result.status, RunStatus::kReturned) << "no other instruction ends this run";
 
     // Where execution goes on.
     uint16_t next = static_cast<uint16_t>(0x1000 + length_of(mode));
@@ -212,3 +214,5 @@ TEST_F(Cpu6510OpcodeTableTest, EveryOpcodeHasItsModeLengthAndOperation) {
 }
 
 }  // namespace
+
+}  // namespace c64

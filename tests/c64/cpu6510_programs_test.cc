@@ -6,7 +6,10 @@
 #include <memory>
 #include <vector>
 
+#include "c64/c64_environment.h"
 #include "c64/cpu6510.h"
+
+namespace c64 {
 
 namespace {
 
@@ -76,7 +79,7 @@ TEST_F(Cpu6510RunTest, EndConditions) {
     machine.saved_irq_vector = 0x1111;
     machine.saved_hw_irq_vector = 0x2222;
     const Run6510Result result = run_6510(machine, c.port, 0, 0, 0, 0x1000);
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, RunStatus::kReturned);
     EXPECT_EQ(result.instructions, c.instructions);
     EXPECT_EQ(machine.saved_irq_vector, c.vectors_saved ? irq_vector : 0x1111);
     EXPECT_EQ(machine.saved_hw_irq_vector, c.vectors_saved ? 0x5678 : 0x2222);
@@ -98,9 +101,9 @@ TEST_F(Cpu6510RunTest, RunStartsWithPortRegistersClearFlagsAndFullStack) {
                   0x60,              // RTS
               });
   ram(0x0001) = 0xFF;
-  machine.gate_off_seen = {true, true, true};
+  machine.gate_off_seen[0] = {true, true, true};
   const Run6510Result result = run_6510(machine, 0x35, 0x12, 0x34, 0x56, 0x1000);
-  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.status, RunStatus::kReturned);
   EXPECT_EQ(result.instructions, 11u);
   EXPECT_EQ(ram(0x2005), 0x12);
   EXPECT_EQ(ram(0x2000), 0x00);
@@ -108,7 +111,7 @@ TEST_F(Cpu6510RunTest, RunStartsWithPortRegistersClearFlagsAndFullStack) {
   EXPECT_EQ(ram(0x2002), 0x56);
   EXPECT_EQ(ram(0x2003), 0xFF);
   EXPECT_EQ(ram(0x2004), 0x35);
-  EXPECT_EQ(machine.gate_off_seen, (std::array<bool, 3>{false, false, false}));
+  EXPECT_EQ(machine.gate_off_seen[0], (std::array<bool, 3>{false, false, false}));
 }
 
 TEST_F(Cpu6510RunTest, GateOffSeenDuringOneRun) {
@@ -116,11 +119,11 @@ TEST_F(Cpu6510RunTest, GateOffSeenDuringOneRun) {
   put(0x1000, {0xA9, 0x40, 0x8D, 0x04, 0xD4, 0xA9, 0x41, 0x8D, 0x04, 0xD4, 0x60});
   // LDA #$41; STA $D404; RTS
   put(0x2000, {0xA9, 0x41, 0x8D, 0x04, 0xD4, 0x60});
-  EXPECT_EQ(run_6510(machine, 7, 0, 0, 0, 0x1000).status, 0);
-  EXPECT_TRUE(machine.gate_off_seen[0]);
+  EXPECT_EQ(run_6510(machine, 7, 0, 0, 0, 0x1000).status, RunStatus::kReturned);
+  EXPECT_TRUE(machine.gate_off_seen[0][0]);
   EXPECT_EQ(io(0xD404), 0x41);
-  EXPECT_EQ(run_6510(machine, 7, 0, 0, 0, 0x2000).status, 0);
-  EXPECT_FALSE(machine.gate_off_seen[0]);
+  EXPECT_EQ(run_6510(machine, 7, 0, 0, 0, 0x2000).status, RunStatus::kReturned);
+  EXPECT_FALSE(machine.gate_off_seen[0][0]);
 }
 
 // PHA; JMP $1000 pushes until SP has gone from $01FF through page 0, wrapped
@@ -129,7 +132,7 @@ TEST_F(Cpu6510RunTest, GateOffSeenDuringOneRun) {
 TEST_F(Cpu6510RunTest, PushingWithoutEndWrapsAndEndsBelowHalfway) {
   put(0x1000, {0x48, 0x4C, 0x00, 0x10});
   const Run6510Result result = run_6510(machine, 7, 0x37, 0, 0, 0x1000);
-  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.status, RunStatus::kReturned);
   EXPECT_EQ(result.instructions, 66559u);
   EXPECT_EQ(ram(0x0000), 0x37);
   EXPECT_EQ(ram(0x01FF), 0x37);
@@ -148,7 +151,7 @@ TEST_F(Cpu6510RunTest, PushingWithoutEndWrapsAndEndsBelowHalfway) {
 TEST_F(Cpu6510RunTest, EndlessRecursionWrapsAndEnds) {
   put(0x1000, {0x20, 0x00, 0x10});
   const Run6510Result result = run_6510(machine, 7, 0, 0, 0, 0x1000);
-  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.status, RunStatus::kReturned);
   EXPECT_EQ(result.instructions, 16640u);
   EXPECT_EQ(ram(0x01FF), 0x10);
   EXPECT_EQ(ram(0x01FE), 0x02);
@@ -178,7 +181,7 @@ TEST_F(Cpu6510RunTest, InstructionBound) {
     put(0x1000, c.code);
     machine.saved_irq_vector = 0x1111;
     const Run6510Result result = run_6510(machine, 7, 0, 0, 0, 0x1000, c.bound);
-    EXPECT_EQ(result.status == 0, c.status_zero != 0);
+    EXPECT_EQ(result.status == RunStatus::kReturned, c.status_zero != 0);
     EXPECT_EQ(result.instructions, c.instructions);
     EXPECT_EQ(machine.saved_irq_vector, c.status_zero ? 0 : 0x1111);
   }
@@ -187,7 +190,7 @@ TEST_F(Cpu6510RunTest, InstructionBound) {
 TEST_F(Cpu6510RunTest, DefaultBoundIsFiftyMillion) {
   put(0x1000, {0x4C, 0x00, 0x10});  // JMP $1000
   const Run6510Result result = run_6510(machine, 7, 0, 0, 0, 0x1000);
-  EXPECT_NE(result.status, 0);
+  EXPECT_NE(result.status, RunStatus::kReturned);
   EXPECT_EQ(result.instructions, 50'000'000u);
 }
 
@@ -212,7 +215,7 @@ TEST_F(Cpu6510RunTest, MultiplyProgram) {
     ram(0xFB) = static_cast<uint8_t>(pair[0]);
     ram(0xFC) = static_cast<uint8_t>(pair[1]);
     ram(0xFD) = 0xAA;
-    ASSERT_EQ(run_6510(machine, 7, 0, 0, 0, 0x1000).status, 0);
+    ASSERT_EQ(run_6510(machine, 7, 0, 0, 0, 0x1000).status, RunStatus::kReturned);
     const unsigned product = pair[0] * pair[1];
     EXPECT_EQ(ram(0xFD) | ram(0xFE) << 8, product) << pair[0] << " * " << pair[1];
   }
@@ -248,7 +251,8 @@ TEST_F(Cpu6510RunTest, BcdCounterProgram) {
     const unsigned start = to_bcd(c.start);
     ram(0x20) = static_cast<uint8_t>(start);
     ram(0x21) = static_cast<uint8_t>(start >> 8);
-    ASSERT_EQ(run_6510(machine, 7, 0, static_cast<uint8_t>(c.count), 0, 0x1000).status, 0);
+    ASSERT_EQ(run_6510(machine, 7, 0, static_cast<uint8_t>(c.count), 0, 0x1000).status,
+              RunStatus::kReturned);
     EXPECT_EQ(ram(0x20) | ram(0x21) << 8, to_bcd((c.start + c.count) % 10000))
         << c.start << " + " << c.count;
   }
@@ -273,7 +277,7 @@ TEST_F(Cpu6510RunTest, BlockCopyProgram) {
 
   // Two pages of RAM to RAM.
   put(0x00FB, {0x00, 0x30, 0x00, 0x50});
-  ASSERT_EQ(run_6510(machine, 7, 0, 2, 0, 0x1000).status, 0);
+  ASSERT_EQ(run_6510(machine, 7, 0, 2, 0, 0x1000).status, RunStatus::kReturned);
   for (unsigned i = 0; i < 512; ++i) {
     ASSERT_EQ(ram(static_cast<uint16_t>(0x5000 + i)), pattern(i)) << i;
     ASSERT_EQ(ram(static_cast<uint16_t>(0x3000 + i)), pattern(i)) << i;
@@ -284,7 +288,7 @@ TEST_F(Cpu6510RunTest, BlockCopyProgram) {
   // One page into the SID window: slots 0-28 hold the last repetition's
   // bytes, slots 29-31 of each repetition their own; the RAM there stays.
   put(0x00FB, {0x00, 0x30, 0x00, 0xD4});
-  ASSERT_EQ(run_6510(machine, 7, 0, 1, 0, 0x1000).status, 0);
+  ASSERT_EQ(run_6510(machine, 7, 0, 1, 0, 0x1000).status, RunStatus::kReturned);
   for (unsigned slot = 0; slot < 29; ++slot) {
     EXPECT_EQ(io(static_cast<uint16_t>(0xD400 + slot)), pattern(0xE0 + slot)) << slot;
     EXPECT_EQ(io(static_cast<uint16_t>(0xD420 + slot)), 0) << slot;
@@ -297,11 +301,11 @@ TEST_F(Cpu6510RunTest, BlockCopyProgram) {
   EXPECT_EQ(ram(0xD400), 0);
   // The pattern 7i+3 is odd at even offsets: slots 4 and 18 always got the
   // gate bit set, slot 11 always clear.
-  EXPECT_EQ(machine.gate_off_seen, (std::array<bool, 3>{false, true, false}));
+  EXPECT_EQ(machine.gate_off_seen[0], (std::array<bool, 3>{false, true, false}));
 
   // With the I/O area switched out the same copy lands in RAM.
   put(0x00FB, {0x00, 0x30, 0x00, 0xD4});
-  ASSERT_EQ(run_6510(machine, 3, 0, 1, 0, 0x1000).status, 0);
+  ASSERT_EQ(run_6510(machine, 3, 0, 1, 0, 0x1000).status, RunStatus::kReturned);
   for (unsigned i = 0; i < 256; ++i) ASSERT_EQ(ram(static_cast<uint16_t>(0xD400 + i)), pattern(i));
 }
 
@@ -334,9 +338,9 @@ TEST_F(Cpu6510RunTest, SubroutinesAndInstalledVectorProgram) {
                   0x4C, 0x31, 0xEA,  // $1106 JMP $EA31
               });
   C64Memory& mem = *memory;
-  setup_c64_environment(machine, false);
+  setup_c64_environment(machine, VideoStandard::kPal);
   const Run6510Result init = run_6510(machine, bank_for_address(0x1000), 3, 3, 3, 0x1000);
-  EXPECT_EQ(init.status, 0);
+  EXPECT_EQ(init.status, RunStatus::kReturned);
   EXPECT_EQ(init.instructions, 1u + 7u + 1u + 3u + 1u);
   EXPECT_EQ(machine.saved_irq_vector, 0x1100);
   EXPECT_EQ(machine.saved_hw_irq_vector, 0xFF48);
@@ -347,10 +351,12 @@ TEST_F(Cpu6510RunTest, SubroutinesAndInstalledVectorProgram) {
 
   for (int call = 1; call <= 3; ++call) {
     const Run6510Result play = run_6510(machine, 7, 0, 0, 0, machine.saved_irq_vector);
-    EXPECT_EQ(play.status, 0);
+    EXPECT_EQ(play.status, RunStatus::kReturned);
     EXPECT_EQ(play.instructions, 1u + 1u + 3u + 1u);
     EXPECT_EQ(mem[0x2001], call);
   }
 }
 
 }  // namespace
+
+}  // namespace c64

@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+namespace c64 {
+
 namespace {
 
 constexpr uint8_t N = 0x80;
@@ -61,12 +63,12 @@ class Cpu6510Test : public ::testing::Test {
     IoImage expected_io = machine.io;
     for (const Poke& p : c.ram_after) expected_ram[p.address] = p.value;
     for (const Poke& p : c.io_after) expected_io[p.address - 0xD000] = p.value;
-    machine.gate_off_seen = {true, true, true};  // a run clears them first
+    machine.gate_off_seen[0] = {true, true, true};  // a run clears them first
 
     Cpu6510Registers registers = c.in;
     registers.pc = c.at;
     const Run6510Result result = run_6510_registers(machine, c.port, registers, 1);
-    EXPECT_NE(result.status, 0) << "the run ended";
+    EXPECT_NE(result.status, RunStatus::kReturned) << "the run ended";
     EXPECT_EQ(result.instructions, 1u);
     EXPECT_EQ(registers.a, c.out.a);
     EXPECT_EQ(registers.x, c.out.x);
@@ -74,7 +76,7 @@ class Cpu6510Test : public ::testing::Test {
     EXPECT_EQ(registers.p, c.out.p);
     EXPECT_EQ(registers.sp, c.out.sp);
     EXPECT_EQ(registers.pc, c.out.pc);
-    EXPECT_EQ(machine.gate_off_seen, c.gates_after);
+    EXPECT_EQ(machine.gate_off_seen[0], c.gates_after);
     for (size_t i = 0; i < expected_ram.size(); ++i) {
       if ((*memory)[i] != expected_ram[i]) {
         ADD_FAILURE() << "RAM $" << std::hex << i << " is " << int{(*memory)[i]} << ", expected "
@@ -1005,3 +1007,5 @@ TEST_F(Cpu6510Test, UndocumentedNoOperationsStepOverTheirLength) {
 }
 
 }  // namespace
+
+}  // namespace c64

@@ -15,6 +15,8 @@
 #include "platform/terminal.h"
 #include "tests/converter/tune_fixtures.h"
 
+namespace converter {
+
 namespace {
 
 using fixtures::PsidTune;
@@ -286,7 +288,7 @@ TEST(ConvertTune, PlayRateFollowsTheSpeedBitOfTheSelectedSong) {
     fixtures::write_file(dir / "tune.sid", volume_toggling_tune(c.start_song).image());
     CommandLine line = command_line(dir / "tune.sid", dir / "tune.wav", 4000, 2);
     line.settings.song_choice = c.song_choice;
-    line.settings.ntsc_mode = c.ntsc ? 1 : 0;
+    line.settings.video_standard = c.ntsc ? c64::VideoStandard::kNtsc : c64::VideoStandard::kPal;
     platform::StringOutput out;
     FailingFileSystem files;
     CountingTerminal terminal;
@@ -350,3 +352,5 @@ TEST(ConvertTune, InitAndPlayRunWithTheirPortValuesAndTheSongInAXAndY) {
 }
 
 }  // namespace
+
+}  // namespace converter

@@ -11,6 +11,8 @@
 
 #include "tests/converter/fake_files.h"
 
+namespace converter {
+
 namespace {
 
 const std::string kMarker = "\xE2\x96\xA0";
@@ -208,3 +210,5 @@ TEST(KorvenProgram, NoArgumentsShowsBannerAndSyntaxAndExits255) {
 }
 
 }  // namespace
+
+}  // namespace converter

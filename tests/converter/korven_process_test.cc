@@ -21,6 +21,8 @@
 
 #include "tests/converter/tune_fixtures.h"
 
+namespace converter {
+
 namespace {
 
 using fixtures::PsidTune;
@@ -553,3 +555,5 @@ TEST(KorvenProcess, RealTerminalRewritesProgressAndWaitsForAKey) {
 }
 
 }  // namespace
+
+}  // namespace converter

@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace converter {
+
 namespace {
 
 const std::string kMarker = "\xE2\x96\xA0";
@@ -12,7 +14,7 @@ const std::string kMarker = "\xE2\x96\xA0";
 RunSettings settings_for(uint16_t frequency, uint8_t stereo) {
   RunSettings s;
   s.output_frequency = frequency;
-  s.stereo_mode = stereo;
+  s.stereo_mode = static_cast<sid::StereoMode>(stereo);
   return s;
 }
 
@@ -127,3 +129,5 @@ TEST(Progress, ElsewhereWrittenOnceWithoutControlSequences) {
 }
 
 }  // namespace
+
+}  // namespace converter

@@ -1,5 +1,6 @@
 // The converter's command line: every option rule, the numbers as atol
-// reads them, the output name, the sample-rate clamp and rate_ratio.
+// reads them, the output name, the sample-rate clamp and the frames of a
+// buffer.
 #include "converter/run_settings.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,8 @@
 #include <vector>
 
 #include "tests/converter/fake_files.h"
+
+namespace converter {
 
 namespace {
 
@@ -18,33 +21,47 @@ const std::string kNtscNote =
 struct FrequencyCase {
   uint16_t requested;
   uint16_t stored;
-  uint32_t rate_ratio;  // floor(stored * 1115974 / 65536), worked out by hand
 };
 
-TEST(SetOutputFrequency, ClampsAndDerivesRateRatio) {
+TEST(SetOutputFrequency, Clamps) {
   const FrequencyCase cases[] = {
-      {0, 4000, 68113},       {3000, 4000, 68113},    {4000, 4000, 68113},
-      {4012, 4012, 68317},    {22050, 22050, 375476}, {44100, 44100, 750952},
-      {44101, 44100, 750952}, {50000, 44100, 750952}, {65535, 44100, 750952},
-      {34464, 34464, 586867},
+      {0, 4000},      {3000, 4000},   {4000, 4000},   {4012, 4012},   {22050, 22050},
+      {44100, 44100}, {44101, 44100}, {50000, 44100}, {65535, 44100}, {34464, 34464},
   };
   for (const FrequencyCase& c : cases) {
     RunSettings settings;
     EXPECT_EQ(set_output_frequency(settings, c.requested), c.stored) << c.requested;
     EXPECT_EQ(settings.output_frequency, c.stored) << c.requested;
-    EXPECT_EQ(settings.rate_ratio, c.rate_ratio) << c.requested;
   }
 }
 
-TEST(RunSettings, DefaultsMatchTheDefaultRate) {
+TEST(RunSettings, Defaults) {
   const RunSettings settings;
   EXPECT_EQ(settings.output_frequency, 22050);
-  EXPECT_EQ(settings.rate_ratio, 375476u);
   EXPECT_EQ(settings.play_seconds, 60);
   EXPECT_EQ(settings.song_choice, 0);
-  EXPECT_EQ(settings.ntsc_mode, 0);
-  EXPECT_EQ(settings.stereo_mode, 0);
+  EXPECT_EQ(settings.video_standard, c64::VideoStandard::kPal);
+  EXPECT_EQ(settings.stereo_mode, sid::StereoMode::kMono);
   EXPECT_EQ(settings.mute_mask, 0);
+}
+
+TEST(RunSettings, FramesPerBufferAreOneSecondInMonoAndHalfOfItInStereo) {
+  struct Case {
+    uint16_t frequency;
+    sid::StereoMode mode;
+    uint32_t frames;
+  };
+  const Case cases[] = {
+      {22050, sid::StereoMode::kMono, 22050},          {22050, sid::StereoMode::kQuality, 11025},
+      {22051, sid::StereoMode::kSingleChannel, 11025}, {4001, sid::StereoMode::kMono, 4001},
+      {44100, sid::StereoMode::kQuality, 22050},
+  };
+  for (const Case& c : cases) {
+    RunSettings settings;
+    settings.output_frequency = c.frequency;
+    settings.stereo_mode = c.mode;
+    EXPECT_EQ(frames_per_buffer(settings), c.frames) << c.frequency;
+  }
 }
 
 struct NumberCase {
@@ -230,12 +247,11 @@ TEST(ParseCommandLine, OptionTable) {
     if (result != kConvert) continue;
     const RunSettings& s = line.settings;
     EXPECT_EQ(s.output_frequency, c.frequency) << shown;
-    EXPECT_EQ(s.rate_ratio, static_cast<uint32_t>(uint64_t{c.frequency} * 1115974 / 65536))
-        << shown;
     EXPECT_EQ(s.play_seconds, c.play_seconds) << shown;
     EXPECT_EQ(s.song_choice, c.song) << shown;
-    EXPECT_EQ(s.ntsc_mode, c.ntsc) << shown;
-    EXPECT_EQ(s.stereo_mode, c.stereo) << shown;
+    EXPECT_EQ(s.video_standard, c.ntsc ? c64::VideoStandard::kNtsc : c64::VideoStandard::kPal)
+        << shown;
+    EXPECT_EQ(static_cast<int>(s.stereo_mode), c.stereo) << shown;
     EXPECT_EQ(s.mute_mask, c.mute) << shown;
     EXPECT_EQ(line.input_name, c.input) << shown;
     EXPECT_EQ(line.output_name, c.output) << shown;
@@ -265,3 +281,5 @@ TEST(SettingsText, ThreeLinesWithLineFeeds) {
 }
 
 }  // namespace
+
+}  // namespace converter

@@ -18,6 +18,8 @@
 #include "platform/terminal.h"
 #include "tests/converter/fake_files.h"
 
+namespace converter {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -91,7 +93,8 @@ TEST(WavHeaders, FinalHeaderByteForByte) {
                {0x88, 0xFF, 0xFF, 0xFF}})},
   };
   for (const HeaderCase& c : cases) {
-    EXPECT_EQ(header_bytes(final_wav_header(c.running_size, c.stereo_mode, c.frequency)),
+    EXPECT_EQ(header_bytes(final_wav_header(
+                  c.running_size, static_cast<sid::StereoMode>(c.stereo_mode), c.frequency)),
               c.expected)
         << c.running_size;
   }
@@ -124,7 +127,7 @@ TEST(WavFailureMessages, TextsOfTheErrorEnding) {
 RunSettings settings_for(uint16_t frequency, uint8_t stereo, uint16_t seconds) {
   RunSettings s;
   s.output_frequency = frequency;
-  s.stereo_mode = stereo;
+  s.stereo_mode = static_cast<sid::StereoMode>(stereo);
   s.play_seconds = seconds;
   return s;
 }
@@ -253,7 +256,7 @@ TEST_F(WavFileTest, WholeFileHeaderSamplesAndInfoChunk) {
               header_bytes(
                   final_wav_header(d + 119, c.settings.stereo_mode, c.settings.output_frequency)));
     // Spot checks of the header independent of final_wav_header.
-    EXPECT_EQ(file[22], c.settings.stereo_mode ? 2 : 1);
+    EXPECT_EQ(file[22], c.settings.stereo_mode != sid::StereoMode::kMono ? 2 : 1);
     EXPECT_EQ(file[40] | file[41] << 8 | file[42] << 16 | uint32_t{file[43]} << 24, d);
     EXPECT_EQ(Bytes(file.begin() + 44, file.begin() + 44 + d), samples);
     expect_info_chunk(Bytes(file.end() - 75, file.end()));
@@ -291,7 +294,7 @@ TEST_F(WavFileTest, PlaceholderStandsUntilFinishedAndTemporaryIsRegistered) {
   EXPECT_EQ(writer.running_size, 4119u);
   // Until finished, the old file is untouched.
   EXPECT_EQ(read_file(out), ascii("old contents"));
-  ASSERT_EQ(wav_finish(writer, 0, 4000), WavResult::kOk);
+  ASSERT_EQ(wav_finish(writer, sid::StereoMode::kMono, 4000), WavResult::kOk);
   EXPECT_EQ(platform::registered_temporary_file(), "");
   EXPECT_EQ(read_file(out).size(), 4119u);
   EXPECT_EQ(mode_of(out), 0640u);  // an existing file keeps its bits
@@ -456,7 +459,7 @@ TEST(WavDevices, DevNullIsWrittenDirectlyAndDevFullFailsTheWrite) {
   EXPECT_TRUE(writer.temporary_name.empty());
   const Bytes buffer(4000, 0x80);
   ASSERT_EQ(wav_append(writer, buffer.data(), 4000), WavResult::kOk);
-  EXPECT_EQ(wav_finish(writer, 0, 4000), WavResult::kOk);
+  EXPECT_EQ(wav_finish(writer, sid::StereoMode::kMono, 4000), WavResult::kOk);
 
   EXPECT_EQ(wav_create(writer, files, "/dev/full", {}), WavResult::kWriteFailed);
   ASSERT_EQ(::stat("/dev/full", &st), 0);
@@ -496,3 +499,5 @@ TEST_F(WavFileTest, RealReaderAcceptsTheFile) {
 }
 
 }  // namespace
+
+}  // namespace converter

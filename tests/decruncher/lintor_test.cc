@@ -24,6 +24,9 @@
 #include "platform/terminal.h"
 #include "pp20/pp20.h"
 #include "tests/pp20/pp20_encoder.h"
+#include "tunes/decrunch_in_memory.h"
+
+namespace decruncher {
 
 namespace {
 
@@ -111,7 +114,7 @@ TEST_F(LintorTest, NoArgumentsShowsTheSyntax) {
 }
 
 TEST_F(LintorTest, ReportsAndReplacesEachFileWithEveryTable) {
-  const Bytes data = pp20_sample_data(Pp20SampleKind::mixed, 20000, 4);
+  const Bytes data = pp20_sample_data(Pp20SampleKind::kMixed, 20000, 4);
   // The five tables PowerPacker writes and the names they go by, written
   // out here rather than taken from the tool's own list.
   struct Table {
@@ -143,16 +146,16 @@ TEST_F(LintorTest, RoundTripsUpToSeveralMegabytes) {
     size_t size;
   };
   const Case cases[] = {
-      {Pp20SampleKind::mixed, 1},
-      {Pp20SampleKind::repetitive, 70000},
-      {Pp20SampleKind::random, 300000},  // crunched far longer than data + 2048
-      {Pp20SampleKind::incompressible_prefix, 500000},
-      {Pp20SampleKind::mixed, 3000000},
-      {Pp20SampleKind::repetitive, 5000000},
+      {Pp20SampleKind::kMixed, 1},
+      {Pp20SampleKind::kRepetitive, 70000},
+      {Pp20SampleKind::kRandom, 300000},  // crunched form longer than the data
+      {Pp20SampleKind::kIncompressiblePrefix, 500000},
+      {Pp20SampleKind::kMixed, 3000000},
+      {Pp20SampleKind::kRepetitive, 5000000},
   };
   for (const Case& c : cases) {
     const Bytes data = pp20_sample_data(c.kind, c.size, 77);
-    for (const Pp20EfficiencyTable& table : kPp20EfficiencyTables) {
+    for (const pp20::Pp20EfficiencyTable& table : pp20::kPp20EfficiencyTables) {
       SCOPED_TRACE(std::to_string(c.size) + " bytes, " + std::string(table.name));
       const std::string name = path("file.pp");
       write_file(name, crunch(data, table.bytes));
@@ -163,7 +166,7 @@ TEST_F(LintorTest, RoundTripsUpToSeveralMegabytes) {
 }
 
 TEST_F(LintorTest, PlainFilesAreSkippedAndTheRunGoesOn) {
-  const Bytes data = pp20_sample_data(Pp20SampleKind::mixed, 5000, 1);
+  const Bytes data = pp20_sample_data(Pp20SampleKind::kMixed, 5000, 1);
   const Bytes first = crunch(data);
   write_file(path("a.pp"), first);
   write_file(path("plain.txt"), {'h', 'e', 'l', 'l', 'o', '\n'});
@@ -183,7 +186,7 @@ TEST_F(LintorTest, PlainFilesAreSkippedAndTheRunGoesOn) {
 }
 
 TEST_F(LintorTest, TheSameFileTwiceIsPlainTheSecondTime) {
-  const Bytes data = pp20_sample_data(Pp20SampleKind::mixed, 3000, 2);
+  const Bytes data = pp20_sample_data(Pp20SampleKind::kMixed, 3000, 2);
   const Bytes file = crunch(data);
   write_file(path("a.pp"), file);
   EXPECT_EQ(run({path("a.pp"), path("a.pp")}), 0);
@@ -193,7 +196,7 @@ TEST_F(LintorTest, TheSameFileTwiceIsPlainTheSecondTime) {
 }
 
 TEST_F(LintorTest, RunsThatStopLeaveLaterFilesAlone) {
-  const Bytes data = pp20_sample_data(Pp20SampleKind::mixed, 3000, 3);
+  const Bytes data = pp20_sample_data(Pp20SampleKind::kMixed, 3000, 3);
   const Bytes file = crunch(data);
   Bytes unknown_table = file;  // 09 0A 0B 0C
   unknown_table[6] = 0x0B;
@@ -232,7 +235,7 @@ TEST_F(LintorTest, RunsThatStopLeaveLaterFilesAlone) {
 }
 
 TEST_F(LintorTest, MalformedFilesAreFileErrorsAndStayAsTheyWere) {
-  const Bytes data = pp20_sample_data(Pp20SampleKind::mixed, 3000, 5);
+  const Bytes data = pp20_sample_data(Pp20SampleKind::kMixed, 3000, 5);
   const Bytes good = crunch(data);
   auto with = [&](auto change) {
     Bytes file = good;
@@ -272,19 +275,19 @@ TEST_F(LintorTest, MalformedFilesAreFileErrorsAndStayAsTheyWere) {
 /// File services that make one kind of operation fail, the first
 /// `failures` times it is asked for after `passes` calls that succeed.
 enum class Failure {
-  read,
-  short_read,
-  seek,
-  seek_end,
-  allocate,
-  create_temporary,
-  write,
-  short_write,
-  set_mode,
-  set_owner,
-  flush,
-  close,
-  rename
+  kRead,
+  kShortRead,
+  kSeek,
+  kSeekEnd,
+  kAllocate,
+  kCreateTemporary,
+  kWrite,
+  kShortWrite,
+  kSetMode,
+  kSetOwner,
+  kFlush,
+  kClose,
+  kRename
 };
 
 class FailingFileSystem : public platform::FileSystem {
@@ -293,44 +296,44 @@ class FailingFileSystem : public platform::FileSystem {
       : failure_(failure), failures_(failures), passes_(passes) {}
 
   int64_t read(platform::FileHandle file, void* buffer, size_t count) override {
-    if (fails(Failure::read)) return -1;
-    if (count > 0 && fails(Failure::short_read)) return FileSystem::read(file, buffer, count - 1);
+    if (fails(Failure::kRead)) return -1;
+    if (count > 0 && fails(Failure::kShortRead)) return FileSystem::read(file, buffer, count - 1);
     return FileSystem::read(file, buffer, count);
   }
   bool seek(platform::FileHandle file, uint64_t offset) override {
-    return !fails(Failure::seek) && FileSystem::seek(file, offset);
+    return !fails(Failure::kSeek) && FileSystem::seek(file, offset);
   }
   int64_t seek_end(platform::FileHandle file) override {
-    return fails(Failure::seek_end) ? -1 : FileSystem::seek_end(file);
+    return fails(Failure::kSeekEnd) ? -1 : FileSystem::seek_end(file);
   }
   void* allocate(size_t size) override {
-    return fails(Failure::allocate) ? nullptr : FileSystem::allocate(size);
+    return fails(Failure::kAllocate) ? nullptr : FileSystem::allocate(size);
   }
   platform::FileHandle create_temporary(const std::string& target, std::string& path) override {
-    if (fails(Failure::create_temporary)) return platform::kNoFile;
+    if (fails(Failure::kCreateTemporary)) return platform::kNoFile;
     temporary_ = FileSystem::create_temporary(target, path);
     return temporary_;
   }
   int64_t write(platform::FileHandle file, const void* buffer, size_t count) override {
-    if (fails(Failure::write)) return -1;
-    if (count > 0 && fails(Failure::short_write)) return FileSystem::write(file, buffer, count - 1);
+    if (fails(Failure::kWrite)) return -1;
+    if (count > 0 && fails(Failure::kShortWrite)) return FileSystem::write(file, buffer, count - 1);
     return FileSystem::write(file, buffer, count);
   }
   bool set_mode(platform::FileHandle file, uint32_t mode) override {
-    return !fails(Failure::set_mode) && FileSystem::set_mode(file, mode);
+    return !fails(Failure::kSetMode) && FileSystem::set_mode(file, mode);
   }
   bool set_owner(platform::FileHandle file, uint32_t owner, uint32_t group) override {
-    return !fails(Failure::set_owner) && FileSystem::set_owner(file, owner, group);
+    return !fails(Failure::kSetOwner) && FileSystem::set_owner(file, owner, group);
   }
   bool flush_to_disk(platform::FileHandle file) override {
-    return !fails(Failure::flush) && FileSystem::flush_to_disk(file);
+    return !fails(Failure::kFlush) && FileSystem::flush_to_disk(file);
   }
   bool close(platform::FileHandle file) override {
     const bool closed = FileSystem::close(file);
-    return !(file == temporary_ && fails(Failure::close)) && closed;
+    return !(file == temporary_ && fails(Failure::kClose)) && closed;
   }
   bool rename(const std::string& from, const std::string& to) override {
-    return !fails(Failure::rename) && FileSystem::rename(from, to);
+    return !fails(Failure::kRename) && FileSystem::rename(from, to);
   }
 
  private:
@@ -351,7 +354,7 @@ class FailingFileSystem : public platform::FileSystem {
 };
 
 TEST_F(LintorTest, AFailingOperationLeavesTheFileAsItWas) {
-  const Bytes data = pp20_sample_data(Pp20SampleKind::mixed, 4000, 6);
+  const Bytes data = pp20_sample_data(Pp20SampleKind::kMixed, 4000, 6);
   const Bytes file = crunch(data);
   const std::string file_error = "\aFile error !\n";
   const std::string cannot_write = "\aCannot open file '" + path("a.pp") + "' for writing !\n";
@@ -361,13 +364,13 @@ TEST_F(LintorTest, AFailingOperationLeavesTheFileAsItWas) {
     std::string message;
   };
   const Case cases[] = {
-      {"create", Failure::create_temporary, cannot_write},
-      {"write", Failure::write, file_error},
-      {"short write", Failure::short_write, file_error},
-      {"mode", Failure::set_mode, file_error},
-      {"flush", Failure::flush, file_error},
-      {"close", Failure::close, file_error},
-      {"rename", Failure::rename, file_error},
+      {"create", Failure::kCreateTemporary, cannot_write},
+      {"write", Failure::kWrite, file_error},
+      {"short write", Failure::kShortWrite, file_error},
+      {"mode", Failure::kSetMode, file_error},
+      {"flush", Failure::kFlush, file_error},
+      {"close", Failure::kClose, file_error},
+      {"rename", Failure::kRename, file_error},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -388,7 +391,7 @@ TEST_F(LintorTest, AFailingReadOrSeekIsAFileError) {
   // file, after seeking to the start, to the end, to 4 bytes before it and
   // to the start again. Only the last read and seek come after the
   // "Input file" and "Output file" lines.
-  const Bytes data = pp20_sample_data(Pp20SampleKind::mixed, 4000, 13);
+  const Bytes data = pp20_sample_data(Pp20SampleKind::kMixed, 4000, 13);
   const Bytes file = crunch(data);
   const std::string lines = "Input file  : " + path("a.pp") + " (" + std::to_string(file.size()) +
                             " bytes, best compression, PP20)\nOutput file : " + path("a.pp") +
@@ -400,15 +403,15 @@ TEST_F(LintorTest, AFailingReadOrSeekIsAFileError) {
     bool reported;  ///< the two lines come before the error
   };
   const Case cases[] = {
-      {"magic read", Failure::read, 0, false},
-      {"table read", Failure::read, 1, false},
-      {"trailer read", Failure::read, 2, false},
-      {"whole-file read", Failure::read, 3, true},
-      {"whole file read short", Failure::short_read, 3, true},
-      {"seek to the start", Failure::seek, 0, false},
-      {"seek to the trailer", Failure::seek, 1, false},
-      {"seek back to the start", Failure::seek, 2, true},
-      {"seek to the end", Failure::seek_end, 0, false},
+      {"magic read", Failure::kRead, 0, false},
+      {"table read", Failure::kRead, 1, false},
+      {"trailer read", Failure::kRead, 2, false},
+      {"whole-file read", Failure::kRead, 3, true},
+      {"whole file read short", Failure::kShortRead, 3, true},
+      {"seek to the start", Failure::kSeek, 0, false},
+      {"seek to the trailer", Failure::kSeek, 1, false},
+      {"seek back to the start", Failure::kSeek, 2, true},
+      {"seek to the end", Failure::kSeekEnd, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -427,11 +430,11 @@ TEST_F(LintorTest, ARefusedOwnerChangeIsNoFailure) {
   // Only a privileged process can give the file another owner, and only
   // then is the change asked for at all.
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the input another owner";
-  const Bytes data = pp20_sample_data(Pp20SampleKind::mixed, 4000, 14);
+  const Bytes data = pp20_sample_data(Pp20SampleKind::kMixed, 4000, 14);
   write_file(path("a.pp"), crunch(data));
   ASSERT_EQ(::chown(path("a.pp").c_str(), 1234, 5678), 0);
   ASSERT_EQ(::chmod(path("a.pp").c_str(), 0640), 0);
-  FailingFileSystem files(Failure::set_owner, 1);
+  FailingFileSystem files(Failure::kSetOwner, 1);
   EXPECT_EQ(run({path("a.pp")}, files), 0) << text_;
   EXPECT_EQ(read_file(path("a.pp")), data);
   struct stat st {};
@@ -451,7 +454,7 @@ class InterruptedFileSystem : public platform::FileSystem {
 };
 
 TEST_F(LintorTest, AnInterruptWhileWritingRemovesTheTemporaryFile) {
-  const Bytes data = pp20_sample_data(Pp20SampleKind::mixed, 4000, 15);
+  const Bytes data = pp20_sample_data(Pp20SampleKind::kMixed, 4000, 15);
   const Bytes file = crunch(data);
   write_file(path("a.pp"), file);
   const pid_t child = ::fork();
@@ -472,23 +475,23 @@ TEST_F(LintorTest, AnInterruptWhileWritingRemovesTheTemporaryFile) {
 
 TEST_F(LintorTest, NoTemporaryFileStaysRegisteredAfterARun) {
   // A later signal must not remove a file of that name.
-  const Bytes data = pp20_sample_data(Pp20SampleKind::mixed, 4000, 16);
+  const Bytes data = pp20_sample_data(Pp20SampleKind::kMixed, 4000, 16);
   const Bytes file = crunch(data);
   write_file(path("a.pp"), file);
   write_file(path("b.pp"), file);
   EXPECT_EQ(run({path("a.pp")}), 0);
   EXPECT_EQ(platform::registered_temporary_file(), "");
-  FailingFileSystem files(Failure::flush, 1);
+  FailingFileSystem files(Failure::kFlush, 1);
   EXPECT_EQ(run({path("b.pp")}, files), 255);
   EXPECT_EQ(platform::registered_temporary_file(), "");
 }
 
 TEST_F(LintorTest, LackOfMemorySkipsTheFileAndEndsWithStatus1) {
-  const Bytes data = pp20_sample_data(Pp20SampleKind::mixed, 4000, 7);
+  const Bytes data = pp20_sample_data(Pp20SampleKind::kMixed, 4000, 7);
   const Bytes file = crunch(data);
   write_file(path("a.pp"), file);
   write_file(path("b.pp"), file);
-  FailingFileSystem files(Failure::allocate, 1);
+  FailingFileSystem files(Failure::kAllocate, 1);
   EXPECT_EQ(run({path("a.pp"), path("b.pp")}, files), 1);
   const std::string lines_a = "Input file  : " + path("a.pp") + " (" + std::to_string(file.size()) +
                               " bytes, best compression, PP20)\nOutput file : " + path("a.pp") +
@@ -500,7 +503,7 @@ TEST_F(LintorTest, LackOfMemorySkipsTheFileAndEndsWithStatus1) {
 }
 
 TEST_F(LintorTest, ALinkStaysAndItsTargetIsReplaced) {
-  const Bytes data = pp20_sample_data(Pp20SampleKind::mixed, 4000, 8);
+  const Bytes data = pp20_sample_data(Pp20SampleKind::kMixed, 4000, 8);
   const Bytes file = crunch(data);
   fs::create_directory(path("sub"));
   write_file(path("target.pp"), file);
@@ -513,7 +516,7 @@ TEST_F(LintorTest, ALinkStaysAndItsTargetIsReplaced) {
 }
 
 TEST_F(LintorTest, PermissionBitsAndOwnerAreKept) {
-  const Bytes data = pp20_sample_data(Pp20SampleKind::mixed, 4000, 9);
+  const Bytes data = pp20_sample_data(Pp20SampleKind::kMixed, 4000, 9);
   const Bytes file = crunch(data);
   for (const mode_t mode : {0600, 0640, 0755, 0444, 04711}) {
     write_file(path("a.pp"), file);
@@ -544,17 +547,18 @@ TEST_F(LintorTest, RealPowerPackerFiles) {
     write_file(path(name), crunched);
     ASSERT_EQ(run({path(name)}), 0) << text_;
     const Bytes plain = read_file(path(name));
-    ASSERT_EQ(plain.size(), pp20_decrunched_length(crunched));
+    ASSERT_EQ(plain.size(), pp20::pp20_decrunched_length(crunched));
     if (std::string(name).starts_with("DS9")) {
       EXPECT_EQ(std::string(plain.begin(), plain.begin() + 4), "FORM");
       EXPECT_EQ(std::string(plain.begin() + 8, plain.begin() + 12), "ILBM");
     } else {
       EXPECT_EQ(std::string(plain.begin() + 1080, plain.begin() + 1084), "M.K.");
     }
-    // The converter's driver gives the same bytes (every sample fits 64 KB).
+    // The loaders' driver gives the same bytes (every sample fits 64 KB).
     auto memory = std::make_unique<std::array<uint8_t, 65536>>();
     std::copy(crunched.begin(), crunched.end(), memory->begin());
-    ASSERT_EQ(pp20_decrunch(*memory, static_cast<uint32_t>(crunched.size())), plain.size());
+    ASSERT_EQ(tunes::decrunch_in_memory(*memory, static_cast<uint32_t>(crunched.size())),
+              plain.size());
     EXPECT_TRUE(std::equal(plain.begin(), plain.end(), memory->begin())) << name;
   }
 }
@@ -562,21 +566,21 @@ TEST_F(LintorTest, RealPowerPackerFiles) {
 TEST(LintorDecode, AcceptsExactlyTheFilesTheConverterAccepts) {
   // Corrupted files, some still well-formed (a flipped literal bit), most
   // not: both drivers must give the same verdict and the same bytes.
-  const Bytes data = pp20_sample_data(Pp20SampleKind::mixed, 6000, 12);
+  const Bytes data = pp20_sample_data(Pp20SampleKind::kMixed, 6000, 12);
   const Bytes good = crunch(data);
   std::mt19937 random(3);
   int accepted = 0;
   for (int trial = 0; trial < 3000; ++trial) {
     Bytes file = good;
     file[8 + random() % (file.size() - 8)] ^= static_cast<uint8_t>(1u << (random() % 8));
-    const uint32_t length = pp20_decrunched_length(file);
+    const uint32_t length = pp20::pp20_decrunched_length(file);
     std::vector<uint8_t> buffer(lintor_buffer_size(file.size(), length));
     std::copy(file.begin(), file.end(), buffer.begin());
     const auto tool = lintor_decode(buffer, file.size(), length);
 
     auto memory = std::make_unique<std::array<uint8_t, 65536>>();
     std::copy(file.begin(), file.end(), memory->begin());
-    const auto converter = pp20_decrunch(*memory, static_cast<uint32_t>(file.size()));
+    const auto converter = tunes::decrunch_in_memory(*memory, static_cast<uint32_t>(file.size()));
     ASSERT_EQ(tool.has_value(), converter.has_value()) << trial;
     if (tool) {
       ++accepted;
@@ -602,7 +606,7 @@ std::pair<std::string, int> run_program(const std::vector<std::string>& argument
 }
 
 TEST_F(LintorTest, TheProgram) {
-  const Bytes data = pp20_sample_data(Pp20SampleKind::mixed, 6000, 10);
+  const Bytes data = pp20_sample_data(Pp20SampleKind::kMixed, 6000, 10);
   const Bytes file = crunch(data);
 
   auto [syntax, syntax_status] = run_program({});
@@ -639,3 +643,5 @@ TEST_F(LintorTest, TheProgram) {
 }
 
 }  // namespace
+
+}  // namespace decruncher

@@ -19,6 +19,8 @@
 
 #include "platform/console.h"
 
+namespace platform {
+
 namespace {
 
 std::string make_temporary_file() {
@@ -244,3 +246,5 @@ TEST_F(PseudoTerminalTest, SignalDuringKeyWaitRestoresTheTerminal) {
 }
 
 }  // namespace
+
+}  // namespace platform

@@ -9,6 +9,8 @@
 #include "pp20/pp20.h"
 #include "tests/pp20/pp20_encoder.h"
 
+namespace pp20 {
+
 namespace {
 
 constexpr uint32_t kFast = 0x09090909;
@@ -142,7 +144,7 @@ TEST(Pp20Decoder, RejectsFilesThatCannotHoldAStream) {
   EXPECT_FALSE(decode(odd));
   // Skip counts above 31, even when the first word is all padding.
   const auto word_of_padding = pp20_file_from_bits("0 00 01000001", 1, kBest, 32 + 21);
-  for (const uint8_t skip : {32, 53, 255}) {
+  for (const uint8_t skip : {uint8_t{32}, uint8_t{53}, uint8_t{255}}) {
     std::vector<uint8_t> file = word_of_padding;
     file.back() = skip;
     EXPECT_FALSE(decode(file)) << int{skip};
@@ -180,7 +182,7 @@ TEST(Pp20Decoder, DecodesRealFilesMadeOnTheAmiga) {
 TEST(Pp20Decoder, AnyBytesStayInsideInputAndOutput) {
   // Random corruptions of a good file: whatever the verdict, the sanitizer
   // build sees every access.
-  const std::vector<uint8_t> data = pp20_sample_data(Pp20SampleKind::mixed, 4000, 11);
+  const std::vector<uint8_t> data = pp20_sample_data(Pp20SampleKind::kMixed, 4000, 11);
   const auto good = pp20_encode(data);
   ASSERT_TRUE(good);
   std::mt19937 random(5);
@@ -195,3 +197,5 @@ TEST(Pp20Decoder, AnyBytesStayInsideInputAndOutput) {
 }
 
 }  // namespace
+
+}  // namespace pp20

@@ -409,7 +409,7 @@ std::vector<uint8_t> pp20_sample_data(Pp20SampleKind kind, size_t size, uint32_t
         }
         break;
       default:  // words
-        for (int i = 0, n = 1 + random() % 12; i < n && data.size() < size; ++i) {
+        for (int i = 0, n = 1 + static_cast<int>(random() % 12); i < n && data.size() < size; ++i) {
           for (const char c : kWords[random() % std::size(kWords)]) {
             if (data.size() < size) data.push_back(static_cast<uint8_t>(c));
           }
@@ -417,8 +417,8 @@ std::vector<uint8_t> pp20_sample_data(Pp20SampleKind kind, size_t size, uint32_t
     }
   };
   switch (kind) {
-    case Pp20SampleKind::random: random_bytes(size); break;
-    case Pp20SampleKind::repetitive:
+    case Pp20SampleKind::kRandom: random_bytes(size); break;
+    case Pp20SampleKind::kRepetitive:
       while (data.size() < size) {
         const uint8_t value = static_cast<uint8_t>(random());
         if (random() % 2) {
@@ -431,10 +431,10 @@ std::vector<uint8_t> pp20_sample_data(Pp20SampleKind kind, size_t size, uint32_t
         }
       }
       break;
-    case Pp20SampleKind::incompressible_prefix:
+    case Pp20SampleKind::kIncompressiblePrefix:
       random_bytes(std::min<size_t>(size / 4, 4096));
       [[fallthrough]];
-    case Pp20SampleKind::mixed:
+    case Pp20SampleKind::kMixed:
       while (data.size() < size) mixed_piece();
       break;
   }

@@ -57,12 +57,12 @@ std::optional<std::vector<uint8_t>> pp20_encode(std::span<const uint8_t> data,
 
 /// Kinds of test data for round trips.
 enum class Pp20SampleKind {
-  random,      ///< incompressible bytes: literal runs only, crunched form longer
-  repetitive,  ///< runs of one byte and short patterns: long matches, offset 0
-  mixed,       ///< text-like phrases, runs, random stretches, far repeats
+  kRandom,      ///< incompressible bytes: literal runs only, crunched form longer
+  kRepetitive,  ///< runs of one byte and short patterns: long matches, offset 0
+  kMixed,       ///< text-like phrases, runs, random stretches, far repeats
   /// a few kilobytes of random bytes, then mixed data: the first bytes
   /// decoded take more stream than they give output
-  incompressible_prefix,
+  kIncompressiblePrefix,
 };
 
 /// `size` bytes of the given kind, the same for the same seed.

@@ -9,6 +9,8 @@
 
 #include "pp20/pp20.h"
 
+namespace pp20 {
+
 namespace {
 
 std::vector<uint8_t> bytes_of(std::string_view text) {
@@ -77,7 +79,7 @@ TEST(Pp20Encoder, MixedDataReachesEveryPartOfTheFormat) {
     Pp20EncoderOptions options;
     options.table = table.bytes;
     Pp20EncoderStats stats;
-    const std::vector<uint8_t> data = pp20_sample_data(Pp20SampleKind::mixed, 200000, 7);
+    const std::vector<uint8_t> data = pp20_sample_data(Pp20SampleKind::kMixed, 200000, 7);
     ASSERT_TRUE(pp20_encode(data, options, &stats));
     EXPECT_GT(stats.literal_runs, 0u);
     EXPECT_GE(stats.longest_literal_run, 4u);  // at least two 2-bit groups
@@ -93,7 +95,7 @@ TEST(Pp20Encoder, LiteralsOnlyMakesOneLiteralRun) {
   Pp20EncoderStats stats;
   Pp20EncoderOptions options;
   options.literals_only = true;
-  const std::vector<uint8_t> data = pp20_sample_data(Pp20SampleKind::repetitive, 5000, 1);
+  const std::vector<uint8_t> data = pp20_sample_data(Pp20SampleKind::kRepetitive, 5000, 1);
   const auto file = pp20_encode(data, options, &stats);
   ASSERT_TRUE(file);
   std::vector<uint8_t> output(data.size());
@@ -105,7 +107,7 @@ TEST(Pp20Encoder, LiteralsOnlyMakesOneLiteralRun) {
 }
 
 TEST(Pp20Encoder, ReachesEverySkipCountOnMixedData) {
-  const std::vector<uint8_t> data = pp20_sample_data(Pp20SampleKind::mixed, 3000, 3);
+  const std::vector<uint8_t> data = pp20_sample_data(Pp20SampleKind::kMixed, 3000, 3);
   for (const Pp20EfficiencyTable& table : kPp20EfficiencyTables) {
     for (uint8_t skip = 0; skip <= 31; ++skip) {
       Pp20EncoderOptions options;
@@ -128,3 +130,5 @@ TEST(Pp20Encoder, RefusesWhatNoFileCanHold) {
 }
 
 }  // namespace
+
+}  // namespace pp20

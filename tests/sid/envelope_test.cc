@@ -7,6 +7,8 @@
 
 #include "synth_fixture.h"
 
+namespace sid {
+
 namespace {
 
 int attack_curve_at(uint32_t i) {
@@ -41,7 +43,7 @@ TEST(Envelope, Attack0At22050Takes45Samples) {
     EXPECT_EQ(e, rig.voice(0).env_level);  // volume 15 leaves the level as it is
     levels.push_back(rig.voice(0).env_level);
     if (k < 45) {
-      EXPECT_EQ(rig.voice(0).env_state, kEnvAttack) << k;
+      EXPECT_EQ(rig.voice(0).env_state, EnvelopeOffset::kAttack) << k;
     }
   }
   for (uint32_t k = 0; k < 45; ++k) {
@@ -54,7 +56,7 @@ TEST(Envelope, Attack0At22050Takes45Samples) {
   EXPECT_EQ(levels[43], 254);
   EXPECT_EQ(levels[44], 255);  // the 45th
   EXPECT_EQ(levels[45], 255);  // the first of the decay
-  EXPECT_EQ(rig.voice(0).env_state, kEnvDecay);
+  EXPECT_EQ(rig.voice(0).env_state, EnvelopeOffset::kDecay);
 }
 
 TEST(Envelope, DecayEndsAtTheSustainLevel) {
@@ -76,11 +78,11 @@ TEST(Envelope, DecayEndsAtTheSustainLevel) {
       const uint8_t e = rig.step_envelope(0);
       const int expected = decay_curve_at(position >> 16);
       if (expected <= c.sustain) break;
-      ASSERT_EQ(v.env_state, kEnvDecay);
+      ASSERT_EQ(v.env_state, EnvelopeOffset::kDecay);
       ASSERT_EQ(e, expected) << samples;
       position += kDecay0Step;
     }
-    EXPECT_EQ(v.env_state, kEnvSustain);
+    EXPECT_EQ(v.env_state, EnvelopeOffset::kSustain);
     EXPECT_EQ(v.env_level, c.sustain);
     if (c.sustain == 255) {
       EXPECT_EQ(samples, 0);  // 255 is not above 255
@@ -102,9 +104,9 @@ TEST(Envelope, ReleaseFromMidAttackAndAttackFromRelease) {
 
   rig.set_voice(0, 7493, 0, 0x20, 0x80, 0xF8);  // gate off
   rig.begin_chunk();
-  EXPECT_EQ(v.env_state, kEnvReleaseStart);
+  EXPECT_EQ(v.env_state, EnvelopeOffset::kReleaseStart);
   EXPECT_EQ(rig.step_envelope(0), reached);
-  EXPECT_EQ(v.env_state, kEnvRelease);
+  EXPECT_EQ(v.env_state, EnvelopeOffset::kRelease);
   EXPECT_EQ((v.env_position - v.env_step) >> 16, first_decay_position(reached));
   EXPECT_EQ(v.env_step, rig.synth->tables.release_steps[8]);
   int previous = reached;
@@ -118,7 +120,7 @@ TEST(Envelope, ReleaseFromMidAttackAndAttackFromRelease) {
   rig.set_voice(0, 7493, 0, 0x21, 0x80, 0xF8);  // gate on again
   rig.begin_chunk();
   EXPECT_EQ(rig.step_envelope(0), released);
-  EXPECT_EQ(v.env_state, kEnvAttack);
+  EXPECT_EQ(v.env_state, EnvelopeOffset::kAttack);
   EXPECT_EQ((v.env_position - v.env_step) >> 16, first_attack_position(released));
 }
 
@@ -131,7 +133,7 @@ TEST(Envelope, FinishedReleaseStaysAtZero) {
   rig.begin_chunk();
   for (int k = 0; k < 177; ++k) rig.step_envelope(0);
   for (int k = 0; k < 50; ++k) EXPECT_EQ(rig.step_envelope(0), 0);
-  EXPECT_EQ(rig.voice(0).env_state, kEnvRelease);
+  EXPECT_EQ(rig.voice(0).env_state, EnvelopeOffset::kRelease);
   EXPECT_EQ(rig.voice(0).env_level, 0);
 }
 
@@ -140,12 +142,12 @@ TEST(Envelope, IdleUntilTheFirstGate) {
   rig.set_voice(0, 7493, 0, 0x20, 0x00, 0xF0);
   rig.begin_chunk();
   for (int k = 0; k < 10; ++k) EXPECT_EQ(rig.step_envelope(0), 0);
-  EXPECT_EQ(rig.voice(0).env_state, kEnvIdle);
+  EXPECT_EQ(rig.voice(0).env_state, EnvelopeOffset::kIdle);
   // A register change while idle stays idle.
   rig.set_voice(0, 7493, 0, 0x20, 0x11, 0x22);
   rig.begin_chunk();
   EXPECT_EQ(rig.step_envelope(0), 0);
-  EXPECT_EQ(rig.voice(0).env_state, kEnvIdle);
+  EXPECT_EQ(rig.voice(0).env_state, EnvelopeOffset::kIdle);
 }
 
 TEST(Envelope, GateOffSeenRestartsTheAttackOnceAcrossACarriedChunk) {
@@ -153,15 +155,15 @@ TEST(Envelope, GateOffSeenRestartsTheAttackOnceAcrossACarriedChunk) {
   rig.set_voice(0, 7493, 0, 0x21, 0x04, 0x80);  // decay 114 ms to sustain 155
   rig.render(500);
   SidVoice& v = rig.voice(0);
-  ASSERT_EQ(v.env_state, kEnvSustain);
+  ASSERT_EQ(v.env_state, EnvelopeOffset::kSustain);
   ASSERT_EQ(v.env_level, 155);
 
   // The play call wrote $20 and then $21: the decoded gate is on before and
   // after, but the flag shows the gate-off.
-  rig.machine->gate_off_seen[0] = true;
+  rig.machine->gate_off_seen[0][0] = true;
   rig.render(20);
-  EXPECT_EQ(rig.machine->gate_off_seen[0], false);
-  EXPECT_EQ(v.env_state, kEnvAttack);
+  EXPECT_EQ(rig.machine->gate_off_seen[0][0], false);
+  EXPECT_EQ(v.env_state, EnvelopeOffset::kAttack);
   EXPECT_GT(v.env_level, 155);
 
   // The rest of the same play period, at the start of the next buffer: the
@@ -170,18 +172,18 @@ TEST(Envelope, GateOffSeenRestartsTheAttackOnceAcrossACarriedChunk) {
   const uint32_t samples_left = v.main.samples_left;
   ASSERT_NE(samples_left, 0u);
   rig.render(0, false);
-  EXPECT_EQ(v.env_state, kEnvAttack);
+  EXPECT_EQ(v.env_state, EnvelopeOffset::kAttack);
   EXPECT_EQ(v.main.samples_left, samples_left);
   rig.render(40, false);
-  EXPECT_EQ(v.env_state, kEnvDecay);
+  EXPECT_EQ(v.env_state, EnvelopeOffset::kDecay);
   const int after_carried = v.env_level;
   rig.render(10, false);
   EXPECT_LE(v.env_level, after_carried);
-  EXPECT_EQ(v.env_state, kEnvDecay);
+  EXPECT_EQ(v.env_state, EnvelopeOffset::kDecay);
 
   // Without the flag a gate that stays on does nothing.
   rig.render(1000);
-  EXPECT_EQ(v.env_state, kEnvSustain);
+  EXPECT_EQ(v.env_state, EnvelopeOffset::kSustain);
 }
 
 TEST(Envelope, GateOffSeenWithTheGateOffReleases) {
@@ -189,10 +191,10 @@ TEST(Envelope, GateOffSeenWithTheGateOffReleases) {
   rig.set_voice(1, 7493, 0, 0x21, 0x00, 0xF0);
   rig.render(100);
   rig.set_voice(1, 7493, 0, 0x20, 0x00, 0xF0);
-  rig.machine->gate_off_seen[1] = true;
+  rig.machine->gate_off_seen[0][1] = true;
   rig.render(1);
-  EXPECT_EQ(rig.voice(1).env_state, kEnvRelease);
-  EXPECT_EQ(rig.machine->gate_off_seen[1], false);
+  EXPECT_EQ(rig.voice(1).env_state, EnvelopeOffset::kRelease);
+  EXPECT_EQ(rig.machine->gate_off_seen[0][1], false);
 }
 
 TEST(Envelope, RegisterChangesReenterTheRunningPhase) {
@@ -201,7 +203,7 @@ TEST(Envelope, RegisterChangesReenterTheRunningPhase) {
   rig.begin_chunk();
   SidVoice& v = rig.voice(0);
   for (int k = 0; k < 400; ++k) rig.step_envelope(0);
-  ASSERT_EQ(v.env_state, kEnvSustain);
+  ASSERT_EQ(v.env_state, EnvelopeOffset::kSustain);
 
   struct Case {
     uint8_t sustain_release;
@@ -213,7 +215,7 @@ TEST(Envelope, RegisterChangesReenterTheRunningPhase) {
     rig.begin_chunk();
     EXPECT_EQ(rig.step_envelope(0), c.level);
     EXPECT_EQ(v.env_level, c.level);
-    EXPECT_EQ(v.env_state, kEnvSustain);
+    EXPECT_EQ(v.env_state, EnvelopeOffset::kSustain);
   }
 
   // A new attack nibble during the attack keeps the position and takes the
@@ -229,11 +231,11 @@ TEST(Envelope, RegisterChangesReenterTheRunningPhase) {
   const uint32_t attack4 = 157286400u / 837;  // 38 ms are 837 samples at 22050 Hz
   EXPECT_EQ(slow.voice(0).env_position, position + attack4);
   EXPECT_EQ(slow.voice(0).env_level, attack_curve_at(position >> 16));
-  EXPECT_EQ(slow.voice(0).env_state, kEnvAttack);
+  EXPECT_EQ(slow.voice(0).env_state, EnvelopeOffset::kAttack);
 }
 
 TEST(Envelope, MasterVolumeScalesTheLevel) {
-  for (uint8_t volume : {0, 8, 15, 1}) {
+  for (uint8_t volume : {uint8_t{0}, uint8_t{8}, uint8_t{15}, uint8_t{1}}) {
     SynthRig rig;
     const int factor[] = {0, 23, 41, 57, 77, 96, 114, 132, 155, 173, 187, 200, 216, 228, 241, 255};
     rig.io(0xD418) = static_cast<uint8_t>(0xF0 | volume);  // filter bits are ignored
@@ -244,7 +246,7 @@ TEST(Envelope, MasterVolumeScalesTheLevel) {
       const uint8_t e = rig.step_envelope(0);
       ASSERT_EQ(e, rig.voice(0).env_level * factor[volume] / 255) << k;
     }
-    EXPECT_EQ(rig.voice(0).env_state, kEnvSustain);
+    EXPECT_EQ(rig.voice(0).env_state, EnvelopeOffset::kSustain);
     EXPECT_EQ(rig.voice(0).env_level, 187);
   }
 }
@@ -260,3 +262,5 @@ TEST(Envelope, Env3ReadsBackTheUnscaledLevelOfVoice3) {
 }
 
 }  // namespace
+
+}  // namespace sid

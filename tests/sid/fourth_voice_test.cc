@@ -8,6 +8,8 @@
 
 #include "synth_fixture.h"
 
+namespace sid {
+
 namespace {
 
 // At this output frequency a period of 24 (492624 / 24 = 20526 per second)
@@ -26,8 +28,7 @@ struct FourthRig : SynthRig {
   }
   void command(uint8_t value, bool play_call = true) {
     io(0xD41D) = value;
-    synth->new_play_call = play_call;
-    fourth_voice_control(*synth, *machine);
+    fourth_voice_control(*synth, *machine, play_call);
   }
   int8_t frame() { return synth->fourth_voice.fourth_voice_sample(*synth, *machine); }
   std::vector<int> frames(int n) {
@@ -283,3 +284,5 @@ TEST(FourthVoice, ResetLeavesTheVoiceSilent) {
 }
 
 }  // namespace
+
+}  // namespace sid

@@ -6,9 +6,20 @@
 #include <algorithm>
 #include <vector>
 
+#include "sid/oscillator_steps.h"
 #include "synth_fixture.h"
 
+namespace sid {
+
 namespace {
+
+/// The kind of the routine a voice's chunk set-up chose, by the index ranges
+/// of the routine table: standard routines first, then ring, then ring-pulse.
+OscillatorKind kind_of(const SidVoice& v) {
+  if (v.oscillator_index < oscillator_steps::kRingIndex) return OscillatorKind::kStandard;
+  if (v.oscillator_index < oscillator_steps::kRingPulseIndex) return OscillatorKind::kRing;
+  return OscillatorKind::kRingPulse;
+}
 
 constexpr uint32_t kMask = 0x0FFFFFFF;
 
@@ -151,7 +162,7 @@ TEST(Oscillator, FrequencyBelow16GivesZeroAndNeverSyncs) {
   high.set_voice(0, 16, 0, 0x21);
   high.begin_chunk();
   EXPECT_EQ(high.voice(0).main.period_whole, 46934u);
-  EXPECT_EQ(high.voice(0).main.long_step, high.division[46935]);
+  EXPECT_EQ(high.voice(0).main.long_step, division_table(*high.synth)[46935]);
 }
 
 TEST(Oscillator, TestBitSyncsTheTargetAtEverySample) {
@@ -223,7 +234,7 @@ TEST(Oscillator, RingStartsWithHalfPeriodPhaseOffsets) {
   rig.set_voice(2, 100, 0, 0x00);  // the ring source of voice 1
   rig.begin_chunk();
   SidVoice& v = rig.voice(0);
-  EXPECT_EQ(v.oscillator_kind, OscillatorKind::ring);
+  EXPECT_EQ(kind_of(v), OscillatorKind::kRing);
   EXPECT_EQ(v.sum_osc.period_whole, 2503u);   // 750952 / 300
   EXPECT_EQ(v.diff_osc.period_whole, 7509u);  // 750952 / 100
   // First sample: the sum phase starts at 2503 >> 1 = 1251, the difference
@@ -277,7 +288,7 @@ TEST(Oscillator, RingPulseAndsThePulseAndKeepsTheLastWholeStepBelow16) {
   rig.set_voice(2, 700, 0, 0x00);
   rig.begin_chunk();
   SidVoice& v = rig.voice(0);
-  EXPECT_EQ(v.oscillator_kind, OscillatorKind::ring_pulse);
+  EXPECT_EQ(kind_of(v), OscillatorKind::kRingPulse);
   for (int i = 0; i < 3000; ++i) {
     const int8_t value = rig.step_wave(0);
     const int t1 = kTriangleWave[whole_before(v.sum_osc)];
@@ -329,15 +340,16 @@ TEST(Oscillator, RingPhaseOffsetsFollowTheirOwnPeriodStarts) {
     OscillatorKind kind;
     uint32_t first_sum_whole;  // 220 >> 1 for ring, 375 >> 1 for ring-pulse
   };
-  const Case cases[] = {{0x15, OscillatorKind::ring, 110}, {0x55, OscillatorKind::ring_pulse, 187}};
+  const Case cases[] = {{0x15, OscillatorKind::kRing, 110},
+                        {0x55, OscillatorKind::kRingPulse, 187}};
   for (const Case& c : cases) {
     SynthRig rig;
     rig.set_voice(0, 1000, 0x800, c.control);
     rig.set_voice(2, 700, 0, 0x00);
     rig.begin_chunk();
     SidVoice& v = rig.voice(0);
-    ASSERT_EQ(v.oscillator_kind, c.kind);
-    const bool pulse = c.kind == OscillatorKind::ring_pulse;
+    ASSERT_EQ(kind_of(v), c.kind);
+    const bool pulse = c.kind == OscillatorKind::kRingPulse;
     int main_starts = 0;
     int sum_starts = 0;
     int diff_starts = 0;
@@ -414,3 +426,5 @@ TEST(Oscillator, HardSyncResetsAllThreeOscillatorsOfARingTarget) {
 }
 
 }  // namespace
+
+}  // namespace sid

@@ -11,6 +11,8 @@
 #include "sid/fourth_voice.h"
 #include "synth_fixture.h"
 
+namespace sid {
+
 namespace {
 
 /// Gives the fourth voice a long run of sample byte $00 (value -32).
@@ -27,15 +29,11 @@ void play_sample_of_zeros(SynthRig& rig) {
   rig.io(0xD41D) = 0xFF;
 }
 
-TEST(Renderer, SilenceIsAllBytes128AndTheWritePositionAdvances) {
-  for (uint8_t mode : {0, 1, 3}) {
+TEST(Renderer, SilenceIsAllBytes128AndOnlyTheChunkIsWritten) {
+  for (StereoMode mode : {StereoMode::kMono, StereoMode::kSingleChannel, StereoMode::kQuality}) {
     SynthRig rig(22050, mode);
-    const int width = mode == 0 ? 1 : 2;
-    rig.synth->write_position = 100;
-    rig.synth->chunk_length = 500;
-    rig.synth->new_play_call = true;
-    rig.synth->renderer(*rig.synth, *rig.machine);
-    EXPECT_EQ(rig.synth->write_position, 100u + 500u * width);
+    const int width = mode == StereoMode::kMono ? 1 : 2;
+    render_chunk(*rig.synth, *rig.machine, rig.frames_at(100, 500), true);
     for (int i = 0; i < 100; ++i) ASSERT_EQ(rig.buffer[i], 0xAA);
     for (int i = 100; i < 100 + 500 * width; ++i) ASSERT_EQ(rig.buffer[i], 128) << i;
     ASSERT_EQ(rig.buffer[100 + 500 * width], 0xAA);
@@ -52,7 +50,7 @@ TEST(Renderer, FullLevelSawtoothInMonoSpans96To159) {
 }
 
 TEST(Renderer, MutedVoiceGivesSilenceWhileItRuns) {
-  for (uint8_t mode : {0, 3}) {
+  for (StereoMode mode : {StereoMode::kMono, StereoMode::kQuality}) {
     SynthRig rig(22050, mode);
     toggle_voice_mute(*rig.synth, 0);
     rig.set_voice(0, 7493, 0x800, 0x41, 0x00, 0xF0);
@@ -65,7 +63,7 @@ TEST(Renderer, MutedVoiceGivesSilenceWhileItRuns) {
 
 struct WeightCase {
   const char* name;
-  uint8_t mode;
+  StereoMode mode;
   bool voices[3];
   bool fourth;
   int left;
@@ -74,17 +72,17 @@ struct WeightCase {
 
 TEST(Renderer, ChannelWeightsAndWrapAround) {
   const WeightCase cases[] = {
-      {"mono voice 2", 0, {false, true, false}, false, 96, -1},
-      {"mono all four", 0, {true, true, true}, true, 0, -1},
-      {"mode 3 voice 2", 3, {false, true, false}, false, 120, 104},
-      {"mode 3 voice 1", 3, {true, false, false}, false, 104, 120},
-      {"mode 3 fourth voice", 3, {false, false, false}, true, 104, 120},
-      {"mode 1 fourth voice", 1, {false, false, false}, true, 104, 120},
-      {"mode 1 voice 1", 1, {true, false, false}, false, 80, 112},
+      {"mono voice 2", StereoMode::kMono, {false, true, false}, false, 96, -1},
+      {"mono all four", StereoMode::kMono, {true, true, true}, true, 0, -1},
+      {"mode 3 voice 2", StereoMode::kQuality, {false, true, false}, false, 120, 104},
+      {"mode 3 voice 1", StereoMode::kQuality, {true, false, false}, false, 104, 120},
+      {"mode 3 fourth voice", StereoMode::kQuality, {false, false, false}, true, 104, 120},
+      {"mode 1 fourth voice", StereoMode::kSingleChannel, {false, false, false}, true, 104, 120},
+      {"mode 1 voice 1", StereoMode::kSingleChannel, {true, false, false}, false, 80, 112},
       // -24 - 48 - 16 - 48 = -136 wraps to 248 on the left.
-      {"mode 1 all four", 1, {true, true, true}, true, 248, 40},
+      {"mode 1 all four", StereoMode::kSingleChannel, {true, true, true}, true, 248, 40},
       {"mode 3 all four",
-       3,
+       StereoMode::kQuality,
        {true, true, true},
        true,
        128 - 24 - 24 - 8 - 24,
@@ -100,7 +98,7 @@ TEST(Renderer, ChannelWeightsAndWrapAround) {
     if (c.fourth) play_sample_of_zeros(rig);
     rig.render(100);
     const std::vector<uint8_t> out = rig.render(50, false);
-    const int width = c.mode == 0 ? 1 : 2;
+    const int width = c.mode == StereoMode::kMono ? 1 : 2;
     for (int f = 0; f < 50; ++f) {
       ASSERT_EQ(out[f * width], c.left) << c.name;
       if (width == 2) {
@@ -128,9 +126,8 @@ TEST(Renderer, ShortAndEmptyChunksStillDecodeAndReadBack) {
   rig.io(0xD41B) = 0;
   rig.render(0);
   EXPECT_EQ(rig.buffer[0], 0x55);
-  EXPECT_EQ(rig.synth->write_position, 0u);
   EXPECT_EQ(rig.voice(2).control, 0x20);
-  EXPECT_EQ(rig.voice(2).env_state, kEnvReleaseStart);
+  EXPECT_EQ(rig.voice(2).env_state, EnvelopeOffset::kReleaseStart);
   EXPECT_EQ(rig.synth->fourth_voice.fourth_voice_sample, &fourth_voice_sample_playback);
   EXPECT_EQ(rig.io(0xD41B), noise[60]);
   EXPECT_EQ(rig.io(0xD41C), 255);
@@ -218,10 +215,9 @@ namespace {
 std::vector<uint8_t> reference_chunk(SynthRig& rig, uint16_t frames, bool play_call) {
   SynthState& s = *rig.synth;
   const SynthTables& t = s.tables;
-  const bool stereo = s.stereo_mode != 0;
+  const bool stereo = s.stereo_mode != StereoMode::kMono;
   s.master_volume = rig.io(0xD418) & 0x0F;
-  s.new_play_call = play_call;
-  fourth_voice_control(s, *rig.machine);
+  fourth_voice_control(s, *rig.machine, play_call);
   std::vector<uint8_t> out(size_t{frames} * (stereo ? 2 : 1));
   const auto weighted = [&](int voice, int channel, int8_t value) {
     return static_cast<uint8_t>(
@@ -279,7 +275,6 @@ void expect_same_synth_state(SynthRig& a, SynthRig& b, int chunk) {
     EXPECT_EQ(x.attack_decay, y.attack_decay) << v << " chunk " << chunk;
     EXPECT_EQ(x.sustain_release, y.sustain_release) << v << " chunk " << chunk;
     EXPECT_EQ(x.wave_select, y.wave_select) << v << " chunk " << chunk;
-    EXPECT_EQ(x.oscillator_kind, y.oscillator_kind) << v << " chunk " << chunk;
     EXPECT_EQ(x.sync_target - &a.voice(0), y.sync_target - &b.voice(0)) << v;
     EXPECT_EQ(x.ring_source - &a.voice(0), y.ring_source - &b.voice(0)) << v;
     EXPECT_EQ(x.pulse_width, y.pulse_width) << v << " chunk " << chunk;
@@ -320,12 +315,12 @@ TEST(Renderer, MatchesFrameByFrameSteppingUnderChangingRegisters) {
                               0x14, 0x75, 0x31, 0x61, 0x00, 0x23, 0x43, 0x1D, 0xA1, 0x57};
   const uint8_t fourth_commands[] = {0x00, 0xFF, 0xFE, 0xFC, 0xFD, 0x02, 0x00, 0x00};
   const uint16_t lengths[] = {441, 1, 0, 882, 37, 1200, 367, 5};
-  for (uint8_t mode : {0, 1, 3}) {
+  for (StereoMode mode : {StereoMode::kMono, StereoMode::kSingleChannel, StereoMode::kQuality}) {
     SynthRig plain(22050, mode);
     SynthRig rendered(22050, mode);
-    toggle_voice_mute(*plain.synth, mode == 3 ? 2 : 1);
-    toggle_voice_mute(*rendered.synth, mode == 3 ? 2 : 1);
-    uint32_t x = 0x1234567u + mode;
+    toggle_voice_mute(*plain.synth, mode == StereoMode::kQuality ? 2 : 1);
+    toggle_voice_mute(*rendered.synth, mode == StereoMode::kQuality ? 2 : 1);
+    uint32_t x = 0x1234567u + static_cast<uint32_t>(mode);
     const auto next = [&x] {
       x ^= x << 13;
       x ^= x >> 17;
@@ -367,17 +362,20 @@ TEST(Renderer, MatchesFrameByFrameSteppingUnderChangingRegisters) {
       const bool play_call = (r & 0x30000) != 0;
       for (SynthRig* rig : {&plain, &rendered}) {
         for (const auto& [address, value] : writes) rig->io(address) = value;
-        if (gate_off) rig->machine->gate_off_seen[v] = true;
+        if (gate_off) rig->machine->gate_off_seen[0][static_cast<size_t>(v)] = true;
       }
       const uint16_t frames = lengths[(r >> 18) % std::size(lengths)];
       const std::vector<uint8_t> expected = reference_chunk(plain, frames, play_call);
       const std::vector<uint8_t> got = rendered.render(frames, play_call);
-      ASSERT_EQ(got, expected) << "mode " << int{mode} << " chunk " << chunk;
+      ASSERT_EQ(got, expected) << "mode " << static_cast<int>(mode) << " chunk " << chunk;
       ASSERT_EQ(rendered.machine->io, plain.machine->io) << "chunk " << chunk;
       expect_same_synth_state(rendered, plain, chunk);
-      ASSERT_FALSE(::testing::Test::HasFailure()) << "mode " << int{mode} << " chunk " << chunk;
+      ASSERT_FALSE(::testing::Test::HasFailure())
+          << "mode " << static_cast<int>(mode) << " chunk " << chunk;
     }
   }
 }
 
 }  // namespace
+
+}  // namespace sid

@@ -1,38 +1,42 @@
-// A synthesizer with its memory blocks and a machine, set up as the driver
-// does, for the tests of the SID library. The big records live on the heap.
+// A synthesizer set up as the driver does, with a machine and an output
+// buffer, for the tests of the SID library. The big records live on the
+// heap.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
+#include "c64/c64_machine.h"
 #include "c64/c64_memory.h"
+#include "platform/memory.h"
 #include "sid/envelope.h"
 #include "sid/oscillator.h"
+#include "sid/renderer.h"
+#include "sid/stereo_mode.h"
+#include "sid/synth_setup.h"
 #include "sid/synth_state.h"
 
-struct SynthRig {
-  std::unique_ptr<SynthState> synth = std::make_unique<SynthState>();
-  std::vector<uint32_t> division = std::vector<uint32_t>(kDivisionEntries);
-  std::vector<uint8_t> buffer = std::vector<uint8_t>(1 << 18, 0xAA);
-  std::unique_ptr<C64Memory> memory = std::make_unique<C64Memory>();
-  std::unique_ptr<C64Machine> machine = std::make_unique<C64Machine>();
+namespace sid {
 
-  explicit SynthRig(uint16_t output_frequency = 22050, uint8_t stereo_mode = 0) {
-    synth->output_frequency = output_frequency;
-    // The driver's derived setting: output_frequency × 1115974 / 65536.
-    synth->rate_ratio = static_cast<uint32_t>(uint64_t{output_frequency} * 1115974 / 65536);
-    synth->stereo_mode = stereo_mode;
-    synth->output_buffer = buffer.data();
-    synth->division_table = division.data();
-    setup_synth(*synth);
+struct SynthRig {
+  platform::MemoryService memory_service;
+  std::unique_ptr<SynthState> synth = std::make_unique<SynthState>();
+  std::vector<uint8_t> buffer = std::vector<uint8_t>(1 << 18, 0xAA);
+  std::unique_ptr<c64::C64Memory> memory = std::make_unique<c64::C64Memory>();
+  std::unique_ptr<c64::C64Machine> machine = std::make_unique<c64::C64Machine>();
+
+  explicit SynthRig(uint16_t output_frequency = 22050, StereoMode stereo_mode = StereoMode::kMono) {
+    if (!setup_synth(*synth, output_frequency, stereo_mode, 0, memory_service)) std::abort();
     memory->fill(0);
-    attach_c64_memory(*machine, *memory);
+    c64::attach_c64_memory(*machine, *memory);
     reset_sid(*synth, *machine);
   }
 
   uint8_t& io(uint16_t address) { return machine->io[address - 0xD000]; }
-  SidVoice& voice(int v) { return synth->voices[v]; }
+  SidVoice& voice(int v) { return synth->voices[static_cast<size_t>(v)]; }
+  uint32_t frame_bytes() const { return is_stereo(synth->stereo_mode) ? 2 : 1; }
 
   /// Writes a voice's registers: frequency, pulse width, control, AD, SR.
   void set_voice(int v, uint16_t frequency, uint16_t pulse_width, uint8_t control,
@@ -62,13 +66,17 @@ struct SynthRig {
 
   uint8_t step_envelope(int v) { return voice(v).env_routine(*synth, voice(v)); }
 
+  /// The bytes of `frames` frames from byte `offset` of the buffer.
+  std::span<uint8_t> frames_at(size_t offset, uint32_t frames) {
+    return std::span<uint8_t>(buffer).subspan(offset, size_t{frames} * frame_bytes());
+  }
+
   /// One renderer call of `frames` frames at the start of the buffer.
-  std::vector<uint8_t> render(uint16_t frames, bool play_call = true) {
-    synth->write_position = 0;
-    synth->chunk_length = frames;
-    synth->new_play_call = play_call;
-    synth->renderer(*synth, *machine);
-    const size_t bytes = size_t{frames} * (synth->stereo_mode == 0 ? 1 : 2);
-    return std::vector<uint8_t>(buffer.begin(), buffer.begin() + static_cast<long>(bytes));
+  std::vector<uint8_t> render(uint32_t frames, bool play_call = true) {
+    const std::span<uint8_t> chunk = frames_at(0, frames);
+    render_chunk(*synth, *machine, chunk, play_call);
+    return std::vector<uint8_t>(chunk.begin(), chunk.end());
   }
 };
+
+}  // namespace sid

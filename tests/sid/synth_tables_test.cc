@@ -6,6 +6,8 @@
 
 #include "synth_fixture.h"
 
+namespace sid {
+
 namespace {
 
 TEST(SynthTables, DivisionTableAndPeriodSteps) {
@@ -16,7 +18,7 @@ TEST(SynthTables, DivisionTableAndPeriodSteps) {
   };
   const Case cases[] = {{0, 0},        {1, 268369920}, {50, 5367398}, {51, 5262155},
                         {4095, 65536}, {46935, 5717},  {49999, 5367}};
-  for (const Case& c : cases) EXPECT_EQ(rig.division[c.index], c.value) << c.index;
+  for (const Case& c : cases) EXPECT_EQ(division_table(*rig.synth)[c.index], c.value) << c.index;
 
   struct StepCase {
     uint32_t period_whole;
@@ -31,7 +33,7 @@ TEST(SynthTables, DivisionTableAndPeriodSteps) {
       {750952, 357, 357},
   };
   for (const StepCase& c : steps) {
-    const PeriodSteps got = period_steps(rig.division.data(), c.period_whole);
+    const PeriodSteps got = period_steps(division_table(*rig.synth), c.period_whole);
     EXPECT_EQ(got.short_step, c.short_step) << c.period_whole;
     EXPECT_EQ(got.long_step, c.long_step) << c.period_whole;
   }
@@ -101,9 +103,9 @@ TEST(SynthTables, CurvesAndTheirPositions) {
 }
 
 TEST(SynthTables, VolumeAmplitudeWeightAndClipTables) {
-  SynthRig mono(22050, 0);
-  SynthRig single(22050, 1);
-  SynthRig quality(22050, 3);
+  SynthRig mono(22050, StereoMode::kMono);
+  SynthRig single(22050, StereoMode::kSingleChannel);
+  SynthRig quality(22050, StereoMode::kQuality);
   const SynthTables& m = mono.synth->tables;
   EXPECT_EQ(m.volume_table[15][200], 200);
   EXPECT_EQ(m.volume_table[8][255], 155);
@@ -185,20 +187,82 @@ TEST(SynthTables, NoiseTableIsFixedAndUniform) {
   }
 }
 
+TEST(SynthSetup, RateRatioFromTheOutputFrequency) {
+  struct Case {
+    uint16_t frequency;
+    uint32_t rate_ratio;  // floor(frequency * 1115974 / 65536), worked out by hand
+  };
+  const Case cases[] = {
+      {4000, 68113}, {4012, 68317}, {22050, 375476}, {34464, 586867}, {44100, 750952},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(rate_ratio_for(c.frequency), c.rate_ratio) << c.frequency;
+    SynthRig rig(c.frequency);
+    EXPECT_EQ(rig.synth->rate_ratio, c.rate_ratio) << c.frequency;
+    EXPECT_EQ(rig.synth->output_frequency, c.frequency);
+  }
+}
+
+TEST(SynthSetup, MuteMaskMutesTheVoicesOfItsBits) {
+  platform::MemoryService memory;
+  SynthState synth;
+  ASSERT_TRUE(setup_synth(synth, 22050, StereoMode::kQuality, 0b1010, memory));
+  EXPECT_EQ(synth.voice_weights[0], (WeightPair{12, 4}));
+  EXPECT_EQ(synth.voice_weights[1], (WeightPair{0, 0}));
+  EXPECT_EQ(synth.voice_weights[2], (WeightPair{12, 4}));
+  EXPECT_EQ(synth.voice_weights[3], (WeightPair{0, 0}));
+  // A muted voice comes back with its own weights.
+  toggle_voice_mute(synth, 3);
+  EXPECT_EQ(synth.voice_weights[3], (WeightPair{4, 12}));
+}
+
+TEST(SynthSetup, TheDivisionTableComesFromTheMemoryService) {
+  /// A memory service that counts its blocks, or refuses every one.
+  class CountingMemory : public platform::MemoryService {
+   public:
+    bool refuse = false;
+    size_t asked = 0;
+    int blocks = 0;
+    void* allocate(size_t size) override {
+      asked = size;
+      if (refuse) return nullptr;
+      ++blocks;
+      return MemoryService::allocate(size);
+    }
+    void release(void* block) override {
+      --blocks;
+      MemoryService::release(block);
+    }
+  };
+  CountingMemory memory;
+  {
+    SynthState synth;
+    ASSERT_TRUE(setup_synth(synth, 22050, StereoMode::kMono, 0, memory));
+    EXPECT_EQ(memory.asked, 200'000u);  // 50,000 entries of 4 bytes
+    EXPECT_EQ(memory.blocks, 1);
+    EXPECT_EQ(division_table(synth).size(), 50'000u);
+  }
+  EXPECT_EQ(memory.blocks, 0);  // given back with the state
+  memory.refuse = true;
+  SynthState refused;
+  EXPECT_FALSE(setup_synth(refused, 22050, StereoMode::kMono, 0, memory));
+  EXPECT_EQ(memory.blocks, 0);
+}
+
 TEST(SynthSetup, RendererAndWeightsByStereoMode) {
-  SynthRig mono(22050, 0);
-  EXPECT_EQ(mono.synth->renderer, &render_mono);
+  SynthRig mono(22050, StereoMode::kMono);
+  EXPECT_EQ(mono.synth->chunk_renderer, &render_mono);
   for (const WeightPair& pair : mono.synth->voice_weights) EXPECT_EQ(pair, (WeightPair{16, 0}));
-  for (uint8_t mode : {1, 3}) {
+  for (StereoMode mode : {StereoMode::kSingleChannel, StereoMode::kQuality}) {
     SynthRig stereo(22050, mode);
-    EXPECT_EQ(stereo.synth->renderer, &render_stereo);
+    EXPECT_EQ(stereo.synth->chunk_renderer, &render_stereo);
     const std::array<WeightPair, 4> expected = {{{12, 4}, {4, 12}, {12, 4}, {4, 12}}};
     EXPECT_EQ(stereo.synth->voice_weights, expected);
   }
 }
 
 TEST(SynthSetup, ToggleVoiceMuteTwiceRestores) {
-  SynthRig rig(22050, 3);
+  SynthRig rig(22050, StereoMode::kQuality);
   SynthState& s = *rig.synth;
   toggle_voice_mute(s, 1);
   EXPECT_EQ(s.voice_weights[1], (WeightPair{0, 0}));
@@ -219,7 +283,7 @@ TEST(SynthSetup, ResetSidClearsVoicesAndTheRegisterWindow) {
   for (uint16_t a = 0xD400; a < 0xD800; ++a) rig.io(a) = 0x5A;
   rig.io(0xD3FF) = 0x11;
   rig.io(0xD800) = 0x22;
-  rig.machine->gate_off_seen = {true, true, true};
+  for (auto& chip : rig.machine->gate_off_seen) chip = {true, true, true};
   rig.voice(1).main.phase = 1234;
   rig.voice(1).env_level = 99;
   rig.synth->fourth_voice.tones_left = 4;
@@ -230,9 +294,11 @@ TEST(SynthSetup, ResetSidClearsVoicesAndTheRegisterWindow) {
   }
   EXPECT_EQ(rig.io(0xD3FF), 0x11);
   EXPECT_EQ(rig.io(0xD800), 0x22);
-  EXPECT_EQ(rig.machine->gate_off_seen, (std::array<bool, 3>{false, false, false}));
+  for (const auto& chip : rig.machine->gate_off_seen) {
+    EXPECT_EQ(chip, (std::array<bool, 3>{false, false, false}));
+  }
   for (int v = 0; v < 3; ++v) {
-    EXPECT_EQ(rig.voice(v).env_state, kEnvIdle);
+    EXPECT_EQ(rig.voice(v).env_state, EnvelopeOffset::kIdle);
     EXPECT_EQ(rig.voice(v).env_level, 0);
     EXPECT_EQ(rig.voice(v).main.phase, 0u);
     EXPECT_EQ(rig.voice(v).sync_target, &rig.voice((v + 1) % 3));
@@ -242,3 +308,5 @@ TEST(SynthSetup, ResetSidClearsVoicesAndTheRegisterWindow) {
 }
 
 }  // namespace
+
+}  // namespace sid

@@ -8,6 +8,9 @@
 #include "tests/pp20/pp20_encoder.h"
 #include "tune_test_files.h"
 #include "tunes/tune_info.h"
+#include "tunes/tune_loader.h"
+
+namespace tunes {
 
 namespace {
 
@@ -25,7 +28,7 @@ std::vector<uint8_t> crunched(const std::vector<uint8_t>& plain) {
 struct Result {
   bool ok = false;
   TuneInfo info;
-  C64Memory memory;
+  c64::C64Memory memory;
 };
 
 Result load_in(const TempDir& dir, const std::string& typed) {
@@ -48,7 +51,7 @@ void expect_same_load(const Result& plain, const Result& crunched_result) {
   EXPECT_EQ(crunched_result.info.start_song, plain.info.start_song);
   EXPECT_EQ(crunched_result.info.speed_flags.length, plain.info.speed_flags.length);
   EXPECT_EQ(crunched_result.info.data_offset, plain.info.data_offset);
-  EXPECT_EQ(crunched_result.info.mus_data, plain.info.mus_data);
+  EXPECT_EQ(crunched_result.info.data_kind, plain.info.data_kind);
   EXPECT_EQ(crunched_result.info.file_length, plain.info.file_length);
   EXPECT_EQ(crunched_result.info.data_length, plain.info.data_length);
   EXPECT_EQ(crunched_result.info.tune_name, plain.info.tune_name);
@@ -56,7 +59,7 @@ void expect_same_load(const Result& plain, const Result& crunched_result) {
 }
 
 TEST(CrunchedTunes, LoadExactlyLikeTheirPlainForms) {
-  const std::vector<uint8_t> data = pp20_sample_data(Pp20SampleKind::mixed, 6000, 7);
+  const std::vector<uint8_t> data = pp20_sample_data(Pp20SampleKind::kMixed, 6000, 7);
   PsidFields fields;
   fields.load_address = 0;
   fields.name = "crunched";
@@ -96,7 +99,7 @@ TEST(CrunchedTunes, LoadExactlyLikeTheirPlainForms) {
 }
 
 TEST(CrunchedTunes, MalformedOrOversizedDataFails) {
-  const std::vector<uint8_t> data = pp20_sample_data(Pp20SampleKind::mixed, 3000, 11);
+  const std::vector<uint8_t> data = pp20_sample_data(Pp20SampleKind::kMixed, 3000, 11);
   PsidFields fields;
   fields.name = "plain";
   const std::vector<uint8_t> psid = make_psid(fields, data);
@@ -152,3 +155,5 @@ TEST(CrunchedTunes, DescriptionFilesAreNotDecrunched) {
 }
 
 }  // namespace
+
+}  // namespace tunes

@@ -10,6 +10,8 @@
 #include "tune_test_files.h"
 #include "tunes/info_file_reader.h"
 
+namespace tunes {
+
 namespace {
 
 using namespace std::string_literals;
@@ -54,7 +56,7 @@ void expect_fields(const TuneInfo& info, const Expected& e) {
     EXPECT_EQ(info.tune_copyright, *e.copyright);
   }
   EXPECT_EQ(info.data_offset, 0);
-  EXPECT_EQ(info.mus_data, e.mus);
+  EXPECT_EQ(static_cast<int>(info.data_kind), e.mus);
 }
 
 Expected with(void (*change)(Expected&)) {
@@ -347,3 +349,5 @@ TEST(InfoReaders, KeywordsSeparatorsAndDigits) {
 }
 
 }  // namespace
+
+}  // namespace tunes

@@ -12,6 +12,9 @@
 #include "tunes/mus_tune_loader.h"
 #include "tunes/tune_file.h"
 #include "tunes/tune_info.h"
+#include "tunes/tune_loader.h"
+
+namespace tunes {
 
 namespace {
 
@@ -131,7 +134,7 @@ class LoaderChain : public ::testing::Test {
 
   TempDir dir_;
   CheckedFiles files_;
-  C64Memory memory_;
+  c64::C64Memory memory_;
 };
 
 TEST_F(LoaderChain, AnyExtensionOrNoneFindsThePsidDataFile) {
@@ -208,7 +211,7 @@ TEST_F(LoaderChain, TextInfoFileWithDataFile) {
   EXPECT_EQ(loaded.info.data_offset, 0);
   EXPECT_EQ(loaded.info.file_length, 500u);
   EXPECT_EQ(loaded.info.data_length, 500u);
-  EXPECT_EQ(loaded.info.mus_data, 0);
+  EXPECT_EQ(loaded.info.data_kind, DataKind::kProgram);
   expect_memory(0xC000, data);
   EXPECT_TRUE(was_read(loaded, "X.sid"));
   EXPECT_TRUE(was_read(loaded, "X.dat"));
@@ -221,7 +224,7 @@ TEST_F(LoaderChain, LongNameWithSeveralDots) {
   const Loaded loaded = load("Last.Ninja.2.v1.sid");
   ASSERT_TRUE(loaded.ok);
   EXPECT_EQ(loaded.info.load_address, 0x4000);
-  EXPECT_EQ(loaded.info.mus_data, 1);
+  EXPECT_EQ(loaded.info.data_kind, DataKind::kMusMusic);
   expect_memory(0x4000, data);
 }
 
@@ -281,7 +284,7 @@ TEST_F(LoaderChain, MusFileLoadsAtItsPlace) {
   EXPECT_EQ(loaded.info.speed_flags.length, 1);
   EXPECT_EQ(loaded.info.speed_flags.bytes[0], 0xFF);
   EXPECT_TRUE(song_speed_bit(loaded.info, 0));
-  EXPECT_EQ(loaded.info.mus_data, 1);
+  EXPECT_EQ(loaded.info.data_kind, DataKind::kMusMusic);
   EXPECT_EQ(loaded.info.data_offset, 0);
   EXPECT_EQ(loaded.info.file_length, mus.size());
   expect_memory(0x0FFE, mus);
@@ -319,7 +322,7 @@ TEST_F(LoaderChain, LowerCaseMusIsNotMusic) {
   const Loaded loaded = load("comic.mus");
   ASSERT_TRUE(loaded.ok);
   EXPECT_EQ(loaded.info.tune_name, "psid");
-  EXPECT_EQ(loaded.info.mus_data, 0);
+  EXPECT_EQ(loaded.info.data_kind, DataKind::kProgram);
 }
 
 TEST_F(LoaderChain, OverlappingMovesBothWays) {
@@ -455,3 +458,5 @@ TEST_F(LoaderChain, MissingFilesAndDirectories) {
 }
 
 }  // namespace
+
+}  // namespace tunes

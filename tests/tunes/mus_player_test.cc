@@ -16,7 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "c64/c64_environment.h"
 #include "c64/cpu6510.h"
+
+namespace tunes {
 
 namespace {
 
@@ -125,8 +128,8 @@ constexpr uint64_t kTestBound = 1'000'000;
 class MusPlayerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    attach_c64_memory(machine, *memory);
-    setup_c64_environment(machine, false);
+    c64::attach_c64_memory(machine, *memory);
+    c64::setup_c64_environment(machine, c64::VideoStandard::kPal);
     // The SID reset: the register window cleared, volume 15.
     std::fill(machine.io.begin() + 0x400, machine.io.begin() + 0x800, 0);
     machine.io[0xD418 - 0xD000] = 0x0F;
@@ -135,7 +138,7 @@ class MusPlayerTest : public ::testing::Test {
   // A fresh machine for the next case of a table.
   void reset() {
     memory->fill(0);
-    machine = C64Machine{};
+    machine = c64::C64Machine{};
     SetUp();
   }
 
@@ -161,16 +164,16 @@ class MusPlayerTest : public ::testing::Test {
 
   void init() {
     install_mus_player(*memory);
-    const Run6510Result result =
-        run_6510(machine, bank_for_address(kMusPlayerInit), 0, 0, 0, kMusPlayerInit, kTestBound);
-    ASSERT_EQ(result.status, 0);
+    const c64::Run6510Result result = c64::run_6510(machine, c64::bank_for_address(kMusPlayerInit),
+                                                    0, 0, 0, kMusPlayerInit, kTestBound);
+    ASSERT_EQ(result.status, c64::RunStatus::kReturned);
   }
   // One play run per frame, started through the IRQ vector with port 7.
   void play(int runs = 1) {
     for (int i = 0; i < runs; ++i) {
-      const Run6510Result result =
-          run_6510(machine, 7, 0, 0, 0, ram_word(*memory, 0x0314), kTestBound);
-      ASSERT_EQ(result.status, 0) << "run " << i;
+      const c64::Run6510Result result =
+          c64::run_6510(machine, 7, 0, 0, 0, c64::ram_word(*memory, 0x0314), kTestBound);
+      ASSERT_EQ(result.status, c64::RunStatus::kReturned) << "run " << i;
     }
   }
   void start(const Stream& v1, const Stream& v2 = {halt()}, const Stream& v3 = {halt()}) {
@@ -193,8 +196,8 @@ class MusPlayerTest : public ::testing::Test {
                                  sid(static_cast<uint16_t>(7 * voice + 1)) << 8);
   }
 
-  std::unique_ptr<C64Memory> memory = std::make_unique<C64Memory>();
-  C64Machine machine;
+  std::unique_ptr<c64::C64Memory> memory = std::make_unique<c64::C64Memory>();
+  c64::C64Machine machine;
 };
 
 // ---------------------------------------------------------------------------
@@ -225,7 +228,7 @@ TEST(MusPlayerBlock, SizeDestinationAndFixedAddresses) {
 }
 
 TEST(MusPlayerBlock, InstallCopiesExactlyTheBlock) {
-  auto memory = std::make_unique<C64Memory>();
+  auto memory = std::make_unique<c64::C64Memory>();
   memory->fill(0xAA);
   install_mus_player(*memory);
   EXPECT_EQ((*memory)[0xC0C4], 0xAA);
@@ -258,8 +261,8 @@ TEST_F(MusPlayerTest, InitSetsUpTheSongAndHooksTheHandler) {
   load({rest(2)}, {rest(2), rest(2)}, {rest(2)});  // lengths 2, 4, 2
   memory->at(0xC001) = 0x55;                       // cleared by the set-up
   init();
-  EXPECT_EQ(ram_word(*memory, 0x0314), 0xC1EC);
-  EXPECT_EQ(ram_word(*memory, 0xC0CD), 0xEA31);
+  EXPECT_EQ(c64::ram_word(*memory, 0x0314), 0xC1EC);
+  EXPECT_EQ(c64::ram_word(*memory, 0xC0CD), 0xEA31);
   EXPECT_EQ(ram(kStatus), 7);
   EXPECT_EQ(ram(0xC001), 0);
   EXPECT_EQ(ram(kModeVolume), 8);
@@ -292,14 +295,14 @@ TEST_F(MusPlayerTest, InitSetsUpTheSongAndHooksTheHandler) {
     EXPECT_EQ(sid(static_cast<uint16_t>(7 * v + 6)), 0xF5);
   }
   // The test bit went on before the pulse waveform: a gate-off was written.
-  EXPECT_TRUE(machine.gate_off_seen[0]);
+  EXPECT_TRUE(machine.gate_off_seen[0][0]);
 }
 
 TEST_F(MusPlayerTest, SecondInitKeepsTheExitVector) {
   start({note(1, 2, 4)});
   init();
-  EXPECT_EQ(ram_word(*memory, 0xC0CD), 0xEA31);
-  EXPECT_EQ(ram_word(*memory, 0x0314), 0xC1EC);
+  EXPECT_EQ(c64::ram_word(*memory, 0xC0CD), 0xEA31);
+  EXPECT_EQ(c64::ram_word(*memory, 0x0314), 0xC1EC);
   EXPECT_EQ(machine.saved_irq_vector, 0xC1EC);
   play();  // the handler still leaves through $EA31 and ends the run
   EXPECT_EQ(frequency(), 0x2187);
@@ -380,7 +383,7 @@ TEST_F(MusPlayerTest, NoteEvent1091) {
   play();  // 4 frames left: the release point
   EXPECT_EQ(ram(kFramesLeft), 4);
   EXPECT_EQ(sid(4), 0x40);
-  EXPECT_TRUE(machine.gate_off_seen[0]);
+  EXPECT_TRUE(machine.gate_off_seen[0][0]);
   play(4);  // the 37th run reads the rest
   EXPECT_EQ(ram(kFramesLeft), 144);
   EXPECT_EQ(ram(kNoteFlags), 0x80);
@@ -835,7 +838,7 @@ TEST_F(MusPlayerTest, StopCodes) {
     play();
     EXPECT_EQ(ram(kStatus), c.stop);
     // Stopped: the handler returns at once and the SID keeps its values.
-    const IoImage io = machine.io;
+    const c64::IoImage io = machine.io;
     play(2);
     EXPECT_EQ(ram(kStatus), c.stop);
     EXPECT_EQ(machine.io, io);
@@ -911,8 +914,9 @@ TEST_F(MusPlayerTest, ReadingGoesOnPastTheWrapButDoesNotStartInPageZero) {
 
 TEST_F(MusPlayerTest, LoopWithoutNotesRunsIntoTheBound) {
   start({sub(3, 0), end_repeat()});
-  const Run6510Result result = run_6510(machine, 7, 0, 0, 0, ram_word(*memory, 0x0314), 100'000);
-  EXPECT_NE(result.status, 0);
+  const c64::Run6510Result result =
+      c64::run_6510(machine, 7, 0, 0, 0, c64::ram_word(*memory, 0x0314), 100'000);
+  EXPECT_NE(result.status, c64::RunStatus::kReturned);
 }
 
 // ---------------------------------------------------------------------------
@@ -943,3 +947,5 @@ TEST_F(MusPlayerTest, DemoSongPlaysToItsEnd) {
 }
 
 }  // namespace
+
+}  // namespace tunes

@@ -8,6 +8,8 @@
 
 #include "tune_test_files.h"
 
+namespace tunes {
+
 namespace {
 
 using tune_test::make_psid;
@@ -72,7 +74,7 @@ TEST(PsidHeader, ReadsTheFieldsOfVersion1And2Headers) {
     EXPECT_EQ(info.play_address, 0x1003);
     EXPECT_EQ(info.song_count, c.song_count);
     EXPECT_EQ(info.start_song, c.start_song);
-    EXPECT_EQ(info.mus_data, c.mus_data);
+    EXPECT_EQ(static_cast<int>(info.data_kind), c.mus_data);
   }
 }
 
@@ -195,3 +197,5 @@ TEST(PsidHeader, LoadAddressWordInTheLastTwoBytesOfA64KFile) {
 }
 
 }  // namespace
+
+}  // namespace tunes

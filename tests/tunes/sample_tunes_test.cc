@@ -13,6 +13,9 @@
 
 #include "tune_test_files.h"
 #include "tunes/tune_info.h"
+#include "tunes/tune_loader.h"
+
+namespace tunes {
 
 namespace {
 
@@ -81,7 +84,7 @@ TEST(SampleTunes, PsidFilesLoadAsTheManifestSays) {
     const std::string copy_name = source.filename().string();
     dir.write(copy_name, file);
     TuneFileName name = make_tune_file_name(dir.path(copy_name));
-    C64Memory memory;
+    c64::C64Memory memory;
     memory.fill(0xCC);
     TuneInfo info;
     std::vector<platform::FileInfo> files_read;
@@ -111,7 +114,7 @@ TEST(SampleTunes, PsidFilesLoadAsTheManifestSays) {
     for (unsigned song = 0; song < 32; ++song) {
       EXPECT_EQ(song_speed_bit(info, static_cast<uint8_t>(song)), ((speed >> song) & 1) != 0);
     }
-    EXPECT_EQ(info.mus_data, number(row[flags_column]) & 1);
+    EXPECT_EQ(static_cast<int>(info.data_kind), number(row[flags_column]) & 1);
     EXPECT_EQ(info.data_offset, data_start);
     EXPECT_EQ(info.data_length, data_length);
     EXPECT_EQ(info.file_length, file.size());
@@ -132,3 +135,5 @@ TEST(SampleTunes, PsidFilesLoadAsTheManifestSays) {
 }
 
 }  // namespace
+
+}  // namespace tunes

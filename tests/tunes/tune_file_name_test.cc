@@ -1,8 +1,12 @@
 // Tests of the file names derived from a typed name, and of the speed-bit
 // rule the render step uses.
+#include "tunes/tune_file_name.h"
+
 #include <gtest/gtest.h>
 
 #include "tunes/tune_info.h"
+
+namespace tunes {
 
 namespace {
 
@@ -99,3 +103,5 @@ TEST(SongSpeedBit, OneByteFieldAndEmptyField) {
 }
 
 }  // namespace
+
+}  // namespace tunes

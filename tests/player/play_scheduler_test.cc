@@ -2,63 +2,66 @@
 // periods, timer changes, the play entry rules and the error result. A
 // recording renderer notes every chunk; small hand-assembled play routines
 // count their calls in zero page.
-#include "c64/play_scheduler.h"
+#include "player/play_scheduler.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
+#include "c64/c64_environment.h"
+#include "c64/c64_machine.h"
 #include "c64/c64_memory.h"
+#include "platform/memory.h"
+#include "player/synth_binding.h"
+#include "sid/synth_setup.h"
 #include "sid/synth_state.h"
+
+namespace player {
 
 namespace {
 
 /// One renderer call as the recording renderer saw it.
 struct Chunk {
-  uint16_t length;
+  uint32_t length;
   bool new_play_call;
   uint16_t play_runs;  ///< play runs done when the chunk was rendered
-  uint32_t write_position;
-};
-
-/// The synthesizer state with the recorder's notes added; the renderer is
-/// given the state and finds the notes from it.
-struct Recorder : SynthState {
-  std::vector<Chunk> chunks;
+  uint32_t first_frame;
 };
 
 constexpr uint16_t kCounter = 0x02;  // play runs, 16-bit, kept by the routines
 
-uint16_t play_runs(const C64Machine& machine) {
+uint16_t play_runs(const c64::C64Machine& machine) {
   return static_cast<uint16_t>((*machine.memory)[kCounter] |
                                ((*machine.memory)[kCounter + 1] << 8));
 }
 
-void recording_renderer(SynthState& synth, C64Machine& machine) {
-  Recorder& recorder = static_cast<Recorder&>(synth);
-  recorder.chunks.push_back(
-      {synth.chunk_length, synth.new_play_call, play_runs(machine), synth.write_position});
-  const uint32_t frame_bytes = synth.stereo_mode != 0 ? 2 : 1;
-  synth.write_position += synth.chunk_length * frame_bytes;
-}
+/// A renderer that notes every chunk it is given.
+struct Recorder {
+  std::vector<Chunk> chunks;
 
-/// A fresh machine and synthesizer at `frequency`, with a counting play
-/// routine at $1000 (INC $02 / BNE +2 / INC $03 / RTS).
+  static void render(void* state, c64::C64Machine& machine, uint32_t first_frame,
+                     uint32_t frame_count, bool new_play_call) {
+    static_cast<Recorder*>(state)->chunks.push_back(
+        {frame_count, new_play_call, play_runs(machine), first_frame});
+  }
+};
+
+/// A fresh machine that fills buffers of `frames_per_buffer` frames, with a
+/// counting play routine at $1000 (INC $02 / BNE +2 / INC $03 / RTS).
 struct Fixture {
-  std::unique_ptr<C64Memory> memory = std::make_unique<C64Memory>();
-  C64Machine machine;
-  std::unique_ptr<Recorder> recorder = std::make_unique<Recorder>();
+  std::unique_ptr<c64::C64Memory> memory = std::make_unique<c64::C64Memory>();
+  c64::C64Machine machine;
+  Recorder recorder;
+  ChunkRenderer renderer{&recorder, &Recorder::render};
   PlaySchedule schedule;
+  uint32_t frames_per_buffer;
 
-  explicit Fixture(uint16_t frequency, uint8_t stereo_mode = 0, bool ntsc = false) {
+  explicit Fixture(uint32_t frames, bool ntsc = false) : frames_per_buffer(frames) {
     memory->fill(0);
-    attach_c64_memory(machine, *memory);
-    setup_c64_environment(machine, ntsc);
-    SynthState& synth = *recorder;
-    synth.output_frequency = frequency;
-    synth.stereo_mode = stereo_mode;
-    synth.renderer = recording_renderer;
+    c64::attach_c64_memory(machine, *memory);
+    c64::setup_c64_environment(machine,
+                               ntsc ? c64::VideoStandard::kNtsc : c64::VideoStandard::kPal);
     put(0x1000, {0xE6, 0x02, 0xD0, 0x02, 0xE6, 0x03, 0x60});
   }
 
@@ -66,15 +69,19 @@ struct Fixture {
     for (uint8_t byte : code) (*memory)[address++] = byte;
   }
   void set_timer(uint16_t value) {
-    machine.io[0xDC04 - kIoStart] = static_cast<uint8_t>(value & 0xFF);
-    machine.io[0xDC05 - kIoStart] = static_cast<uint8_t>(value >> 8);
+    machine.io[0xDC04 - c64::kIoStart] = static_cast<uint8_t>(value & 0xFF);
+    machine.io[0xDC05 - c64::kIoStart] = static_cast<uint8_t>(value >> 8);
   }
   FillResult fill(uint16_t play_address = 0x1000, uint8_t port = 7) {
-    recorder->chunks.clear();
-    return fill_sample_buffer(schedule, *recorder, machine, port, play_address);
+    recorder.chunks.clear();
+    return fill_sample_buffer(schedule, machine, renderer, frames_per_buffer, port, play_address);
   }
-  const std::vector<Chunk>& chunks() const { return recorder->chunks; }
+  const std::vector<Chunk>& chunks() const { return recorder.chunks; }
 };
+
+c64::VideoStandard standard(bool ntsc) {
+  return ntsc ? c64::VideoStandard::kNtsc : c64::VideoStandard::kPal;
+}
 
 uint32_t total_frames(const std::vector<Chunk>& chunks) {
   uint32_t sum = 0;
@@ -121,10 +128,10 @@ TEST(ReplaySpeed, RateFromVideoFrameOrTimer) {
       {true, true, 15, 367, 32768},
   };
   for (const Case& c : cases) {
-    Fixture f(22050, 0, c.ntsc);
+    Fixture f(22050, c.ntsc);
     if (c.timer != 0) f.set_timer(c.timer);
     f.schedule.cia_timing = c.cia_timing;
-    set_replay_speed(f.schedule, f.machine, 22050, c.ntsc);
+    set_replay_speed(f.schedule, f.machine, 22050, standard(c.ntsc));
     EXPECT_EQ(f.schedule.samples_per_call, c.whole) << c.ntsc << c.cia_timing << " " << c.timer;
     EXPECT_EQ(f.schedule.samples_fraction, c.fraction) << c.ntsc << c.cia_timing << " " << c.timer;
   }
@@ -132,7 +139,7 @@ TEST(ReplaySpeed, RateFromVideoFrameOrTimer) {
 
 TEST(FillSampleBuffer, PalFramePacingGivesFiftyPeriodsOf441) {
   Fixture f(22050);
-  set_replay_speed(f.schedule, f.machine, 22050, false);
+  set_replay_speed(f.schedule, f.machine, 22050, standard(false));
   ASSERT_EQ(f.fill(), FillResult::kFull);
   ASSERT_EQ(f.chunks().size(), 50u);
   uint32_t position = 0;
@@ -141,14 +148,13 @@ TEST(FillSampleBuffer, PalFramePacingGivesFiftyPeriodsOf441) {
     EXPECT_EQ(chunk.length, 441);
     EXPECT_TRUE(chunk.new_play_call);
     EXPECT_EQ(chunk.play_runs, i + 1);  // each chunk follows its own play run
-    EXPECT_EQ(chunk.write_position, position);
+    EXPECT_EQ(chunk.first_frame, position);
     position += 441;
   }
-  EXPECT_EQ(f.schedule.carried_samples, 0);
-  EXPECT_FALSE(f.recorder->new_play_call);
+  EXPECT_EQ(f.schedule.carried_samples, 0u);
   // The next buffer starts again at the start of the output buffer.
   ASSERT_EQ(f.fill(), FillResult::kFull);
-  EXPECT_EQ(f.chunks().front().write_position, 0u);
+  EXPECT_EQ(f.chunks().front().first_frame, 0u);
   EXPECT_EQ(play_runs(f.machine), 100);
 }
 
@@ -183,10 +189,10 @@ TEST(FillSampleBuffer, TimerPacedRatesAndTheCarriedPeriod) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Fixture f(c.frequency, 0, c.ntsc);
+    Fixture f(c.frequency, c.ntsc);
     if (c.timer != 0) f.set_timer(c.timer);
     f.schedule.cia_timing = c.cia_timing;
-    set_replay_speed(f.schedule, f.machine, c.frequency, c.ntsc);
+    set_replay_speed(f.schedule, f.machine, c.frequency, standard(c.ntsc));
 
     // Two buffers: the periods run on across the buffer boundary, the one
     // cut by the end of the first buffer finishing at the start of the next.
@@ -212,7 +218,7 @@ TEST(FillSampleBuffer, TimerPacedRatesAndTheCarriedPeriod) {
     std::vector<uint16_t> seen;
     for (const Chunk& chunk : all) {
       if (chunk.new_play_call) {
-        seen.push_back(chunk.length);
+        seen.push_back(static_cast<uint16_t>(chunk.length));
       } else {
         seen.back() = static_cast<uint16_t>(seen.back() + chunk.length);
       }
@@ -223,22 +229,29 @@ TEST(FillSampleBuffer, TimerPacedRatesAndTheCarriedPeriod) {
 }
 
 TEST(FillSampleBuffer, NtscPeriodsAlternate367And368) {
-  Fixture f(22050, 0, true);
-  set_replay_speed(f.schedule, f.machine, 22050, true);
+  Fixture f(22050, true);
+  set_replay_speed(f.schedule, f.machine, 22050, standard(true));
   ASSERT_EQ(f.fill(), FillResult::kFull);
   // 60 periods of 367.5 frames make 22050 frames exactly.
   ASSERT_EQ(f.chunks().size(), 60u);
   for (size_t i = 0; i < 60; ++i) EXPECT_EQ(f.chunks()[i].length, i % 2 == 0 ? 367 : 368);
-  EXPECT_EQ(f.schedule.carried_samples, 0);
+  EXPECT_EQ(f.schedule.carried_samples, 0u);
 }
 
-TEST(FillSampleBuffer, StereoBufferHolds11025Frames) {
-  Fixture f(22050, 3);
-  set_replay_speed(f.schedule, f.machine, 22050, false);
+TEST(FillSampleBuffer, StereoBufferOfHalfTheFramesAtTheSameRate) {
+  // A stereo buffer at 22050 Hz holds 11025 frames, paced at 22050 a second.
+  Fixture f(11025);
+  set_replay_speed(f.schedule, f.machine, 22050, standard(false));
   ASSERT_EQ(f.fill(), FillResult::kFull);
   EXPECT_EQ(total_frames(f.chunks()), 11025u);
   EXPECT_EQ(f.chunks().size(), 25u);
-  EXPECT_EQ(f.recorder->write_position, 22050u);
+  uint32_t next = 0;
+  for (const Chunk& chunk : f.chunks()) {
+    EXPECT_EQ(chunk.first_frame, next);
+    EXPECT_EQ(chunk.length, 441u);
+    next += chunk.length;
+  }
+  EXPECT_EQ(next, 11025u);
 }
 
 // A play routine that writes a new timer value on its first call:
@@ -272,7 +285,7 @@ TEST(FillSampleBuffer, TimerWrittenByAPlayRunShapesThePeriodAfterTheNextRun) {
   Fixture f(22050);
   put_timer_writer(f, 0x2000);
   f.schedule.cia_timing = true;
-  set_replay_speed(f.schedule, f.machine, 22050, false);
+  set_replay_speed(f.schedule, f.machine, 22050, standard(false));
   ASSERT_EQ(f.fill(), FillResult::kFull);
   ASSERT_GE(f.chunks().size(), 4u);
   EXPECT_EQ(f.chunks()[0].length, 373);  // still 59 calls: written during this run
@@ -285,7 +298,7 @@ TEST(FillSampleBuffer, TimerBelowSixteenKeepsTheRateWithoutFraction) {
   Fixture f(22050);
   put_timer_writer(f, 5);
   f.schedule.cia_timing = true;
-  set_replay_speed(f.schedule, f.machine, 22050, false);
+  set_replay_speed(f.schedule, f.machine, 22050, standard(false));
   ASSERT_EQ(f.fill(), FillResult::kFull);
   // The first period has the fraction of 59 calls (47763, no wrap yet); after
   // that the re-check zeroes the accumulator before every run.
@@ -299,7 +312,7 @@ TEST(FillSampleBuffer, CallRateAboveOutputFrequencyGivesEmptyChunks) {
   Fixture f(4000);
   f.set_timer(16);  // 61578 calls a second: 0 frames and 4257/65536 per call
   f.schedule.cia_timing = true;
-  set_replay_speed(f.schedule, f.machine, 4000, false);
+  set_replay_speed(f.schedule, f.machine, 4000, standard(false));
   EXPECT_EQ(f.schedule.samples_per_call, 0);
   ASSERT_EQ(f.fill(), FillResult::kFull);
   EXPECT_EQ(total_frames(f.chunks()), 4000u);
@@ -346,7 +359,7 @@ TEST(FillSampleBuffer, PlayEntryFromTheInstalledVectors) {
     // The vectors in RAM agree, so the runs leave the saved words as they are.
     f.put(0x0314, {static_cast<uint8_t>(c.irq_vector), static_cast<uint8_t>(c.irq_vector >> 8)});
     f.put(0xFFFE, {static_cast<uint8_t>(c.hw_vector), static_cast<uint8_t>(c.hw_vector >> 8)});
-    set_replay_speed(f.schedule, f.machine, 4000, false);
+    set_replay_speed(f.schedule, f.machine, 4000, standard(false));
     ASSERT_EQ(f.fill(c.play_address, c.port), FillResult::kFull);
     for (uint8_t cell = 0x10; cell <= 0x12; ++cell) {
       EXPECT_EQ((*f.memory)[cell], cell == c.cell ? c.port_seen : 0) << int{cell};
@@ -362,7 +375,7 @@ TEST(FillSampleBuffer, HandlerMovedDuringPlayIsFollowedFromTheNextBuffer) {
   f.put(0x3100, {0xE6, 0x04, 0x60});
   f.put(0x0314, {0x00, 0x30});
   f.machine.saved_irq_vector = 0x3000;
-  set_replay_speed(f.schedule, f.machine, 4000, false);
+  set_replay_speed(f.schedule, f.machine, 4000, standard(false));
   ASSERT_EQ(f.fill(0, 7), FillResult::kFull);
   EXPECT_EQ((*f.memory)[0x02], 50);  // the whole first buffer at the old entry
   EXPECT_EQ((*f.memory)[0x04], 0);
@@ -377,7 +390,7 @@ TEST(FillSampleBuffer, FailedPlayRunEndsTheBufferWithTheErrorResult) {
     Fixture f(4000);
     f.put(0x1000, {0x4C, 0x00, 0x10});  // JMP $1000
     f.schedule.run_instruction_bound = 1000;
-    set_replay_speed(f.schedule, f.machine, 4000, false);
+    set_replay_speed(f.schedule, f.machine, 4000, standard(false));
     EXPECT_EQ(f.fill(), FillResult::kPlayFailed);
     EXPECT_TRUE(f.chunks().empty());
   }
@@ -388,7 +401,7 @@ TEST(FillSampleBuffer, FailedPlayRunEndsTheBufferWithTheErrorResult) {
     // instructions a run (DEX and BNE 256 times each).
     f.put(0x1000, {0xA2, 0x00, 0xCA, 0xD0, 0xFD, 0xE6, 0x02, 0x60});
     f.schedule.buffer_instruction_bound = 515 * 10 + 100;
-    set_replay_speed(f.schedule, f.machine, 4000, false);
+    set_replay_speed(f.schedule, f.machine, 4000, standard(false));
     EXPECT_EQ(f.fill(), FillResult::kPlayFailed);
     EXPECT_EQ(f.chunks().size(), 10u);  // the eleventh run reaches the bound
     EXPECT_EQ((*f.memory)[0x02], 10);
@@ -398,9 +411,46 @@ TEST(FillSampleBuffer, FailedPlayRunEndsTheBufferWithTheErrorResult) {
     Fixture f(4000);
     f.put(0x1000, {0xA2, 0x00, 0xCA, 0xD0, 0xFD, 0xE6, 0x02, 0x60});
     f.schedule.buffer_instruction_bound = 515 * 50 + 25;
-    set_replay_speed(f.schedule, f.machine, 4000, false);
+    set_replay_speed(f.schedule, f.machine, 4000, standard(false));
     for (int buffer = 0; buffer < 3; ++buffer) ASSERT_EQ(f.fill(), FillResult::kFull);
   }
 }
 
+// The synthesizer's binding puts each chunk at its frames of the
+// output buffer: one byte a frame in mono, two in stereo, nothing outside.
+TEST(SynthBinding, ChunksLandAtTheirFramesInTheBuffer) {
+  struct Case {
+    sid::StereoMode mode;
+    uint32_t frame_bytes;
+  };
+  const Case cases[] = {{sid::StereoMode::kMono, 1}, {sid::StereoMode::kQuality, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.mode));
+    platform::MemoryService memory_service;
+    auto synth = std::make_unique<sid::SynthState>();
+    ASSERT_TRUE(sid::setup_synth(*synth, 4000, c.mode, 0, memory_service));
+    Fixture f(4000 / c.frame_bytes);
+    sid::reset_sid(*synth, f.machine);
+    std::vector<uint8_t> buffer(65536, 0xAA);
+    SynthOutput output{synth.get(), buffer};
+    const ChunkRenderer renderer = bind_synth(output);
+
+    // One chunk of frames 10-14: silence there, the rest untouched.
+    renderer.render(renderer.state, f.machine, 10, 5, true);
+    for (uint32_t i = 0; i < buffer.size(); ++i) {
+      const bool inside = i >= 10 * c.frame_bytes && i < 15 * c.frame_bytes;
+      ASSERT_EQ(buffer[i], inside ? 128 : 0xAA) << i;
+    }
+
+    // A whole buffer of silence fills exactly its frames.
+    std::fill(buffer.begin(), buffer.end(), uint8_t{0xAA});
+    set_replay_speed(f.schedule, f.machine, 4000, c64::VideoStandard::kPal);
+    ASSERT_EQ(fill_sample_buffer(f.schedule, f.machine, renderer, f.frames_per_buffer, 7, 0x1000),
+              FillResult::kFull);
+    for (uint32_t i = 0; i < 4002; ++i) ASSERT_EQ(buffer[i], i < 4000 ? 128 : 0xAA) << i;
+  }
+}
+
 }  // namespace
+
+}  // namespace player

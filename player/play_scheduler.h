@@ -1,5 +1,5 @@
 // Play-call scheduling: how often the tune's play routine runs and how many
-// sample frames the synthesizer renders after each run.
+// sample frames the renderer produces after each run.
 //
 // A tune is paced either by the video frame (50 calls a second on PAL) or by
 // the CIA 1 timer A value at $DC04/$DC05, which the tune may change while it
@@ -9,28 +9,26 @@
 // output buffer is finished at the start of the next buffer, without a play
 // run. The play runs of one buffer share an instruction budget, so a tune
 // that drives the call rate up with slow play routines still ends quickly.
+//
+// The scheduler knows no renderer: it calls the one bound for the run once
+// per chunk (chunk_renderer.h), with the chunk's frames in the buffer.
 #pragma once
 
 #include <cstdint>
 
-#include "c64/c64_memory.h"
+#include "c64/c64_clock.h"
+#include "c64/c64_machine.h"
 #include "c64/cpu6510.h"
+#include "player/chunk_renderer.h"
 
-struct SynthState;
+namespace player {
 
 /// Bound on the instructions of all play runs of one output buffer together.
 constexpr uint64_t kBufferInstructionBound = 100'000'000;
 
-/// PAL and NTSC C64 clocks, and the timer values a C64 starts with.
-constexpr uint32_t kPalCpuClock = 985248;
-constexpr uint32_t kNtscCpuClock = 1022727;
-constexpr uint16_t kPalTimerValue = 0x4025;
-constexpr uint16_t kNtscTimerValue = 0x4295;
 /// Timer values below this are not taken: they would push the call rate
 /// beyond what any tune uses.
 constexpr uint16_t kLowestTimerValue = 16;
-/// Play calls per second of a tune paced by the PAL video frame.
-constexpr uint32_t kPalFrameRate = 50;
 
 /// The scheduling state of one conversion. The driver owns it, sets
 /// `cia_timing` after the init run and calls set_replay_speed once; from
@@ -38,39 +36,42 @@ constexpr uint32_t kPalFrameRate = 50;
 struct PlaySchedule {
   /// The song is paced by the CIA timer value at $DC04/$DC05.
   bool cia_timing = false;
+  /// Output frames per second, set by set_replay_speed.
+  uint32_t output_rate = 0;
   /// Clock the timer counts, in Hz; set only when the timer value is used.
   uint32_t cpu_clock = 0;
   /// The timer value from which the current rate was computed.
   uint16_t timer_in_effect = 0;
   /// Whole sample frames per play call.
-  uint16_t samples_per_call = 0;
+  uint32_t samples_per_call = 0;
   /// The rest of a frame per play call, in 1/65536 frame.
   uint16_t samples_fraction = 0;
   /// Running sum of samples_fraction, modulo 65536.
   uint16_t fraction_accumulator = 0;
   /// Frames of the last play period that did not fit into the previous
   /// buffer; 0 at the start of the conversion.
-  uint16_t carried_samples = 0;
+  uint32_t carried_samples = 0;
   /// Start address and processor-port value of the play runs of the
   /// current buffer.
   uint16_t play_entry = 0;
   uint8_t play_port_value = 0;
   /// Instruction bound of one play run, and of all play runs of a buffer.
-  uint64_t run_instruction_bound = kRunInstructionBound;
+  uint64_t run_instruction_bound = c64::kRunInstructionBound;
   uint64_t buffer_instruction_bound = kBufferInstructionBound;
 };
 
 /// Sets samples_per_call and samples_fraction for `calls_per_second` play
-/// calls a second (at least 1) at `output_frequency`, and zeroes the
-/// fraction accumulator.
-void compute_samples_per_call(PlaySchedule& schedule, uint16_t output_frequency,
+/// calls a second (at least 1) at `output_rate` frames a second, and zeroes
+/// the fraction accumulator.
+void compute_samples_per_call(PlaySchedule& schedule, uint32_t output_rate,
                               uint32_t calls_per_second);
 
-/// Fixes the play-call rate once after the init run: 50 calls a second for
-/// a PAL tune paced by the video frame, else the CPU clock divided by the
-/// timer value the init run left at $DC04/$DC05.
-void set_replay_speed(PlaySchedule& schedule, const C64Machine& machine, uint16_t output_frequency,
-                      bool ntsc_mode);
+/// Fixes the play-call rate once after the init run, for `output_rate`
+/// frames a second: 50 calls a second for a PAL tune paced by the video
+/// frame, else the CPU clock divided by the timer value the init run left at
+/// $DC04/$DC05.
+void set_replay_speed(PlaySchedule& schedule, const c64::C64Machine& machine, uint32_t output_rate,
+                      c64::VideoStandard standard);
 
 /// Result of fill_sample_buffer.
 enum class FillResult : uint8_t {
@@ -78,9 +79,12 @@ enum class FillResult : uint8_t {
   kPlayFailed = 1,  ///< a play run ended with the interpreter's error result
 };
 
-/// Fills one output buffer of the synthesizer (output_frequency bytes, whole
-/// frames in stereo), alternating play runs with renderer calls. `port_value`
-/// and `play_address` are those of the play routine; play address 0 means
-/// the tune plays from the interrupt handler it installed.
-FillResult fill_sample_buffer(PlaySchedule& schedule, SynthState& synth, C64Machine& machine,
+/// Fills one output buffer of `frames_per_buffer` frames, alternating play
+/// runs with calls of `renderer`. `port_value` and `play_address` are those
+/// of the play routine; play address 0 means the tune plays from the
+/// interrupt handler it installed.
+FillResult fill_sample_buffer(PlaySchedule& schedule, c64::C64Machine& machine,
+                              const ChunkRenderer& renderer, uint32_t frames_per_buffer,
                               uint8_t port_value, uint16_t play_address);
+
+}  // namespace player

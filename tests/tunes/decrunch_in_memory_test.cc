@@ -1,19 +1,27 @@
-// Tests of the format helpers (magic, table names, trailer) and of the
-// converter's driver: crunched files of every size that fits the 64 KB
-// memory decode to offset 0 with the trailer's length, whatever the table
-// or the data (an incompressible start included), and every failure leaves
-// the memory as it was.
+// Tests of the loaders' PP20 driver: crunched files of every size that fits
+// the 64 KB memory decode to offset 0 with the trailer's length, whatever
+// the table or the data (an incompressible start included), and every
+// failure leaves the memory as it was.
+#include "tunes/decrunch_in_memory.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "pp20/pp20.h"
 #include "tests/pp20/pp20_encoder.h"
 
+namespace tunes {
+
 namespace {
 
+using pp20::kPp20EfficiencyTables;
+using pp20::Pp20EfficiencyTable;
 using Memory = std::array<uint8_t, 65536>;
 
 /// A memory holding `file` at offset 0 and a fill pattern above it.
@@ -24,62 +32,29 @@ std::unique_ptr<Memory> memory_with(const std::vector<uint8_t>& file) {
   return memory;
 }
 
-TEST(Pp20Format, MagicTablesAndTrailer) {
-  // The magic is all four bytes "PP20" and nothing shorter.
-  const auto bytes = [](std::string_view text) {
-    return std::vector<uint8_t>(text.begin(), text.end());
-  };
-  EXPECT_TRUE(is_pp20(bytes("PP20")));
-  EXPECT_TRUE(is_pp20(bytes("PP20\x09\x0A")));
-  for (const char* other : {"PP2", "pp20", "PP21", "PX20", ""}) {
-    EXPECT_FALSE(is_pp20(bytes(other))) << other;
-  }
-
-  // Each table is known by all four bytes.
-  struct Table {
-    uint32_t bytes;
-    std::optional<std::string_view> name;
-  };
-  const Table tables[] = {
-      {0x09090909, "fast"},       {0x090A0A0A, "mediocre"},   {0x090A0B0B, "good"},
-      {0x090A0C0C, "very good"},  {0x090A0C0D, "best"},       {0x090A0B0C, std::nullopt},
-      {0x090A0C0E, std::nullopt}, {0x19090909, std::nullopt}, {0x0A090909, std::nullopt},
-      {0x00000000, std::nullopt},
-  };
-  for (const Table& table : tables) {
-    EXPECT_EQ(pp20_efficiency_name(table.bytes), table.name) << std::hex << table.bytes;
-  }
-
-  // The decrunched length is the upper 24 bits of the last four bytes,
-  // big-endian; the skip count below them plays no part.
-  const std::vector<uint8_t> trailer = {0xEE, 0xEE, 0x12, 0x34, 0x56, 0x1F};
-  EXPECT_EQ(pp20_decrunched_length(trailer), 0x123456u);
-  EXPECT_EQ(pp20_decrunched_length(std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0x00}), 0xFFFFFFu);
-}
-
 struct RoundTrip {
   Pp20SampleKind kind;
   size_t size;
 };
 
 const RoundTrip kRoundTrips[] = {
-    {Pp20SampleKind::mixed, 1},
-    {Pp20SampleKind::mixed, 2},
-    {Pp20SampleKind::repetitive, 3},
-    {Pp20SampleKind::random, 5},
-    {Pp20SampleKind::mixed, 33},
-    {Pp20SampleKind::random, 164},
-    {Pp20SampleKind::random, 2000},
-    {Pp20SampleKind::mixed, 4096},
-    {Pp20SampleKind::incompressible_prefix, 6000},
-    {Pp20SampleKind::incompressible_prefix, 65536},
-    {Pp20SampleKind::random, 50000},  // crunched form longer than the data
-    {Pp20SampleKind::repetitive, 65535},
-    {Pp20SampleKind::repetitive, 65536},
-    {Pp20SampleKind::mixed, 65536},
+    {Pp20SampleKind::kMixed, 1},
+    {Pp20SampleKind::kMixed, 2},
+    {Pp20SampleKind::kRepetitive, 3},
+    {Pp20SampleKind::kRandom, 5},
+    {Pp20SampleKind::kMixed, 33},
+    {Pp20SampleKind::kRandom, 164},
+    {Pp20SampleKind::kRandom, 2000},
+    {Pp20SampleKind::kMixed, 4096},
+    {Pp20SampleKind::kIncompressiblePrefix, 6000},
+    {Pp20SampleKind::kIncompressiblePrefix, 65536},
+    {Pp20SampleKind::kRandom, 50000},  // crunched form longer than the data
+    {Pp20SampleKind::kRepetitive, 65535},
+    {Pp20SampleKind::kRepetitive, 65536},
+    {Pp20SampleKind::kMixed, 65536},
 };
 
-TEST(Pp20Decrunch, RoundTripsEveryTableAndSize) {
+TEST(DecrunchInMemory, RoundTripsEveryTableAndSize) {
   for (const RoundTrip& trip : kRoundTrips) {
     for (const Pp20EfficiencyTable& table : kPp20EfficiencyTables) {
       SCOPED_TRACE(std::to_string(trip.size) + " bytes, table " + std::string(table.name) +
@@ -92,7 +67,7 @@ TEST(Pp20Decrunch, RoundTripsEveryTableAndSize) {
       ASSERT_TRUE(file);
       ASSERT_LE(file->size(), 65536u);
       auto memory = memory_with(*file);
-      const auto length = pp20_decrunch(*memory, static_cast<uint32_t>(file->size()));
+      const auto length = decrunch_in_memory(*memory, static_cast<uint32_t>(file->size()));
       ASSERT_TRUE(length);
       EXPECT_EQ(*length, data.size());
       EXPECT_TRUE(std::equal(data.begin(), data.end(), memory->begin()));
@@ -100,8 +75,8 @@ TEST(Pp20Decrunch, RoundTripsEveryTableAndSize) {
   }
 }
 
-TEST(Pp20Decrunch, RoundTripsEverySkipCount) {
-  const std::vector<uint8_t> data = pp20_sample_data(Pp20SampleKind::mixed, 2500, 1);
+TEST(DecrunchInMemory, RoundTripsEverySkipCount) {
+  const std::vector<uint8_t> data = pp20_sample_data(Pp20SampleKind::kMixed, 2500, 1);
   for (uint8_t skip = 0; skip <= 31; ++skip) {
     Pp20EncoderOptions options;
     options.skip_count = skip;
@@ -109,27 +84,27 @@ TEST(Pp20Decrunch, RoundTripsEverySkipCount) {
     const auto file = pp20_encode(data, options);
     ASSERT_TRUE(file) << int{skip};
     auto memory = memory_with(*file);
-    ASSERT_EQ(pp20_decrunch(*memory, static_cast<uint32_t>(file->size())), data.size())
+    ASSERT_EQ(decrunch_in_memory(*memory, static_cast<uint32_t>(file->size())), data.size())
         << int{skip};
     EXPECT_TRUE(std::equal(data.begin(), data.end(), memory->begin())) << int{skip};
   }
 }
 
-TEST(Pp20Decrunch, UsesAnUnknownTableAsFound) {
-  const std::vector<uint8_t> data = pp20_sample_data(Pp20SampleKind::mixed, 30000, 9);
+TEST(DecrunchInMemory, UsesAnUnknownTableAsFound) {
+  const std::vector<uint8_t> data = pp20_sample_data(Pp20SampleKind::kMixed, 30000, 9);
   for (const uint32_t table : {0x090A0B0Cu, 0x01020304u, 0x0F0F1010u}) {
     Pp20EncoderOptions options;
     options.table = table;
     const auto file = pp20_encode(data, options);
     ASSERT_TRUE(file);
     auto memory = memory_with(*file);
-    ASSERT_EQ(pp20_decrunch(*memory, static_cast<uint32_t>(file->size())), data.size());
+    ASSERT_EQ(decrunch_in_memory(*memory, static_cast<uint32_t>(file->size())), data.size());
     EXPECT_TRUE(std::equal(data.begin(), data.end(), memory->begin()));
   }
 }
 
-TEST(Pp20Decrunch, FailuresLeaveTheMemoryAsItWas) {
-  const std::vector<uint8_t> data = pp20_sample_data(Pp20SampleKind::mixed, 3000, 2);
+TEST(DecrunchInMemory, FailuresLeaveTheMemoryAsItWas) {
+  const std::vector<uint8_t> data = pp20_sample_data(Pp20SampleKind::kMixed, 3000, 2);
   const auto good = pp20_encode(data);
   ASSERT_TRUE(good);
 
@@ -157,12 +132,12 @@ TEST(Pp20Decrunch, FailuresLeaveTheMemoryAsItWas) {
     SCOPED_TRACE(c.what);
     auto memory = memory_with(*c.file);
     const Memory before = *memory;
-    EXPECT_FALSE(pp20_decrunch(*memory, c.crunched_length));
+    EXPECT_FALSE(decrunch_in_memory(*memory, c.crunched_length));
     EXPECT_TRUE(*memory == before);
   }
 }
 
-TEST(Pp20Decrunch, DecrunchesTheRealFiles) {
+TEST(DecrunchInMemory, DecrunchesTheRealFiles) {
   const std::string folder = std::string(KORVEN_SAMPLE_DIR) + "/pp20/";
   struct Sample {
     const char* name;
@@ -176,10 +151,10 @@ TEST(Pp20Decrunch, DecrunchesTheRealFiles) {
     const size_t size = std::fread(memory->data(), 1, memory->size(), in);
     std::fclose(in);
     const std::vector<uint8_t> file(memory->begin(), memory->begin() + static_cast<long>(size));
-    std::vector<uint8_t> expected(pp20_decrunched_length(file));
-    ASSERT_TRUE(decode_pp20_stream(file, expected));
+    std::vector<uint8_t> expected(pp20::pp20_decrunched_length(file));
+    ASSERT_TRUE(pp20::decode_pp20_stream(file, expected));
 
-    ASSERT_EQ(pp20_decrunch(*memory, static_cast<uint32_t>(size)), sample.length);
+    ASSERT_EQ(decrunch_in_memory(*memory, static_cast<uint32_t>(size)), sample.length);
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), memory->begin())) << sample.name;
     const std::string name = sample.name;
     if (name.starts_with("DS9")) {
@@ -192,3 +167,5 @@ TEST(Pp20Decrunch, DecrunchesTheRealFiles) {
 }
 
 }  // namespace
+
+}  // namespace tunes

@@ -1,0 +1,762 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz targets: small inputs that look like
+what each target takes, so that fuzzing starts inside the formats instead of
+at their first magic test.
+
+    python3 fuzz/make_seeds.py           # (re)writes fuzz/<folder>/corpus/<target>/
+    python3 fuzz/make_seeds.py --check   # fails when a committed seed differs
+
+Every seed is built here from a readable description: 6510 code from a
+little assembler, PSID headers, info texts and PlaySID icons, .MUS songs,
+PP20 files from a small cruncher, command lines, renderer register streams.
+Several targets lay their input out in a frame of their own (a header of
+choice bytes, or pieces separated by $FF); the builders below follow the
+layout that each target's source describes. Files that libFuzzer adds to a
+corpus folder are left alone, and --check only looks at the seeds made here.
+"""
+import argparse
+import os
+import struct
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+# ---------------------------------------------------------------------------
+# A little 6510 assembler: one instruction or label per line, ';' comments.
+# Operands: #imm, zp ($xx), abs ($xxxx or a label), abs,x  abs,y  (zp),y,
+# branch targets; values $hex, decimal, label, <label, >label.
+# Directives: ".byte v, ...", ".word v, ...".
+
+IMPLIED = {
+    "brk": 0x00, "php": 0x08, "asl": 0x0A, "clc": 0x18, "plp": 0x28, "rol": 0x2A,
+    "sec": 0x38, "pha": 0x48, "lsr": 0x4A, "cli": 0x58, "rts": 0x60, "pla": 0x68,
+    "ror": 0x6A, "sei": 0x78, "dey": 0x88, "txa": 0x8A, "tya": 0x98, "tay": 0xA8,
+    "tax": 0xAA, "iny": 0xC8, "dex": 0xCA, "cld": 0xD8, "inx": 0xE8, "nop": 0xEA,
+    "sed": 0xF8,
+}
+BRANCH = {"bpl": 0x10, "bmi": 0x30, "bcc": 0x90, "bcs": 0xB0, "bne": 0xD0, "beq": 0xF0}
+MODES = {
+    "lda": {"imm": 0xA9, "zp": 0xA5, "abs": 0xAD, "absx": 0xBD, "absy": 0xB9, "indy": 0xB1},
+    "sta": {"zp": 0x85, "abs": 0x8D, "absx": 0x9D, "absy": 0x99, "indy": 0x91},
+    "ldx": {"imm": 0xA2, "zp": 0xA6, "abs": 0xAE},
+    "ldy": {"imm": 0xA0, "zp": 0xA4, "abs": 0xAC},
+    "stx": {"zp": 0x86, "abs": 0x8E},
+    "sty": {"zp": 0x84, "abs": 0x8C},
+    "inc": {"zp": 0xE6, "abs": 0xEE},
+    "dec": {"zp": 0xC6, "abs": 0xCE},
+    "adc": {"imm": 0x69, "zp": 0x65, "absx": 0x7D},
+    "sbc": {"imm": 0xE9},
+    "and": {"imm": 0x29},
+    "ora": {"imm": 0x09},
+    "eor": {"imm": 0x49},
+    "cmp": {"imm": 0xC9},
+    "cpx": {"imm": 0xE0},
+    "cpy": {"imm": 0xC0},
+    "jsr": {"abs": 0x20},
+    "jmp": {"abs": 0x4C},
+}
+SIZES = {"imm": 2, "zp": 2, "indy": 2, "abs": 3, "absx": 3, "absy": 3}
+
+
+def assemble(origin, source):
+    """The bytes of `source` assembled at `origin`."""
+    lines = []
+    for raw in source.splitlines():
+        line = raw.split(";", 1)[0].strip()
+        while ":" in line:
+            label, line = line.split(":", 1)
+            lines.append(("label", label.strip(), ""))
+            line = line.strip()
+        if line:
+            word, _, operand = line.partition(" ")
+            lines.append(("op", word.lower(), operand.strip()))
+
+    def mode_of(word, operand):
+        if word in (".byte", ".word"):
+            count = len(operand.split(","))
+            return None, count * (1 if word == ".byte" else 2)
+        if word in IMPLIED:
+            return "implied", 1
+        if word in BRANCH:
+            return "branch", 2
+        low = operand.lower()
+        if low.startswith("#"):
+            mode = "imm"
+        elif low.startswith("(") and low.endswith("),y"):
+            mode = "indy"
+        elif low.endswith(",x"):
+            mode = "absx"
+        elif low.endswith(",y"):
+            mode = "absy"
+        elif low.startswith("$") and len(low) == 3:
+            mode = "zp"
+        else:
+            mode = "abs"
+        return mode, SIZES[mode]
+
+    labels = {}
+    address = origin
+    for kind, word, operand in lines:
+        if kind == "label":
+            labels[word] = address
+        else:
+            address += mode_of(word, operand)[1]
+
+    def value(text):
+        text = text.strip()
+        if text.startswith("<"):
+            return value(text[1:]) & 0xFF
+        if text.startswith(">"):
+            return value(text[1:]) >> 8
+        if text.startswith("$"):
+            return int(text[1:], 16)
+        if text == "*":
+            return current
+        if text[0].isdigit():
+            return int(text)
+        return labels[text]
+
+    out = bytearray()
+    for kind, word, operand in lines:
+        if kind == "label":
+            continue
+        current = origin + len(out)
+        mode, size = mode_of(word, operand)
+        if word == ".byte":
+            out += bytes(value(v) for v in operand.split(","))
+        elif word == ".word":
+            for v in operand.split(","):
+                out += struct.pack("<H", value(v))
+        elif mode == "implied":
+            out.append(IMPLIED[word])
+        elif mode == "branch":
+            offset = value(operand) - (current + 2)
+            assert -128 <= offset <= 127, f"branch out of reach: {word} {operand}"
+            out += bytes([BRANCH[word], offset & 0xFF])
+        else:
+            argument = operand.lstrip("#(").split(")")[0].split(",")[0]
+            number = value(argument)
+            opcode = MODES[word][mode]
+            out.append(opcode)
+            out += bytes([number & 0xFF]) if size == 2 else struct.pack("<H", number)
+    return bytes(out)
+
+
+# ---------------------------------------------------------------------------
+# Tunes.
+
+# A two-voice tune in the usual PSID layout: a jump table at $1000 (init,
+# play), the song number in A choosing the first pitch. With `cia`, init sets
+# the CIA 1 timer to twice the default rate; with `sample`, it also starts
+# the fourth voice on a short nibble sample.
+def tune_code(cia=False, sample=False):
+    extra = ""
+    if cia:
+        extra += """
+        lda #$12        ; CIA 1 timer A: $2012, two calls a frame
+        sta $dc04
+        lda #$20
+        sta $dc05
+        """
+    if sample:
+        extra += """
+        lda #<digi      ; fourth voice: sample start, end, no repeat
+        sta $d41e
+        lda #>digi
+        sta $d41f
+        lda #<digiend
+        sta $d43d
+        lda #>digiend
+        sta $d43e
+        lda #$00
+        sta $d43f
+        lda #$60        ; period $0060
+        sta $d45d
+        lda #$00
+        sta $d45e
+        sta $d47d       ; low nibble first
+        lda #$fe        ; play the sample
+        sta $d41d
+        """
+    return assemble(0x1000, f"""
+        jmp init
+        jmp play
+init:   tax             ; song number
+        lda #$0f
+        sta $d418
+        lda #$09        ; attack 0, decay 9
+        sta $d405
+        sta $d40c
+        lda #$a0        ; sustain 10, release 0
+        sta $d406
+        sta $d40d
+        lda #$08        ; pulse width $800
+        sta $d403
+        lda pitches,x
+        sta $d401
+        lsr
+        sta $d408
+        lda #$41        ; voice 1: pulse, gate on
+        sta $d404
+        lda #$21        ; voice 2: sawtooth, gate on
+        sta $d40b
+        lda #$00
+        sta $fb
+        {extra}
+        rts
+play:   inc $fb
+        lda $fb
+        sta $d400
+        and #$0f
+        bne done
+        lda $d404       ; every 16th call the gates change
+        eor #$01
+        sta $d404
+        lda $d40b
+        eor #$01
+        sta $d40b
+done:   rts
+pitches: .byte $11, $16, $1d
+digi:   .byte $78, $9a, $bc, $de, $fe, $dc, $ba, $98, $76, $54, $32, $10, $01, $23, $45, $67
+digiend: .byte 0
+""")
+
+
+def text_field(text):
+    data = text.encode("latin-1")
+    return data + bytes(32 - len(data))
+
+
+def psid(data, load=0x1000, init=0x1000, play=0x1003, songs=3, start=1, speed=0,
+         version=2, flags=0, embedded_load=True, magic=b"PSID", extra_sids=(0, 0),
+         name="Seed Tune", author="the korven authors", released="2026 the korven authors"):
+    """A PSID file around `data`; with `embedded_load` the header's load
+    address is 0 and the data starts with its own, as most files do.
+    `extra_sids` are the address bytes of a second and third SID ($xy for
+    $Dxy0, version 3 and 4)."""
+    header_length = 0x7C if version >= 2 else 0x76
+    header = magic + struct.pack(">HHHHHHHI", version, header_length,
+                                 0 if embedded_load else load, init, play, songs, start, speed)
+    header += text_field(name) + text_field(author) + text_field(released)
+    if version >= 2:
+        header += struct.pack(">HBBBB", flags, 0, 0, *extra_sids)
+    assert len(header) == header_length
+    if embedded_load:
+        data = struct.pack("<H", load) + data
+    return header + data
+
+
+def info_text(items):
+    """A text info file: its first line and KEY=value lines."""
+    lines = ["MORVALE INFOFILE"] + [f"{key}={value}" for key, value in items]
+    return "\n".join(lines).encode("latin-1") + b"\n"
+
+
+TEXT_ITEMS = [("ADDRESS", "0000,1000,1003"), ("SONGS", "3,1"), ("SPEED", "0"),
+              ("NAME", "Seed Tune"), ("AUTHOR", "the korven authors"),
+              ("COPYRIGHT", "2026 the korven authors")]
+
+
+def icon_tool_types(tool_types, leading=bytes(16)):
+    """A PlaySID icon: `leading` bytes in place of the disk-object header,
+    the default tool "SID:PLAYSID", the table's size and each tool type as a
+    big-endian length and its zero-ended text."""
+    icon = bytearray(leading) + struct.pack(">I", 12) + b"SID:PLAYSID\0" + struct.pack(">I", 0)
+    for text in tool_types:
+        data = text.encode("latin-1") + b"\0"
+        icon += struct.pack(">I", len(data)) + data
+    return bytes(icon)
+
+
+ICON_TOOL_TYPES = ["ADDRESS=0000,1000,1003", "SONGS=3,1", "SPEED=0", "NAME=Seed Tune",
+                   "AUTHOR=the korven authors", "COPYRIGHT=2026 the korven authors"]
+
+# .MUS songs for the built-in player, two bytes an event: durations whole,
+# half, quarter, eighth; notes C..B; group B commands.
+W, H, Q, E = 2, 3, 4, 5
+NOTE_NAMES = {"C": 1, "D": 2, "E": 3, "F": 4, "G": 5, "A": 6, "B": 7}
+
+
+def note(name, octave, code, dotted=False):
+    return [code << 2 | (0x20 if dotted else 0), NOTE_NAMES[name] | octave << 3 | 2 << 6]
+
+
+def rest(code):
+    return [code << 2, 0]
+
+
+def group_b(value):
+    return [1, value]
+
+
+def volume(level): return group_b(level << 4 | 14)
+def waveform(number): return group_b(number << 5 | 5)  # 1 tri, 2 saw, 4 pulse, 0 noise
+def attack(v): return group_b(v << 3 | 4)
+def decay(v): return group_b(v << 4)
+def sustain(v): return group_b(0x80 | v << 3 | 4)
+def release(v): return group_b(v << 4 | 8)
+def repeat(count): return [3 << 4 | 6, count]
+def end_repeat(): return group_b(0x0D)
+def halt(): return group_b(2 << 5 | 0x0D)
+
+
+def events(*items):
+    return [byte for item in items for byte in item]
+
+
+def mus_song(voice1, voice2, voice3, text=b"SEED SONG\rTHE KORVEN AUTHORS\r\0"):
+    """A .MUS file: its load address $0FFE, the three voice lengths, the
+    voices and the text lines."""
+    return (struct.pack("<HHHH", 0x0FFE, len(voice1), len(voice2), len(voice3)) +
+            bytes(voice1) + bytes(voice2) + bytes(voice3) + text)
+
+
+MUS_SONG = mus_song(
+    events(volume(15), waveform(4), attack(1), decay(6), sustain(8), release(4),
+           note("C", 2, Q), note("E", 2, Q), note("G", 2, Q), note("C", 1, Q, True),
+           rest(E), halt()),
+    events(waveform(2), attack(0), decay(9), sustain(6), release(6),
+           note("C", 5, H), note("G", 5, H), halt()),
+    events(waveform(0), attack(0), decay(5), sustain(0), release(0),
+           repeat(4), note("C", 0, E), note("G", 1, E), end_repeat(), halt()))
+
+MUS_SHORT = mus_song(
+    events(volume(12), waveform(1), note("A", 3, W), halt()),
+    events(halt()),
+    events(halt()),
+    text=b"\0")
+
+# ---------------------------------------------------------------------------
+# PP20: a small greedy cruncher (the data is crunched reversed, since the
+# decoder rebuilds it from its last byte to its first).
+
+TABLES = [0x09090909, 0x090A0A0A, 0x090A0B0B, 0x090A0C0C, 0x090A0C0D]
+
+
+def pp20_stream(data, table, padding_bit=1):
+    """(stream words as file bytes, skip count) of a PP20 stream for `data`;
+    the skipped bits of the first word read are `padding_bit`."""
+    widths = [table >> 24 & 0xFF, table >> 16 & 0xFF, table >> 8 & 0xFF, table & 0xFF]
+    reversed_data = data[::-1]
+    bits = []
+
+    def put(value, count):
+        bits.extend((value >> (count - 1 - i)) & 1 for i in range(count))
+
+    def fits(piece_length, distance):
+        offset = distance - 1
+        if piece_length <= 4:
+            return offset < 1 << widths[piece_length - 2]
+        return offset < 1 << max(7, widths[3])
+
+    literals = []
+    after_literal = False
+
+    def flush_literals():
+        nonlocal after_literal
+        if not literals:
+            return
+        put(0, 1)
+        rest_count = len(literals) - 1
+        while True:
+            group = min(rest_count, 3)
+            put(group, 2)
+            rest_count -= group
+            if group < 3:
+                break
+        for byte in literals:
+            put(byte, 8)
+        literals.clear()
+        after_literal = True
+
+    position = 0
+    while position < len(reversed_data):
+        best_length, best_distance = 0, 0
+        for distance in range(1, position + 1):
+            length = 0
+            while (position + length < len(reversed_data) and
+                   reversed_data[position - distance + length] == reversed_data[position + length]):
+                length += 1
+            if length >= 2 and fits(min(length, 5), distance) and length > best_length:
+                best_length, best_distance = length, distance
+        if best_length < 2:
+            literals.append(reversed_data[position])
+            position += 1
+            continue
+        flush_literals()
+        if not after_literal:
+            put(1, 1)
+        after_literal = False
+        offset = best_distance - 1
+        if best_length <= 4:
+            put(best_length - 2, 2)
+            put(offset, widths[best_length - 2])
+        else:
+            put(3, 2)
+            long_offset = offset >= 128
+            put(1 if long_offset else 0, 1)
+            put(offset, widths[3] if long_offset else 7)
+            rest_count = best_length - 5
+            while True:
+                group = min(rest_count, 7)
+                put(group, 3)
+                rest_count -= group
+                if group < 7:
+                    break
+        position += best_length
+    flush_literals()
+
+    skip = (32 - len(bits) % 32) % 32
+    stream = [padding_bit] * skip + bits
+    words = [0] * (len(stream) // 32)
+    for index, bit in enumerate(stream):
+        words[index >> 5] |= bit << (index & 31)
+    # The first word read lies highest, just below the trailer.
+    return b"".join(struct.pack(">I", word) for word in reversed(words)), skip
+
+
+def pp20_file(data, table=0x090A0C0D):
+    stream, skip = pp20_stream(data, table)
+    return b"PP20" + struct.pack(">I", table) + stream + struct.pack(">I", len(data) << 8 | skip)
+
+
+def pp20_framed(data, table_index):
+    """The PP20 targets' framed input (an even first byte): the decrunched
+    length less one, the skip count and the table's number, then the stream.
+    The target ends the stream with 1 to 4 zero bytes; here the last one is
+    the low byte of the first word read, so the skip count must cover it."""
+    stream, skip = pp20_stream(data, TABLES[table_index], padding_bit=0)
+    assert skip >= 8 and stream[-1] == 0, "choose data whose stream leaves 8 or more skip bits"
+    return (bytes([0x00, (len(data) - 1) >> 8, (len(data) - 1) & 0xFF, skip, table_index]) +
+            stream[:-1])
+
+
+PP20_TEXT = b"lintor lintor lintor: PowerPacker PP20 files to plain files\n"
+PP20_RUNS = bytes(40) + b"ABABABABABABABAB" + bytes([0xEA] * 24) + b"korven\n"
+
+
+def pp20_seeds():
+    return {
+        "text_best_table": pp20_framed(PP20_TEXT, 4),
+        "runs_fast_table": pp20_framed(PP20_RUNS, 0),
+        "tune_good_table": pp20_framed(psid(tune_code()), 2),
+        # An odd first byte: the whole input is the file (the magic is not
+        # the decoders' to test).
+        "whole_file": b"Q" + pp20_file(PP20_TEXT, 0x090A0A0A)[1:],
+    }
+
+
+# ---------------------------------------------------------------------------
+# The targets' input layouts.
+
+def cpu_input(port, a, x, y, start, run_irq, image):
+    """fuzz_cpu6510: port, A, X, Y, start address, flags, then the image
+    that fills the RAM repeatedly (256 bytes here, so it repeats every page
+    and `start` $xx00 lands on its first byte)."""
+    assert len(image) <= 256
+    image = image + bytes(256 - len(image))
+    return bytes([port, a, x, y, start & 0xFF, start >> 8, 1 if run_irq else 0]) + image
+
+
+def cpu_seeds():
+    loops = assemble(0x1000, """
+        ldx #$20
+loop:   txa
+        sta $0400,x
+        clc
+        adc #$03
+        sta $d400,x
+        dex
+        bne loop
+        jsr bcd
+        rts
+bcd:    sed
+        lda #$19
+        clc
+        adc #$28
+        cld
+        pha
+        pla
+        rts
+""")
+    irq = assemble(0x1000, """
+        sei
+        lda #<irq
+        sta $0314
+        lda #>irq
+        sta $0315
+        cli
+        rts
+irq:    inc $d020
+        lda $dc0d
+        jmp $ea31
+""")
+    pointers = assemble(0x1000, """
+        lda #<text
+        sta $fb
+        lda #>text
+        sta $fc
+        ldy #$00
+copy:   lda ($fb),y
+        beq done
+        sta $0400,y
+        iny
+        bne copy
+done:   brk
+text:   .byte $0b, $0f, $12, $16, $05, $0e, 0
+""")
+    forever = assemble(0x1000, "wait: jmp wait")
+    return {
+        "loops_and_decimal": cpu_input(0x37, 0, 0, 0, 0x1000, False, loops),
+        "irq_handler": cpu_input(0x37, 0, 0, 0, 0x1000, True, irq),
+        "indirect_then_brk": cpu_input(0x35, 0, 0, 0, 0x1000, False, pointers),
+        "endless_loop": cpu_input(0x36, 0, 0, 0, 0x1000, False, forever),
+    }
+
+
+def renderer_input(frequency_index, mode_index, operations, muted_voice=None):
+    """fuzz_renderer: the set-up byte, then register writes and renders."""
+    first = frequency_index | mode_index << 2
+    if muted_voice is not None:
+        first |= 0x10 | muted_voice << 5
+    return bytes([first]) + b"".join(operations)
+
+
+def write(register, value):
+    """A write of `value` to $D400 + register."""
+    return bytes([register >> 8, register & 0xFF, value])
+
+
+def render(frames, play_call=False, gate_off=0, multiplier=0):
+    """Renders frames × (1 + 64 × multiplier) frames."""
+    return bytes([0x80 | multiplier | (0x08 if play_call else 0) | gate_off << 4, frames])
+
+
+def renderer_seeds():
+    one_voice = [write(0x18, 0x0F), write(0x00, 0x00), write(0x01, 0x1C), write(0x05, 0x22),
+                 write(0x06, 0xA4), write(0x04, 0x11), render(200, play_call=True),
+                 render(200, multiplier=1), write(0x01, 0x25), render(200, play_call=True),
+                 write(0x04, 0x10), render(220, play_call=True, gate_off=1),
+                 render(200, multiplier=2)]
+    three_voices = [write(0x18, 0x0F),
+                    write(0x01, 0x11), write(0x02, 0x00), write(0x03, 0x08), write(0x05, 0x09),
+                    write(0x06, 0xF0), write(0x04, 0x41),
+                    write(0x08, 0x22), write(0x0C, 0x00), write(0x0D, 0xF0), write(0x0B, 0x21),
+                    write(0x0F, 0x45), write(0x13, 0x00), write(0x14, 0xF8), write(0x12, 0x81),
+                    render(250, play_call=True), render(100, multiplier=3),
+                    write(0x04, 0x17), write(0x0B, 0x23), render(250, play_call=True),
+                    write(0x04, 0x40), write(0x0B, 0x20), write(0x12, 0x80),
+                    render(250, play_call=True, gate_off=7), render(250, multiplier=4)]
+    fourth_voice = [write(0x18, 0x0F),
+                    # sample playback: start $1000, end $1200, no repeat,
+                    # period $0080, high nibble first
+                    write(0x1E, 0x00), write(0x1F, 0x10), write(0x3D, 0x00), write(0x3E, 0x12),
+                    write(0x3F, 0x00), write(0x5D, 0x80), write(0x5E, 0x00), write(0x7D, 0x01),
+                    write(0x1D, 0xFE), render(250, play_call=True), render(250, multiplier=2),
+                    # a tone sequence: five tones from $2000 of row 3
+                    write(0x1D, 0x04), write(0x1E, 0x00), write(0x1F, 0x20), write(0x3D, 0x20),
+                    write(0x3E, 0x03), write(0x3F, 0x02), write(0x5D, 0x40),
+                    render(250, play_call=True), render(250, multiplier=2),
+                    write(0x1D, 0xFD), render(100, play_call=True)]
+    return {
+        "one_voice_mono_22050": renderer_input(2, 0, one_voice),
+        "three_voices_stereo_44100": renderer_input(3, 2, three_voices),
+        "fourth_voice_single_channel_4000": renderer_input(0, 1, fourth_voice, muted_voice=1),
+    }
+
+
+def command_line(*arguments):
+    """fuzz_command_line: the arguments, separated by zero bytes. Names
+    whose first byte is odd exist as files in the target."""
+    return b"\0".join(argument.encode("latin-1") for argument in arguments)
+
+
+def command_line_seeds():
+    return {
+        "defaults": command_line("Comic.sid"),
+        "rate_time_stereo": command_line("Comic.sid", "-t180", "-f44100", "-s", "out.wav"),
+        "song_mute_output": command_line("music/COMIC", "-o3", "/m4", "-m13", "tune3.wav"),
+        "absolute_paths": command_line("/music/Comic.sid", "/tmp/comic.wav", "-st", "-n"),
+        "numbers_and_blanks": command_line("-f 44100", "-t90s", "-f99999", "-t-5", "Track"),
+        "syntax": command_line("-h"),
+    }
+
+
+def info_text_input(values):
+    """fuzz_info_text, laid out (odd first byte): the value after each of
+    the target's keywords, the values separated by $FF."""
+    return b"\x01" + b"\xff".join(value.encode("latin-1") for value in values)
+
+
+def playsid_icon_input(leading, values):
+    """fuzz_playsid_icon, laid out (odd first byte): the number of leading
+    bytes, then the value after each tool type's keyword, separated by $FF."""
+    return bytes([0x01, leading]) + b"\xff".join(value.encode("latin-1") for value in values)
+
+
+def load_tune_input(typed_name, sid=b"", inf=b"", dat=b"", mus=b""):
+    """fuzz_load_tune: three cut bytes that split the rest into X.sid,
+    X.inf, X.dat and X.MUS, and the typed name's number (0 "X", 1 "X.sid",
+    2 "X.MUS", 3 "x.mus"). X.MUS always keeps at least one byte; it gets as
+    many zero bytes more as make every cut fall exactly between the files."""
+    ends = (len(sid), len(sid) + len(inf), len(sid) + len(inf) + len(dat))
+    for padding in range(0 if mus else 1, 256):
+        rest = sid + inf + dat + mus + bytes(padding)
+        cuts = []
+        start = 0
+        for end in ends:
+            choice = next((c for c in range(256)
+                           if start + c * (len(rest) - start) // 256 == end), None)
+            if choice is None:
+                break
+            cuts.append(choice)
+            start = end
+        if len(cuts) == 3:
+            return bytes(cuts + [typed_name]) + rest
+    raise AssertionError("no exact cut for these files")
+
+
+def convert_input(options, song, load, init, play, speed, code):
+    """fuzz_convert without "PSID" in front: choice bytes (stereo, NTSC and
+    muted voices; the song), load, init and play addresses and the speed
+    byte of a PSID header, then its data."""
+    return bytes([options, song]) + struct.pack(">HHH", load, init, play) + bytes([speed]) + code
+
+
+def play_time_seeds():
+    """fuzz_play_time: a time as typed; its first four bytes, big-endian,
+    are also the rate the target counts frames at."""
+    return {
+        "seconds": b"180",
+        "minutes_seconds": b"3:05",
+        "hours_fraction": b"1:02:03.5",
+        "milliseconds": b"0.250",
+    }
+
+
+def song_lengths_seeds():
+    """fuzz_song_lengths: a database text; an odd first byte stands for the
+    "[Database]" line, an even one is part of the text."""
+    entries = ("; /MUSICIANS/S/Seeder/Seed_Tune.sid\n"
+               "0123456789abcdef0123456789abcdef=3:05 0:45.500 1:00(G)\n"
+               "; /DEMOS/Another.sid\n"
+               "FEDCBA9876543210FEDCBA9876543210=12:00.5\n")
+    return {
+        "laid_out_entries": b"\x01" + entries.encode("ascii"),
+        "whole_database": ("\n[Database]\n" + entries + "bad line\nabc=1:00\n"
+                           "00000000000000000000000000000000=1:7\n").encode("ascii"),
+    }
+
+
+def tune_facts_seeds():
+    """fuzz_tune_facts and fuzz_tune_report: a PSID or RSID file, or (odd
+    first byte) the version byte and the header after "PSID" and the
+    version's high byte. The report target also takes bit 0 of the third
+    byte as "crunched" and of the fourth as "an info text"."""
+    tune = tune_code()
+    v4 = psid(tune, version=4, flags=0x2A4 | 1 << 6, extra_sids=(0x42, 0xE0),
+              name="S\xe9ed T\xfcne", author="H\xfclsbeck \x80", released="1989 Rainbow Arts")
+    return {
+        "psid_v2": psid(tune, songs=5, start=0, speed=0x12),
+        "psid_v1": psid(tune, version=1, embedded_load=False),
+        "psid_v4_two_extra_sids": v4,
+        "rsid_v3": psid(tune, version=3, magic=b"RSID", play=0, extra_sids=(0x50, 0)),
+        "laid_out_v3": b"\x01" + v4[5:],
+    }
+
+
+def seeds():
+    """{(folder, target): {name: bytes}}."""
+    tune = psid(tune_code())
+    data_file = struct.pack("<H", 0x1000) + tune_code()
+    pp20 = pp20_seeds()
+    return {
+        ("c64", "fuzz_cpu6510"): cpu_seeds(),
+        ("sid", "fuzz_renderer"): renderer_seeds(),
+        ("pp20", "fuzz_pp20_decrunch"): pp20,
+        ("decruncher", "fuzz_lintor_decode"): pp20,
+        ("tunes", "fuzz_psid_header"): {
+            "v2_embedded_load_address": tune,
+            "v1_header_load_address": psid(tune_code(), version=1, embedded_load=False),
+            "v2_mus_data": psid(MUS_SONG[2:], load=0x0FFE, init=0, play=0, songs=1, flags=1,
+                                name="Seed Song"),
+        },
+        ("tunes", "fuzz_info_text"): {
+            "frame_rate_tune": info_text_input(["\n", "0000,1000,1003\n", "3,1\n", "0\n",
+                                                "Seed Tune\n", "the korven authors\n",
+                                                "2026 the korven authors\n", "\n"]),
+            "cia_song_text": info_text_input(["\r\n", "0FFE,0000,0000\r\n", "1\r\n",
+                                              "FFFFFFFF\r\n", "Seed Song\r\n", "\r\n",
+                                              "2026\r\n", ""]),
+        },
+        ("tunes", "fuzz_playsid_icon"): {
+            "laid_out_icon": playsid_icon_input(16, ["0000,1000,1003", "3,1", "0",
+                                                     "Seed Tune", "the korven authors",
+                                                     "2026 the korven authors", ""]),
+            "whole_icon": icon_tool_types(ICON_TOOL_TYPES),
+        },
+        ("tunes", "fuzz_load_tune"): {
+            "psid_file": load_tune_input(1, sid=tune),
+            "crunched_psid_file": load_tune_input(1, sid=pp20_file(tune)),
+            "info_text_and_data": load_tune_input(0, sid=info_text(TEXT_ITEMS), dat=data_file),
+            "icon_and_data": load_tune_input(0, inf=icon_tool_types(ICON_TOOL_TYPES, bytes(2)),
+                                             dat=data_file),
+            "mus_song": load_tune_input(2, mus=MUS_SONG),
+            "mus_song_lower_case_name": load_tune_input(3, mus=MUS_SHORT),
+        },
+        ("tunes", "fuzz_song_lengths"): song_lengths_seeds(),
+        ("tunes", "fuzz_tune_facts"): tune_facts_seeds(),
+        ("tunes", "fuzz_mus_player"): {
+            "three_voices": MUS_SONG,
+            "one_note": MUS_SHORT,
+        },
+        ("converter", "fuzz_command_line"): command_line_seeds(),
+        ("converter", "fuzz_play_time"): play_time_seeds(),
+        ("converter", "fuzz_tune_report"): tune_facts_seeds(),
+        ("converter", "fuzz_convert"): {
+            "psid_frame_rate": tune,
+            "psid_cia_timer_and_sample": psid(tune_code(cia=True, sample=True), speed=7),
+            "laid_out_stereo_ntsc": convert_input(0x07, 2, 0x1000, 0x1000, 0x1003, 0,
+                                                  tune_code()),
+            "laid_out_single_channel_muted": convert_input(0x21, 1, 0x1000, 0x1000, 0x1003, 1,
+                                                           tune_code(cia=True)),
+        },
+    }
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--check", action="store_true",
+                        help="compare the committed seeds instead of writing them")
+    arguments = parser.parse_args()
+    differences = []
+    count = 0
+    for (folder, target), files in seeds().items():
+        corpus = os.path.join(HERE, folder, "corpus", target)
+        for name, data in files.items():
+            path = os.path.join(corpus, name)
+            count += 1
+            if arguments.check:
+                try:
+                    with open(path, "rb") as f:
+                        same = f.read() == data
+                except OSError:
+                    same = False
+                if not same:
+                    differences.append(os.path.relpath(path, os.path.dirname(HERE)))
+                continue
+            os.makedirs(corpus, exist_ok=True)
+            with open(path, "wb") as f:
+                f.write(data)
+    if differences:
+        print("make_seeds: these seeds differ from what the script writes "
+              "(run fuzz/make_seeds.py):", file=sys.stderr)
+        for path in differences:
+            print("  " + path, file=sys.stderr)
+        return 1
+    print(f"make_seeds: {count} seeds {'checked' if arguments.check else 'written'}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

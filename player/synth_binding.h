@@ -1,0 +1,25 @@
+// The synthesizer (sid::SynthState) bound to the play scheduler: its chunks
+// go into one output buffer of unsigned 8-bit frames (one byte a frame in
+// mono, two in stereo), frame 0 at the buffer's start.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "player/chunk_renderer.h"
+#include "sid/synth_state.h"
+
+namespace player {
+
+/// What the binding refers to; it must outlive the binding.
+struct SynthOutput {
+  sid::SynthState* synth = nullptr;
+  /// The output buffer: at least frames per buffer × bytes per frame bytes.
+  std::span<uint8_t> buffer;
+};
+
+/// A ChunkRenderer that renders through sid::render_chunk into
+/// `output.buffer`.
+ChunkRenderer bind_synth(SynthOutput& output);
+
+}  // namespace player

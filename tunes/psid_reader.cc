@@ -62,7 +62,9 @@ bool parse_psid_header(std::span<const uint8_t> file, TuneInfo& info) {
   info.init_address = platform::read_be16(file, 0x0A);
   info.play_address = platform::read_be16(file, 0x0C);
   info.song_count = file[0x0F];
-  info.start_song = static_cast<uint8_t>(file[0x11] - 1);
+  // The start song counts from 1; 0 means the first song, as in the text
+  // and icon files.
+  info.start_song = file[0x11] == 0 ? 0 : static_cast<uint8_t>(file[0x11] - 1);
   // Only the four bytes of the field are set; the rest of the area keeps
   // what it held.
   info.speed_flags.length = 4;

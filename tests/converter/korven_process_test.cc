@@ -191,6 +191,34 @@ TEST(KorvenProcess, SongSelection) {
   }
 }
 
+TEST(KorvenProcess, StartSongZeroPlaysTheFirstSong) {
+  // The three-song tune with 0 as its start song: the same sound as -o1.
+  TempDir dir;
+  PsidTune tune = three_song_tune();
+  tune.start_song = 0;
+  fixtures::write_file(dir / "tune.sid", tune.image());
+  const ProcessResult first = run_korven({dir / "tune.sid", "-t1", "-o1", dir / "first.wav"});
+  const ProcessResult zero = run_korven({dir / "tune.sid", "-t1", dir / "zero.wav"});
+  ASSERT_EQ(first.status, 0) << first.output;
+  ASSERT_EQ(zero.status, 0) << zero.output;
+  EXPECT_EQ(fixtures::read_file(dir / "zero.wav"), fixtures::read_file(dir / "first.wav"));
+  EXPECT_GT(fixtures::peak(fixtures::wav_samples(fixtures::read_file(dir / "zero.wav"))), 0);
+
+  // The sample tunes whose header says 0 sound within their first seconds.
+  const std::filesystem::path folder = std::filesystem::path(KORVEN_SAMPLE_DIR) / "psid";
+  if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no sample tunes at " << folder;
+  for (const char* name : {"Laxity-endtune.sid", "c64demo_demo.sid", "retaliate64_music.sid"}) {
+    SCOPED_TRACE(name);
+    const std::vector<uint8_t> bytes = fixtures::read_file((folder / name).string());
+    ASSERT_GT(bytes.size(), 0x12u);
+    EXPECT_EQ(bytes[0x10] << 8 | bytes[0x11], 0) << "the header's start song";
+    fixtures::write_file(dir / name, bytes);
+    const ProcessResult run = run_korven({dir / name, "-t3", "-f8000", dir / "sample.wav"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_GT(fixtures::peak(fixtures::wav_samples(fixtures::read_file(dir / "sample.wav"))), 10);
+  }
+}
+
 TEST(KorvenProcess, InitAndPlayEntries) {
   // Play routine used through the vectors: sounds only when it runs with
   // port value 7 (LDA $01 / CMP #7 / BNE end / sound / end:), then leaves

@@ -32,7 +32,7 @@ using OutputBuffer = std::array<uint8_t, 65536>;
 /// file. Built by convert_tune, passed by reference.
 struct ConversionRun {
   const CommandLine& line;
-  platform::TextOutput& out;
+  ConsoleStreams console;
   platform::FileSystem& files;
   platform::Terminal& terminal;
   ConversionBounds bounds;
@@ -51,10 +51,11 @@ struct ConversionRun {
   bool writer_created = false;
 };
 
-void print_status(ConversionRun& run, std::string_view text) {
+/// A status line (the marker, then `text`) among the diagnostics.
+void print_diagnostic(ConversionRun& run, std::string_view text) {
   std::string message(platform::kStatusMarker);
   message += text;
-  run.out.write(message);
+  run.console.diagnostics.write(message);
 }
 
 /// The one error ending: the progress lines held back so far, the error
@@ -62,11 +63,11 @@ void print_status(ConversionRun& run, std::string_view text) {
 /// that had the output name stays as it was). No closing note, no prompt,
 /// no key wait.
 int error_exit(ConversionRun& run, std::string_view message) {
-  end_progress(run.progress, run.out);
+  end_progress(run.progress, run.console.report);
   if (run.writer_created) wav_abandon(run.writer);
   std::string text(kErrorPrefix);
   text += message;
-  print_status(run, text);
+  print_diagnostic(run, text);
   return kConversionFailed;
 }
 
@@ -85,7 +86,7 @@ std::string_view render_to_wav(ConversionRun& run) {
     if (index < tune.song_count) {
       tune.start_song = index;
     } else {
-      print_status(run, kSongTooLargeNote);
+      print_diagnostic(run, kSongTooLargeNote);
     }
   }
 
@@ -121,10 +122,10 @@ std::string_view render_to_wav(ConversionRun& run) {
     const WavResult appended = wav_append(run.writer, run.output_buffer->data(), buffer_bytes);
     if (appended != WavResult::kOk) return wav_failure_message(appended);
     advance_play_clock(run.clock);
-    show_progress(run.progress, run.clock, run.writer.running_size, run.out);
+    show_progress(run.progress, run.clock, run.writer.running_size, run.console.report);
   } while (run.clock.elapsed_seconds < settings.play_seconds);
 
-  end_progress(run.progress, run.out);
+  end_progress(run.progress, run.console.report);
   const WavResult finished =
       wav_finish(run.writer, settings.stereo_mode, settings.output_frequency);
   if (finished != WavResult::kOk) return wav_failure_message(finished);
@@ -134,9 +135,10 @@ std::string_view render_to_wav(ConversionRun& run) {
 
 }  // namespace
 
-int convert_tune(const CommandLine& line, platform::TextOutput& out, platform::FileSystem& files,
-                 platform::Terminal& terminal, const ConversionBounds& bounds) {
-  ConversionRun run{line, out, files, terminal, bounds};
+int convert_tune(const CommandLine& line, const ConsoleStreams& console,
+                 platform::FileSystem& files, platform::Terminal& terminal,
+                 const ConversionBounds& bounds) {
+  ConversionRun run{line, console, files, terminal, bounds};
   const RunSettings& settings = line.settings;
 
   run.tune_name = tunes::make_tune_file_name(line.input_name);
@@ -160,9 +162,11 @@ int convert_tune(const CommandLine& line, platform::TextOutput& out, platform::F
   std::string closing(kClosingNoteStart);
   closing += platform::kStatusMarker;
   closing += kClosingNoteText;
-  closing += kKeyPrompt;
-  out.write(closing);
-  terminal.wait_for_key();
+  // The prompt only where a key is really waited for.
+  const bool waits = terminal.can_wait_for_key();
+  if (waits) closing += kKeyPrompt;
+  console.report.write(closing);
+  if (waits) terminal.wait_for_key();
   return kConversionSucceeded;
 }
 

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "c64/cpu6510.h"
+#include "converter/console_streams.h"
 #include "converter/run_settings.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
@@ -48,11 +49,21 @@ inline constexpr std::string_view kClosingNoteText =
 inline constexpr std::string_view kKeyPrompt = "\r\n<<< press any key >>>\r\n";
 
 /// Converts the tune `line.input_name` into the WAV file `line.output_name`
-/// with `line.settings`. Prints the driver's messages to `out`, reaches
-/// every file through `files` and waits for a key through `terminal`.
+/// with `line.settings`. Prints the progress lines and the closing note to
+/// `console.report`, the notes and the error ending to
+/// `console.diagnostics`, reaches every file through `files` and waits for a
+/// key through `terminal` (the key prompt only when it really waits).
 /// Returns the exit status: 0 after a successful conversion, 1 after an
 /// error ending.
-int convert_tune(const CommandLine& line, platform::TextOutput& out, platform::FileSystem& files,
-                 platform::Terminal& terminal, const ConversionBounds& bounds = {});
+int convert_tune(const CommandLine& line, const ConsoleStreams& console,
+                 platform::FileSystem& files, platform::Terminal& terminal,
+                 const ConversionBounds& bounds = {});
+
+/// The same with both streams in one output, in the order written.
+inline int convert_tune(const CommandLine& line, platform::TextOutput& out,
+                        platform::FileSystem& files, platform::Terminal& terminal,
+                        const ConversionBounds& bounds = {}) {
+  return convert_tune(line, ConsoleStreams{out, out}, files, terminal, bounds);
+}
 
 }  // namespace converter

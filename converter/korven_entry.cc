@@ -1,6 +1,7 @@
 // The converter's entry, in the order of its start-up.
 #include "converter/korven_entry.h"
 
+#include "converter/console_streams.h"
 #include "converter/conversion_driver.h"
 #include "converter/run_settings.h"
 #include "converter/wav_writer.h"
@@ -37,7 +38,8 @@ std::string processor_failure(platform::Terminal& terminal) {
 }  // namespace
 
 int run_korven(const std::vector<std::string>& arguments, platform::TextOutput& out,
-               platform::FileSystem& files, platform::Terminal& terminal) {
+               platform::TextOutput& err, platform::FileSystem& files,
+               platform::Terminal& terminal) {
   // Standard output is unbuffered already: StdoutOutput writes every text
   // at once. No video mode is set and the screen is not cleared.
   if (const std::string failure = display_failure(terminal); !failure.empty()) {
@@ -45,29 +47,37 @@ int run_korven(const std::vector<std::string>& arguments, platform::TextOutput& 
     return kStartupExitStatus;
   }
 
-  out.write(banner_text());
+  // The command line is read first and its notes (one for each -n) are
+  // held back, so that they follow the banner as they always have.
+  CommandLine line;
+  platform::StringOutput parse_notes;
+  const ParseResult parsed = parse_command_line(arguments, parse_notes, files, line);
+  ConsoleStreams console{out, err};
+
+  console.report.write(banner_text());
 
   if (const std::string failure = processor_failure(terminal); !failure.empty()) {
     out.write(failure);
     return kStartupExitStatus;
   }
+  console.diagnostics.write(parse_notes.text());
 
-  CommandLine line;
-  if (parse_command_line(arguments, out, files, line) != ParseResult::kConvert) {
+  if (parsed != ParseResult::kConvert) {
     out.write(syntax_text());
     return kStartupExitStatus;
   }
-  out.write(settings_text(line));
+  console.report.write(settings_text(line));
 
   const uint16_t fitting_seconds = play_seconds_within_size_limit(line.settings);
   if (fitting_seconds != line.settings.play_seconds) {
     line.settings.play_seconds = fitting_seconds;
-    out.write(std::string(platform::kStatusMarker) +
-              platform::format(" NOTE - play time reduced to %u seconds (WAV size limit) !\r\n",
-                               static_cast<unsigned>(fitting_seconds)));
+    console.diagnostics.write(
+        std::string(platform::kStatusMarker) +
+        platform::format(" NOTE - play time reduced to %u seconds (WAV size limit) !\r\n",
+                         static_cast<unsigned>(fitting_seconds)));
   }
 
-  return convert_tune(line, out, files, terminal);
+  return convert_tune(line, console, files, terminal);
 }
 
 }  // namespace converter

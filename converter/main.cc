@@ -13,7 +13,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
   platform::install_signal_handlers();
   platform::StdoutOutput out;
+  platform::StderrOutput err;
   platform::FileSystem files;
   platform::Terminal terminal;
-  return converter::run_korven(arguments, out, files, terminal);
+  return converter::run_korven(arguments, out, err, files, terminal);
 }

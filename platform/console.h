@@ -1,6 +1,6 @@
-// Text output of both programs. Standard output is written unbuffered (one
-// write per text), so every message is on the screen before the cursor is
-// moved. Tests collect the text in memory instead.
+// Text output of both programs. Standard output and standard error are
+// written unbuffered (one write per text), so every message is on the screen
+// before the cursor is moved. Tests collect the text in memory instead.
 #pragma once
 
 #include <string>
@@ -21,6 +21,12 @@ class TextOutput {
 
 /// Standard output, unbuffered: each text is handed to the system at once.
 class StdoutOutput final : public TextOutput {
+ public:
+  void write(std::string_view text) override;
+};
+
+/// Standard error, unbuffered, like StdoutOutput.
+class StderrOutput final : public TextOutput {
  public:
   void write(std::string_view text) override;
 };

@@ -44,13 +44,14 @@ class FailingFileSystem : public platform::FileSystem {
   }
 };
 
-/// A terminal that is not one: no cursor movement; counts key waits.
+/// A terminal that answers as told: cursor movement, key waits (counted).
 class CountingTerminal : public platform::Terminal {
  public:
   bool in_place = false;
+  bool can_wait = false;
   int key_waits = 0;
   bool rewrites_in_place() override { return in_place; }
-  bool can_wait_for_key() override { return false; }
+  bool can_wait_for_key() override { return can_wait; }
   void wait_for_key() override { ++key_waits; }
 };
 
@@ -66,52 +67,60 @@ CommandLine command_line(const std::string& input, const std::string& output, ui
 
 const std::string kClosing = "\r\n" + kMarker +
                              " Please don't forget to give the credits whenever using a waveform "
-                             "created\r\n  by this application !\r\n\r\n<<< press any key >>>\r\n";
+                             "created\r\n  by this application !\r\n";
+const std::string kPrompt = "\r\n<<< press any key >>>\r\n";
 
 std::string progress_lines(const char* time, unsigned kilobytes) {
   return kMarker + " WAV playtime : " + time + " (h:m:s)\r\n" + kMarker +
          " WAV length   : " + std::to_string(kilobytes) + " KB\r\n";
 }
 
-TEST(ConvertTune, SuccessfulRunPrintsProgressOnceThenClosingNoteAndWaits) {
-  TempDir dir;
-  fixtures::write_file(dir / "tune.sid", fixtures::sounding_tune().image());
-  platform::StringOutput out;
-  FailingFileSystem files;
-  CountingTerminal terminal;
-  const int status =
-      convert_tune(command_line(dir / "tune.sid", dir / "tune.wav", 4000, 3), out, files, terminal);
-  EXPECT_EQ(status, 0);
-  // 3 buffers of 4000 bytes: 12119 bytes, 11 KB.
-  EXPECT_EQ(out.text(), progress_lines("00:00:03", 11) + kClosing);
-  EXPECT_EQ(terminal.key_waits, 1);
-  const std::vector<uint8_t> wav = fixtures::read_file(dir / "tune.wav");
-  ASSERT_EQ(wav.size(), 12119u);
-  EXPECT_GT(fixtures::peak(fixtures::wav_samples(wav)), 20);
-  EXPECT_EQ(fixtures::directory_names(dir.path),
-            (std::vector<std::string>{"tune.sid", "tune.wav"}));
+TEST(ConvertTune, SuccessfulRunPrintsProgressOnceThenClosingNoteAndPromptsOnlyToWait) {
+  for (const bool can_wait : {false, true}) {
+    SCOPED_TRACE(can_wait);
+    TempDir dir;
+    fixtures::write_file(dir / "tune.sid", fixtures::sounding_tune().image());
+    platform::StringOutput report;
+    platform::StringOutput diagnostics;
+    FailingFileSystem files;
+    CountingTerminal terminal;
+    terminal.can_wait = can_wait;
+    const int status = convert_tune(command_line(dir / "tune.sid", dir / "tune.wav", 4000, 3),
+                                    ConsoleStreams{report, diagnostics}, files, terminal);
+    EXPECT_EQ(status, 0);
+    // 3 buffers of 4000 bytes: 12119 bytes, 11 KB.
+    EXPECT_EQ(report.text(), progress_lines("00:00:03", 11) + kClosing + (can_wait ? kPrompt : ""));
+    EXPECT_EQ(diagnostics.text(), "");
+    EXPECT_EQ(terminal.key_waits, can_wait ? 1 : 0);
+    const std::vector<uint8_t> wav = fixtures::read_file(dir / "tune.wav");
+    ASSERT_EQ(wav.size(), 12119u);
+    EXPECT_GT(fixtures::peak(fixtures::wav_samples(wav)), 20);
+    EXPECT_EQ(fixtures::directory_names(dir.path),
+              (std::vector<std::string>{"tune.sid", "tune.wav"}));
+  }
 }
 
 TEST(ConvertTune, PlatformFailuresEndWithTheirMessageAndKeepTheOldFile) {
+  // The progress lines held back are the report's, the error ending is a
+  // diagnostic.
   struct Case {
     const char* name;
     bool fail_allocation;
     int fail_write_number;
     bool fail_rename;
-    std::string expected_text;
+    std::string report;
+    std::string message;
   };
-  const std::string prefix = kMarker + " ERROR - ";
   const Case cases[] = {
-      {"no memory for the division table", true, 0, false,
-       prefix + "not enough conventional RAM !\r\n"},
-      {"the placeholder header", false, 1, false, prefix + "unable to write to output file !\r\n"},
+      {"no memory for the division table", true, 0, false, "", "not enough conventional RAM !"},
+      {"the placeholder header", false, 1, false, "", "unable to write to output file !"},
       // Write 3 is the second buffer: the lines of the first come first.
-      {"the second buffer", false, 3, false,
-       progress_lines("00:00:01", 4) + prefix + "unable to write to output file !\r\n"},
-      {"the final header", false, 5, false,
-       progress_lines("00:00:02", 7) + prefix + "unable to write to output file !\r\n"},
-      {"the rename over the old file", false, 0, true,
-       progress_lines("00:00:02", 7) + prefix + "unable to close output file !\r\n"},
+      {"the second buffer", false, 3, false, progress_lines("00:00:01", 4),
+       "unable to write to output file !"},
+      {"the final header", false, 5, false, progress_lines("00:00:02", 7),
+       "unable to write to output file !"},
+      {"the rename over the old file", false, 0, true, progress_lines("00:00:02", 7),
+       "unable to close output file !"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -119,16 +128,19 @@ TEST(ConvertTune, PlatformFailuresEndWithTheirMessageAndKeepTheOldFile) {
     fixtures::write_file(dir / "tune.sid", fixtures::sounding_tune().image());
     const std::vector<uint8_t> old_contents = {'o', 'l', 'd'};
     fixtures::write_file(dir / "out.wav", old_contents);
-    platform::StringOutput out;
+    platform::StringOutput report;
+    platform::StringOutput diagnostics;
     FailingFileSystem files;
     files.fail_allocation = c.fail_allocation;
     files.fail_write_number = c.fail_write_number;
     files.fail_rename = c.fail_rename;
     CountingTerminal terminal;
-    const int status = convert_tune(command_line(dir / "tune.sid", dir / "out.wav", 4000, 2), out,
-                                    files, terminal);
+    terminal.can_wait = true;
+    const int status = convert_tune(command_line(dir / "tune.sid", dir / "out.wav", 4000, 2),
+                                    ConsoleStreams{report, diagnostics}, files, terminal);
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(out.text(), c.expected_text);
+    EXPECT_EQ(report.text(), c.report);
+    EXPECT_EQ(diagnostics.text(), kMarker + " ERROR - " + c.message + "\r\n");
     EXPECT_EQ(terminal.key_waits, 0);
     EXPECT_EQ(fixtures::read_file(dir / "out.wav"), old_contents);
     EXPECT_EQ(fixtures::directory_names(dir.path),

@@ -31,29 +31,32 @@ using fixtures::TempDir;
 const std::string kMarker = "\xE2\x96\xA0";
 
 struct ProcessResult {
-  int status = -1;  ///< exit status, or 128 + signal
-  std::string output;
+  int status = -1;     ///< exit status, or 128 + signal
+  std::string output;  ///< standard output
+  std::string errors;  ///< standard error
 };
 
 /// Runs korven with `arguments`, standard input /dev/null, standard output
-/// and error into a file. A run that takes longer than `timeout` is killed
-/// (status -1), so a hang fails the test instead of blocking it. With a
-/// `signal_number`, the run gets that signal as soon as a second name
-/// appears in `signal_when_file_in`.
+/// and standard error each into a file of its own. A run that takes longer
+/// than `timeout` is killed (status -1), so a hang fails the test instead
+/// of blocking it. With a `signal_number`, the run gets that signal as soon
+/// as a second name appears in `signal_when_file_in`.
 ProcessResult run_korven(const std::vector<std::string>& arguments,
                          std::chrono::seconds timeout = std::chrono::seconds(60),
                          int signal_number = 0,
                          const std::filesystem::path& signal_when_file_in = {}) {
   TempDir capture_dir;
   const std::string capture = capture_dir / "output";
+  const std::string capture_errors = capture_dir / "errors";
   ProcessResult result;
   const pid_t child = fork();
   if (child == 0) {
     const int in = open("/dev/null", O_RDONLY);
     const int out = open(capture.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(capture_errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(in, 0);
     dup2(out, 1);
-    dup2(out, 2);
+    dup2(err, 2);
     std::vector<char*> argv;
     std::string program = KORVEN_BINARY;
     argv.push_back(program.data());
@@ -85,7 +88,14 @@ ProcessResult run_korven(const std::vector<std::string>& arguments,
   if (WIFSIGNALED(status)) result.status = 128 + WTERMSIG(status);
   const std::vector<uint8_t> bytes = fixtures::read_file(capture);
   result.output.assign(bytes.begin(), bytes.end());
+  const std::vector<uint8_t> error_bytes = fixtures::read_file(capture_errors);
+  result.errors.assign(error_bytes.begin(), error_bytes.end());
   return result;
+}
+
+/// Both streams of a run, for failure messages.
+std::string both(const ProcessResult& run) {
+  return run.output + "\n(standard error:)\n" + run.errors;
 }
 
 bool contains(const std::string& text, const std::string& part) {
@@ -115,7 +125,7 @@ TEST(KorvenProcess, WavFilesInMonoAndStereo) {
     std::vector<std::string> arguments = {dir / "tune.sid"};
     arguments.insert(arguments.end(), c.options.begin(), c.options.end());
     const ProcessResult run = run_korven(arguments);
-    ASSERT_EQ(run.status, 0) << run.output;
+    ASSERT_EQ(run.status, 0) << both(run);
     const std::vector<uint8_t> wav = fixtures::read_file(dir / "tune.wav");
     ASSERT_EQ(wav.size(), c.data_size + 119u);
     EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
@@ -158,8 +168,8 @@ TEST(KorvenProcess, SongSelection) {
     std::vector<std::string> arguments = {dir / "tune.sid", "-t1", dir / "out.wav"};
     if (!option.empty()) arguments.push_back(option);
     const ProcessResult run = run_korven(arguments);
-    EXPECT_EQ(run.status, 0) << run.output;
-    if (output != nullptr) *output = run.output;
+    EXPECT_EQ(run.status, 0) << both(run);
+    if (output != nullptr) *output = run.errors;
     return fixtures::wav_samples(fixtures::read_file(dir / "out.wav"));
   };
   const std::vector<uint8_t> song1 = samples_for("-o1", nullptr);
@@ -199,8 +209,8 @@ TEST(KorvenProcess, StartSongZeroPlaysTheFirstSong) {
   fixtures::write_file(dir / "tune.sid", tune.image());
   const ProcessResult first = run_korven({dir / "tune.sid", "-t1", "-o1", dir / "first.wav"});
   const ProcessResult zero = run_korven({dir / "tune.sid", "-t1", dir / "zero.wav"});
-  ASSERT_EQ(first.status, 0) << first.output;
-  ASSERT_EQ(zero.status, 0) << zero.output;
+  ASSERT_EQ(first.status, 0) << both(first);
+  ASSERT_EQ(zero.status, 0) << both(zero);
   EXPECT_EQ(fixtures::read_file(dir / "zero.wav"), fixtures::read_file(dir / "first.wav"));
   EXPECT_GT(fixtures::peak(fixtures::wav_samples(fixtures::read_file(dir / "zero.wav"))), 0);
 
@@ -214,7 +224,7 @@ TEST(KorvenProcess, StartSongZeroPlaysTheFirstSong) {
     EXPECT_EQ(bytes[0x10] << 8 | bytes[0x11], 0) << "the header's start song";
     fixtures::write_file(dir / name, bytes);
     const ProcessResult run = run_korven({dir / name, "-t3", "-f8000", dir / "sample.wav"});
-    ASSERT_EQ(run.status, 0) << run.output;
+    ASSERT_EQ(run.status, 0) << both(run);
     EXPECT_GT(fixtures::peak(fixtures::wav_samples(fixtures::read_file(dir / "sample.wav"))), 10);
   }
 }
@@ -268,7 +278,7 @@ TEST(KorvenProcess, InitAndPlayEntries) {
     TempDir dir;
     fixtures::write_file(dir / "tune.sid", c.tune.image());
     const ProcessResult run = run_korven({dir / "tune.sid", "-t1", "-f8000"});
-    ASSERT_EQ(run.status, 0) << run.output;
+    ASSERT_EQ(run.status, 0) << both(run);
     const int peak = fixtures::peak(fixtures::wav_samples(fixtures::read_file(dir / "tune.wav")));
     if (c.sounds) {
       EXPECT_GT(peak, 20);
@@ -327,9 +337,9 @@ TEST(KorvenProcess, ErrorEndings) {
       arguments.push_back(c.output.front() == '/' ? c.output : dir / c.output);
     }
     const ProcessResult run = run_korven(arguments);
-    EXPECT_EQ(run.status, 1) << run.output;
-    EXPECT_TRUE(contains(run.output, kMarker + " ERROR - " + c.message + "\r\n")) << run.output;
-    EXPECT_FALSE(contains(run.output, "press any key")) << run.output;
+    EXPECT_EQ(run.status, 1) << both(run);
+    EXPECT_TRUE(contains(run.errors, kMarker + " ERROR - " + c.message + "\r\n")) << both(run);
+    EXPECT_FALSE(contains(run.output + run.errors, "press any key")) << both(run);
     EXPECT_EQ(fixtures::directory_names(dir.path), names_before) << "no file made or removed";
     if (c.old_output) {
       EXPECT_EQ(fixtures::read_file(dir / "out.wav"), (std::vector<uint8_t>{'o', 'l', 'd'}));
@@ -375,13 +385,13 @@ TEST(KorvenProcess, TunesThatWriteEverywhereNeverCrashTheConverter) {
     std::vector<std::string> arguments = {dir / "tune.sid"};
     arguments.insert(arguments.end(), c.options.begin(), c.options.end());
     const ProcessResult run = run_korven(arguments);
-    ASSERT_TRUE(run.status == 0 || run.status == 1) << run.status << run.output;
+    ASSERT_TRUE(run.status == 0 || run.status == 1) << run.status << both(run);
     if (run.status == 0) {
       const std::vector<uint8_t> wav = fixtures::read_file(dir / "tune.wav");
       ASSERT_GE(wav.size(), 119u);
       EXPECT_EQ(fixtures::le32(wav, 4) + 8, wav.size());
     } else {
-      EXPECT_TRUE(contains(run.output, "illegal instruction occured")) << run.output;
+      EXPECT_TRUE(contains(run.errors, "illegal instruction occured")) << both(run);
     }
   }
 }
@@ -397,7 +407,7 @@ TEST(KorvenProcess, SignalsDuringAConversionRemoveTheTemporaryFile) {
     const ProcessResult run =
         run_korven({dir / "tune.sid", "-t1200", "-f44100", "-s", output_dir / "out.wav"},
                    std::chrono::seconds(60), signal_number, output_dir.path);
-    EXPECT_EQ(run.status, 128 + signal_number) << run.output;
+    EXPECT_EQ(run.status, 128 + signal_number) << both(run);
     EXPECT_EQ(fixtures::directory_names(output_dir.path), (std::vector<std::string>{"out.wav"}));
     EXPECT_EQ(fixtures::read_file(output_dir / "out.wav"), (std::vector<uint8_t>{'o', 'l', 'd'}));
   }
@@ -409,18 +419,69 @@ TEST(KorvenProcess, ConsoleOutputWhenNotATerminal) {
   const std::string input = dir / "tune.sid";
   const std::string output = dir / "tune.wav";
   const ProcessResult run = run_korven({input, "-t3", "-f4000"});
-  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_EQ(run.status, 0) << both(run);
+  // No key is waited for (standard input is /dev/null), so no prompt.
   const std::string expected_end =
       kMarker + " Input file   : " + input + "\n" + kMarker + " Output file  : " + output + "\n" +
       kMarker + " Frequency    : 4000 Hz\n" + kMarker + " WAV playtime : 00:00:03 (h:m:s)\r\n" +
       kMarker + " WAV length   : 11 KB\r\n" + "\r\n" + kMarker +
       " Please don't forget to give the credits whenever using a waveform created\r\n"
-      "  by this application !\r\n\r\n<<< press any key >>>\r\n";
+      "  by this application !\r\n";
   EXPECT_TRUE(run.output.starts_with("\nKORVEN   Synthetic waveform generator   Version 1.03\n"))
       << run.output;
   ASSERT_GE(run.output.size(), expected_end.size());
   EXPECT_EQ(run.output.substr(run.output.size() - expected_end.size()), expected_end);
   EXPECT_FALSE(contains(run.output, "\x1b")) << "no control sequence";
+  EXPECT_EQ(run.errors, "");
+}
+
+TEST(KorvenProcess, NotesAndErrorEndingsGoToStandardError) {
+  const std::string ntsc_note =
+      kMarker +
+      " C64 NTSC-mode enabled.\n"
+      "  BEWARE, resulting in false replaying speed (read MORVALE.DOC) !\n";
+  const std::string song_note =
+      kMarker + " NOTE - specified song number is to large, playing default song !\r\n";
+  const std::string reduced_note =
+      kMarker + " NOTE - play time reduced to 48695 seconds (WAV size limit) !\r\n";
+  const std::string not_found = kMarker + " ERROR - file not found/invalid music file !\r\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    const char* tune;  ///< the tune's name in the folder
+    int status;
+    std::string errors;
+  };
+  const Case cases[] = {
+      {"no note", {"-t1"}, "tune.sid", 0, ""},
+      {"NTSC twice and a song too large",
+       {"-n", "-t1", "-o9", "-n"},
+       "tune.sid",
+       0,
+       ntsc_note + ntsc_note + song_note},
+      {"play time reduced, then no tune",
+       {"-t65535", "-f44100", "-s"},
+       "missing.sid",
+       1,
+       reduced_note + not_found},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    fixtures::write_file(dir / "tune.sid", fixtures::sounding_tune().image());
+    std::vector<std::string> arguments = {dir / c.tune, dir / "out.wav"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const ProcessResult run = run_korven(arguments);
+    EXPECT_EQ(run.status, c.status) << both(run);
+    EXPECT_EQ(run.errors, c.errors);
+    // The report stays on standard output: the banner and the settings
+    // always, progress and the closing note after a conversion.
+    EXPECT_TRUE(run.output.starts_with("\nKORVEN   Synthetic waveform generator")) << both(run);
+    EXPECT_TRUE(contains(run.output, kMarker + " Output file  : " + (dir / "out.wav") + "\n"));
+    EXPECT_EQ(contains(run.output, kMarker + " WAV playtime : "), c.status == 0) << both(run);
+    EXPECT_EQ(contains(run.output, "Please don't forget"), c.status == 0) << both(run);
+    EXPECT_FALSE(contains(run.output, "NOTE") || contains(run.output, "ERROR")) << both(run);
+  }
 }
 
 TEST(KorvenProcess, MutedVoicesGiveSilence) {
@@ -434,7 +495,7 @@ TEST(KorvenProcess, MutedVoicesGiveSilence) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.option);
     const ProcessResult run = run_korven({dir / "tune.sid", c.option, "-t1", "-s"});
-    ASSERT_EQ(run.status, 0) << run.output;
+    ASSERT_EQ(run.status, 0) << both(run);
     const std::vector<uint8_t> samples =
         fixtures::wav_samples(fixtures::read_file(dir / "tune.wav"));
     ASSERT_EQ(samples.size(), 44100u);
@@ -447,7 +508,7 @@ TEST(KorvenProcess, DemoTuneConverts) {
   std::filesystem::copy_file(std::string(KORVEN_SOURCE_DIR) + "/examples/demo.sid",
                              dir / "demo.sid");
   const ProcessResult run = run_korven({dir / "demo.sid"});
-  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_EQ(run.status, 0) << both(run);
   EXPECT_TRUE(contains(run.output, kMarker + " Output file  : " + (dir / "demo.wav") + "\n"));
   const std::vector<uint8_t> wav = fixtures::read_file(dir / "demo.wav");
   ASSERT_EQ(wav.size(), 60u * 22050 + 119);
@@ -460,7 +521,7 @@ TEST(KorvenProcess, DemoTuneConverts) {
   }
   for (const char* solo : {"-m234", "-m134", "-m124", "-m123"}) {
     const ProcessResult voice = run_korven({dir / "demo.sid", solo, "-t34", "-f8000"});
-    ASSERT_EQ(voice.status, 0) << voice.output;
+    ASSERT_EQ(voice.status, 0) << both(voice);
     EXPECT_GT(fixtures::peak(fixtures::wav_samples(fixtures::read_file(dir / "demo.wav"))), 20)
         << solo << ": the voice left on plays";
   }
@@ -491,7 +552,7 @@ TEST(KorvenProcess, MusDemoSongConverts) {
   TempDir dir;
   std::filesystem::copy_file(song, dir / "song.MUS");
   const ProcessResult run = run_korven({dir / "song.MUS", "-t20"});
-  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_EQ(run.status, 0) << both(run);
   const std::vector<uint8_t> wav = fixtures::read_file(dir / "song.wav");
   ASSERT_EQ(wav.size(), 20u * 22050 + 119);
   EXPECT_GT(fixtures::peak(fixtures::wav_samples(wav)), 20);
@@ -510,11 +571,11 @@ TEST(KorvenProcess, SampleTunesOfThePublicCollections) {
     const ProcessResult run = run_korven({copy, "-t3", "-f8000", dir / "out.wav"});
     SCOPED_TRACE(entry.path().filename().string());
     if (magic == "PSID") {
-      EXPECT_EQ(run.status, 0) << run.output;
+      EXPECT_EQ(run.status, 0) << both(run);
     } else {
-      EXPECT_EQ(run.status, 1) << run.output;
-      EXPECT_TRUE(contains(run.output, kMarker + " ERROR - file not found/invalid music file !"))
-          << run.output;
+      EXPECT_EQ(run.status, 1) << both(run);
+      EXPECT_TRUE(contains(run.errors, kMarker + " ERROR - file not found/invalid music file !"))
+          << both(run);
     }
     ++tried;
   }
@@ -571,7 +632,8 @@ TEST(KorvenProcess, RealTerminalRewritesProgressAndWaitsForAKey) {
       << "no key wait when standard output is not a terminal";
   const std::vector<uint8_t> redirected = fixtures::read_file(dir / "redirected");
   const std::string redirected_text(redirected.begin(), redirected.end());
-  EXPECT_TRUE(contains(redirected_text, "<<< press any key >>>"));
+  EXPECT_FALSE(contains(redirected_text, "<<< press any key >>>")) << "no prompt without a wait";
+  EXPECT_TRUE(contains(redirected_text, "Please don't forget")) << redirected_text;
   EXPECT_FALSE(contains(redirected_text, "\x1b"));
   ASSERT_TRUE(prompted) << log_text();
   EXPECT_TRUE(still_waiting) << "the converter waits for a key on a terminal";

@@ -163,7 +163,7 @@ int convert_tune(const CommandLine& line, const ConsoleStreams& console,
   closing += platform::kStatusMarker;
   closing += kClosingNoteText;
   // The prompt only where a key is really waited for.
-  const bool waits = terminal.can_wait_for_key();
+  const bool waits = !line.quiet && terminal.can_wait_for_key();
   if (waits) closing += kKeyPrompt;
   console.report.write(closing);
   if (waits) terminal.wait_for_key();

@@ -52,29 +52,44 @@ int run_korven(const std::vector<std::string>& arguments, platform::TextOutput& 
   CommandLine line;
   platform::StringOutput parse_notes;
   const ParseResult parsed = parse_command_line(arguments, parse_notes, files, line);
-  ConsoleStreams console{out, err};
+  if (parsed == ParseResult::kShowVersion) {
+    out.write(version_text());
+    return kConversionSucceeded;
+  }
 
-  console.report.write(banner_text());
+  // The report goes to standard output, unless the WAV file goes there;
+  // a quiet run has none.
+  platform::DiscardedOutput discarded;
+  const bool wav_to_standard_output = parsed == ParseResult::kConvert &&
+                                      line.info == InfoFormat::kNone &&
+                                      line.output_name == kStandardStreamName;
+  platform::TextOutput& report = line.quiet ? discarded : wav_to_standard_output ? err : out;
+  const ConsoleStreams console{report, err};
+
+  if (parsed == ParseResult::kShowHelp) {
+    out.write(banner_text() + syntax_text() + long_options_text());
+    return kConversionSucceeded;
+  }
+  report.write(banner_text());
 
   if (const std::string failure = processor_failure(terminal); !failure.empty()) {
-    out.write(failure);
+    (wav_to_standard_output ? err : out).write(failure);
     return kStartupExitStatus;
   }
-  console.diagnostics.write(parse_notes.text());
+  err.write(parse_notes.text());
 
   if (parsed != ParseResult::kConvert) {
     out.write(syntax_text());
     return kStartupExitStatus;
   }
-  console.report.write(settings_text(line));
+  report.write(settings_text(line));
 
   const uint16_t fitting_seconds = play_seconds_within_size_limit(line.settings);
   if (fitting_seconds != line.settings.play_seconds) {
     line.settings.play_seconds = fitting_seconds;
-    console.diagnostics.write(
-        std::string(platform::kStatusMarker) +
-        platform::format(" NOTE - play time reduced to %u seconds (WAV size limit) !\r\n",
-                         static_cast<unsigned>(fitting_seconds)));
+    err.write(std::string(platform::kStatusMarker) +
+              platform::format(" NOTE - play time reduced to %u seconds (WAV size limit) !\r\n",
+                               static_cast<unsigned>(fitting_seconds)));
   }
 
   return convert_tune(line, console, files, terminal);

@@ -31,6 +31,12 @@ class StderrOutput final : public TextOutput {
   void write(std::string_view text) override;
 };
 
+/// Drops everything written (the report of a quiet run).
+class DiscardedOutput final : public TextOutput {
+ public:
+  void write(std::string_view) override {}
+};
+
 /// Collects everything written, for tests.
 class StringOutput final : public TextOutput {
  public:

@@ -2,6 +2,7 @@
 // single error ending error_exit, in the order a run passes through them.
 #include "converter/conversion_driver.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <string>
@@ -112,18 +113,24 @@ std::string_view render_to_wav(ConversionRun& run) {
 
   player::SynthOutput output{run.synth.get(), *run.output_buffer};
   const player::ChunkRenderer renderer = player::bind_synth(output);
-  const uint32_t frames = frames_per_buffer(settings);
-  const uint32_t buffer_bytes = bytes_per_buffer(settings);
-  do {
+  // Whole buffers, the last one shorter for an exact play time.
+  const uint64_t total_frames = song_frames(settings);
+  const uint32_t buffer_frames = frames_per_buffer(settings);
+  const uint32_t frame_bytes = sid::bytes_per_frame(settings.stereo_mode);
+  for (uint64_t written = 0; written < total_frames;) {
+    const auto frames =
+        static_cast<uint32_t>(std::min<uint64_t>(buffer_frames, total_frames - written));
     if (player::fill_sample_buffer(run.schedule, machine, renderer, frames, play_port,
                                    tune.play_address) != player::FillResult::kFull) {
       return kInterpreterErrorMessage;
     }
-    const WavResult appended = wav_append(run.writer, run.output_buffer->data(), buffer_bytes);
+    const WavResult appended =
+        wav_append(run.writer, run.output_buffer->data(), frames * frame_bytes);
     if (appended != WavResult::kOk) return wav_failure_message(appended);
-    advance_play_clock(run.clock);
+    advance_play_clock(run.clock, frames);
     show_progress(run.progress, run.clock, run.writer.running_size, run.console.report);
-  } while (run.clock.elapsed_seconds < settings.play_seconds);
+    written += frames;
+  }
 
   end_progress(run.progress, run.console.report);
   const WavResult finished =
@@ -134,6 +141,12 @@ std::string_view render_to_wav(ConversionRun& run) {
 }
 
 }  // namespace
+
+std::string play_time_reduced_note(uint32_t seconds) {
+  return std::string(platform::kStatusMarker) +
+         platform::format(" NOTE - play time reduced to %u seconds (WAV size limit) !\r\n",
+                          static_cast<unsigned>(seconds));
+}
 
 int convert_tune(const CommandLine& line, const ConsoleStreams& console,
                  platform::FileSystem& files, platform::Terminal& terminal,

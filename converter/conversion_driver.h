@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "c64/cpu6510.h"
@@ -47,6 +48,10 @@ inline constexpr std::string_view kClosingNoteText =
     " Please don't forget to give the credits whenever using a waveform created\r\n"
     "  by this application !\r\n";
 inline constexpr std::string_view kKeyPrompt = "\r\n<<< press any key >>>\r\n";
+
+/// The note of a play time reduced to `seconds` by the 4 GiB rule, marker
+/// and CR LF included.
+std::string play_time_reduced_note(uint32_t seconds);
 
 /// Converts the tune `line.input_name` into the WAV file `line.output_name`
 /// with `line.settings`. Prints the progress lines and the closing note to

@@ -84,12 +84,13 @@ int run_korven(const std::vector<std::string>& arguments, platform::TextOutput& 
   }
   report.write(settings_text(line));
 
-  const uint16_t fitting_seconds = play_seconds_within_size_limit(line.settings);
-  if (fitting_seconds != line.settings.play_seconds) {
-    line.settings.play_seconds = fitting_seconds;
-    err.write(std::string(platform::kStatusMarker) +
-              platform::format(" NOTE - play time reduced to %u seconds (WAV size limit) !\r\n",
-                               static_cast<unsigned>(fitting_seconds)));
+  // The size of a tagged file depends on the tune's texts: the driver caps
+  // its play time once the tune is loaded.
+  if (!line.settings.tags) {
+    if (const std::optional<uint32_t> reduced =
+            fit_play_time(line.settings, kInfoChunkSize, OddDataPad::kOmitted)) {
+      err.write(play_time_reduced_note(*reduced));
+    }
   }
 
   return convert_tune(line, console, files, terminal);

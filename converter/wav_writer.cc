@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <span>
 
+#include "converter/play_time.h"
 #include "converter/version_text.h"
 #include "platform/byte_order.h"
 #include "platform/terminal.h"
@@ -211,27 +212,61 @@ uint64_t buffers_for_run(const RunSettings& settings) {
   return std::max<uint64_t>(1, (wanted + frames - 1) / frames);
 }
 
+uint64_t song_frames(const RunSettings& settings) {
+  if (settings.exact_milliseconds) {
+    return frames_for_time(*settings.exact_milliseconds, settings.output_frequency);
+  }
+  return buffers_for_run(settings) * frames_per_buffer(settings);
+}
+
 uint64_t wav_file_size(const RunSettings& settings) {
   return kWavOverhead + buffers_for_run(settings) * bytes_per_buffer(settings);
 }
 
 uint16_t play_seconds_within_size_limit(const RunSettings& settings) {
-  if (wav_file_size(settings) <= kLargestWavFile) return settings.play_seconds;
-  // The size grows with the play time: find the largest time that fits
-  // (0 always does: one buffer of at most 44100 bytes).
-  RunSettings trial = settings;
-  uint32_t low = 0;                       // fits
-  uint32_t high = settings.play_seconds;  // does not fit
+  RunSettings designed = settings;
+  designed.exact_milliseconds.reset();
+  const std::optional<uint32_t> reduced =
+      fit_play_time(designed, kInfoChunkSize, OddDataPad::kOmitted);
+  return reduced ? static_cast<uint16_t>(*reduced) : settings.play_seconds;
+}
+
+std::optional<uint32_t> fit_play_time(RunSettings& settings, uint64_t trailing_chunk_size,
+                                      OddDataPad pad) {
+  const uint64_t frame_bytes = sid::bytes_per_frame(settings.stereo_mode);
+  auto fits = [&](const RunSettings& trial) {
+    const uint64_t frames = song_frames(trial);
+    // Frames beyond 4 GiB cannot fit; the product then need not be formed.
+    return frames <= kLargestWavFile &&
+           wav_layout(frames * frame_bytes, trailing_chunk_size, pad).has_value();
+  };
+  if (fits(settings)) return std::nullopt;
+  // The size grows with the play time: find the largest whole number of
+  // seconds that fits (0 always does: at most one buffer of 44100 bytes).
+  auto with_seconds = [&settings](uint64_t seconds) {
+    RunSettings trial = settings;
+    if (trial.exact_milliseconds) {
+      trial.exact_milliseconds = seconds * 1000;
+    } else {
+      trial.play_seconds = static_cast<uint16_t>(seconds);
+    }
+    return trial;
+  };
+  uint64_t low = 0;  // fits
+  // Does not fit; 2^32 seconds never does, even at the lowest rate.
+  uint64_t high = settings.exact_milliseconds
+                      ? std::min<uint64_t>(*settings.exact_milliseconds / 1000 + 1, 1ull << 32)
+                      : settings.play_seconds;
   while (high - low > 1) {
-    const uint32_t middle = low + (high - low) / 2;
-    trial.play_seconds = static_cast<uint16_t>(middle);
-    if (wav_file_size(trial) <= kLargestWavFile) {
+    const uint64_t middle = low + (high - low) / 2;
+    if (fits(with_seconds(middle))) {
       low = middle;
     } else {
       high = middle;
     }
   }
-  return static_cast<uint16_t>(low);
+  settings = with_seconds(low);
+  return static_cast<uint32_t>(low);
 }
 
 }  // namespace converter

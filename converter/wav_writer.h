@@ -14,11 +14,13 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "converter/run_settings.h"
+#include "converter/wav_tags.h"
 #include "platform/file_system.h"
 #include "sid/stereo_mode.h"
 
@@ -99,10 +101,22 @@ uint32_t bytes_per_buffer(const RunSettings& settings);
 /// Buffers a run writes: at least one, then until the whole seconds counted
 /// reach play_seconds (a buffer holds frames_per_buffer frames).
 uint64_t buffers_for_run(const RunSettings& settings);
-/// The exact size of the file the run writes.
+/// The frames a song of the run lasts: exact_milliseconds rounded to the
+/// nearest frame when it is set, else buffers_for_run whole buffers.
+uint64_t song_frames(const RunSettings& settings);
+/// The exact size of the file the run writes (the designed 119 bytes of
+/// header and information chunk around the samples).
 uint64_t wav_file_size(const RunSettings& settings);
 /// play_seconds when the file fits in 4 GiB - 1 byte; otherwise the largest
 /// whole number of seconds that does.
 uint16_t play_seconds_within_size_limit(const RunSettings& settings);
+/// The 4 GiB rule for a file whose samples are followed by
+/// `trailing_chunk_size` bytes (and, with OddDataPad::kWritten, a pad byte
+/// after an odd number of them): when the run's play time makes the file
+/// larger than 4 GiB - 1 byte, reduces it to the largest whole number of
+/// seconds that fits (play_seconds, or exact_milliseconds as whole seconds)
+/// and returns that number; nothing when it fits as it is.
+std::optional<uint32_t> fit_play_time(RunSettings& settings, uint64_t trailing_chunk_size,
+                                      OddDataPad pad);
 
 }  // namespace converter

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -142,6 +143,45 @@ TEST(KorvenProcess, WavFilesInMonoAndStereo) {
     EXPECT_EQ(fixtures::le32(wav, 40), c.data_size);
     EXPECT_EQ(std::string(wav.end() - 75, wav.end() - 71), "LIST");
     EXPECT_GT(fixtures::peak(fixtures::wav_samples(wav)), 20);
+  }
+}
+
+TEST(KorvenProcess, ExactPlayTimeHoldsThatManyFramesOfTheSameSound) {
+  struct Case {
+    std::vector<std::string> options;
+    uint32_t data_size;
+    std::vector<std::string> whole_buffers;  ///< a longer run of the same sound
+  };
+  const Case cases[] = {
+      {{"--time=1.5"}, 33075, {"-t2"}},
+      {{"--time=0:01.250", "-s", "-f44100"}, 2 * 55125, {"-t2", "-s", "-f44100"}},
+      // 4001 frames, not the three whole buffers of 2000 frames of -t1.
+      {{"--time", "1", "-s", "-f4001"}, 2 * 4001, {"-t2", "-s", "-f4001"}},
+      {{"--time=0.125", "-f4004"}, 501, {"-t1", "-f4004"}},  // 500.5 frames: a half rounds up
+      {{"--time=0", "-f8000"}, 0, {"-t1", "-f8000"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options.front());
+    TempDir dir;
+    fixtures::write_file(dir / "tune.sid", fixtures::sounding_tune().image());
+    std::vector<std::string> arguments = {dir / "tune.sid", dir / "exact.wav"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const ProcessResult run = run_korven(arguments);
+    ASSERT_EQ(run.status, 0) << both(run);
+    std::vector<std::string> longer = {dir / "tune.sid", dir / "longer.wav"};
+    longer.insert(longer.end(), c.whole_buffers.begin(), c.whole_buffers.end());
+    ASSERT_EQ(run_korven(longer).status, 0);
+
+    const std::vector<uint8_t> wav = fixtures::read_file(dir / "exact.wav");
+    ASSERT_EQ(wav.size(), c.data_size + 119u);
+    EXPECT_EQ(fixtures::le32(wav, 4), c.data_size + 111);
+    EXPECT_EQ(fixtures::le32(wav, 40), c.data_size);
+    const std::vector<uint8_t> samples = fixtures::wav_samples(wav);
+    const std::vector<uint8_t> longer_samples =
+        fixtures::wav_samples(fixtures::read_file(dir / "longer.wav"));
+    ASSERT_GE(longer_samples.size(), samples.size());
+    EXPECT_TRUE(std::equal(samples.begin(), samples.end(), longer_samples.begin()))
+        << "the first frames of a longer run";
   }
 }
 

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,86 @@ TEST(WavSizes, PlayTimeWithinTheSizeLimit) {
   const uint16_t fitting = play_seconds_within_size_limit(odd);
   EXPECT_LE(wav_file_size(settings_for(44099, 1, fitting)), 0xFFFFFFFFull);
   EXPECT_GT(wav_file_size(settings_for(44099, 1, fitting + 1)), 0xFFFFFFFFull);
+}
+
+/// settings_for with an exact play time.
+RunSettings exact_settings(uint16_t frequency, uint8_t stereo, uint64_t milliseconds) {
+  RunSettings settings = settings_for(frequency, stereo, 60);
+  settings.exact_milliseconds = milliseconds;
+  return settings;
+}
+
+TEST(WavSizes, AnExactPlayTimeIsItsFramesRoundedToTheNearest) {
+  struct Case {
+    RunSettings settings;
+    uint64_t frames;
+  };
+  const Case cases[] = {
+      {exact_settings(22050, 0, 1500), 33075},
+      {exact_settings(44100, 3, 1250), 55125},  // frames, not bytes, in stereo too
+      {exact_settings(4001, 3, 1000), 4001},    // whole buffers would be 3 x 2000
+      {exact_settings(4001, 0, 999), 3997},     // 3996.999
+      {exact_settings(44100, 0, 1), 44},        // 44.1
+      {exact_settings(4050, 0, 10), 41},        // 40.5: a half rounds up
+      {exact_settings(4050, 0, 9), 36},         // 36.45
+      {exact_settings(22050, 0, 0), 0},
+      {settings_for(22051, 3, 1), 3 * 11025},  // without: whole buffers
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings.output_frequency);
+    EXPECT_EQ(song_frames(c.settings), c.frames);
+  }
+}
+
+/// The largest whole number of seconds whose file fits, counted second by
+/// second: 44 header bytes, the samples, a pad byte after odd samples when
+/// `pad`, and `trailing` bytes.
+uint64_t largest_exact_seconds(uint64_t frequency, uint64_t frame_bytes, uint64_t trailing,
+                               bool pad) {
+  uint64_t seconds = 0;
+  while (true) {
+    const uint64_t data = (seconds + 1) * frequency * frame_bytes;
+    if (44 + data + (pad ? data % 2 : 0) + trailing > 0xFFFFFFFFull) return seconds;
+    ++seconds;
+  }
+}
+
+TEST(WavSizes, FitPlayTimeReducesToWholeSecondsThatFit) {
+  struct Case {
+    const char* name;
+    RunSettings settings;
+    uint64_t trailing;
+    OddDataPad pad;
+    std::optional<uint32_t> reduced;
+  };
+  const Case cases[] = {
+      {"designed, fits", settings_for(44100, 3, 48695), 75, OddDataPad::kOmitted, std::nullopt},
+      {"designed, one second over", settings_for(44100, 3, 48696), 75, OddDataPad::kOmitted, 48695},
+      // 24 hours of 44100 Hz stereo; 2^32 - 1 - 119 = 4294967176 bytes hold
+      // 48695 seconds of 88200 bytes.
+      {"exact, a day", exact_settings(44100, 3, 86'400'000), 75, OddDataPad::kOmitted, 48695},
+      {"exact, the longest time there is", exact_settings(4000, 0, UINT64_MAX), 75,
+       OddDataPad::kOmitted, static_cast<uint32_t>(largest_exact_seconds(4000, 1, 75, false))},
+      {"exact, just fits", exact_settings(32768, 3, 65535'000), 75, OddDataPad::kOmitted,
+       std::nullopt},
+      // A larger trailing chunk costs the last second: 65536 bytes a second.
+      {"exact, a long tag chunk", exact_settings(32768, 3, 65535'000), 70000, OddDataPad::kWritten,
+       static_cast<uint32_t>(largest_exact_seconds(32768, 2, 70000, true))},
+      {"exact, odd mono with pad", exact_settings(44099, 0, 200'000'000), 300, OddDataPad::kWritten,
+       static_cast<uint32_t>(largest_exact_seconds(44099, 1, 300, true))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunSettings settings = c.settings;
+    EXPECT_EQ(fit_play_time(settings, c.trailing, c.pad), c.reduced);
+    if (!c.reduced) continue;
+    if (settings.exact_milliseconds) {
+      EXPECT_EQ(*settings.exact_milliseconds, uint64_t{*c.reduced} * 1000);
+    } else {
+      EXPECT_EQ(settings.play_seconds, *c.reduced);
+    }
+  }
+  EXPECT_EQ(largest_exact_seconds(32768, 2, 70000, true), 65534u);
 }
 
 /// A fresh directory for each test, removed afterwards; umask 022.

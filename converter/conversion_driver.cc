@@ -165,6 +165,11 @@ int convert_tune(const CommandLine& line, const ConsoleStreams& console,
   reset_play_clock(run.clock, settings);
 
   if (!tunes::load_tune(run.tune_name, *run.memory, run.tune, files, run.files_read)) {
+    switch (tunes::refusal_reason(run.tune_name, *run.memory, files)) {
+      case tunes::Refusal::kNone: break;
+      case tunes::Refusal::kRsid: print_diagnostic(run, kRsidNote); break;
+      case tunes::Refusal::kMusCase: print_diagnostic(run, kMusCaseNote); break;
+    }
     return error_exit(run, kNoTuneMessage);
   }
   c64::setup_c64_environment(run.machine, settings.video_standard);

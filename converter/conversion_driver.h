@@ -39,6 +39,13 @@ inline constexpr std::string_view kNoMemoryMessage = "not enough conventional RA
 inline constexpr std::string_view kNoTuneMessage = "file not found/invalid music file !\r\n";
 inline constexpr std::string_view kInterpreterErrorMessage =
     "illegal instruction occured (6510-interpreter error) !\r\n";
+/// Notes before the error ending of a tune that no loader took, where the
+/// reason cannot be guessed (the status marker leads them).
+inline constexpr std::string_view kRsidNote =
+    " NOTE - RSID tunes need a complete C64 with interrupts, which this version does not "
+    "emulate !\r\n";
+inline constexpr std::string_view kMusCaseNote =
+    " NOTE - a .MUS file is taken only with its extension in upper case (.MUS) !\r\n";
 /// Notes and the end of a successful run (the status marker leads the note
 /// and the closing note's second line).
 inline constexpr std::string_view kSongTooLargeNote =

@@ -340,18 +340,27 @@ TEST(KorvenProcess, ErrorEndings) {
   std::vector<uint8_t> rsid = fixtures::sounding_tune().image();
   rsid[0] = 'R';
 
+  const std::string rsid_note =
+      kMarker +
+      " NOTE - RSID tunes need a complete C64 with interrupts, which this version does not "
+      "emulate !\r\n";
+  const std::string mus_note =
+      kMarker + " NOTE - a .MUS file is taken only with its extension in upper case (.MUS) !\r\n";
   struct Case {
     const char* name;
-    std::vector<uint8_t> tune;  ///< written as tune.sid unless empty
+    std::vector<uint8_t> tune;  ///< written as tune.sid (tune.mus) unless empty
     std::string output;         ///< relative to the directory; "" for none
     std::string message;
-    bool old_output;  ///< out.wav exists before and must stay
+    bool old_output;      ///< out.wav exists before and must stay
+    std::string note{};   ///< the note before the error ending
+    bool as_mus = false;  ///< the tune is tune.mus
   };
   const std::vector<uint8_t> good = fixtures::sounding_tune().image();
   const Case cases[] = {
       {"missing tune", {}, "", not_found, false},
       {"a directory named like the tune", {}, "", not_found, false},
-      {"an RSID file", rsid, "", not_found, false},
+      {"an RSID file", rsid, "", not_found, false, rsid_note},
+      {"a .MUS song named .mus", {0, 0, 0, 0, 0, 0}, "", not_found, false, mus_note, true},
       {"output in a missing directory", good, "missing/out.wav", cannot_open, false},
       {"output through a regular file", good, "file.txt/out.wav", cannot_open, false},
       {"output named as the tune", good, "tune.sid", cannot_open, false},
@@ -363,7 +372,8 @@ TEST(KorvenProcess, ErrorEndings) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    if (!c.tune.empty()) fixtures::write_file(dir / "tune.sid", c.tune);
+    const std::string tune = c.as_mus ? "tune.mus" : "tune.sid";
+    if (!c.tune.empty()) fixtures::write_file(dir / tune, c.tune);
     if (std::string(c.name) == "a directory named like the tune") {
       std::filesystem::create_directory(dir / "tune.sid");
     }
@@ -372,13 +382,13 @@ TEST(KorvenProcess, ErrorEndings) {
     if (c.old_output) fixtures::write_file(dir / "out.wav", {'o', 'l', 'd'});
     const std::vector<std::string> names_before = fixtures::directory_names(dir.path);
 
-    std::vector<std::string> arguments = {dir / "tune.sid", "-t2"};
+    std::vector<std::string> arguments = {dir / tune, "-t2"};
     if (!c.output.empty()) {
       arguments.push_back(c.output.front() == '/' ? c.output : dir / c.output);
     }
     const ProcessResult run = run_korven(arguments);
     EXPECT_EQ(run.status, 1) << both(run);
-    EXPECT_TRUE(contains(run.errors, kMarker + " ERROR - " + c.message + "\r\n")) << both(run);
+    EXPECT_EQ(run.errors, c.note + kMarker + " ERROR - " + c.message + "\r\n") << both(run);
     EXPECT_FALSE(contains(run.output + run.errors, "press any key")) << both(run);
     EXPECT_EQ(fixtures::directory_names(dir.path), names_before) << "no file made or removed";
     if (c.old_output) {
@@ -613,7 +623,10 @@ TEST(KorvenProcess, SampleTunesOfThePublicCollections) {
     if (magic == "PSID") {
       EXPECT_EQ(run.status, 0) << both(run);
     } else {
+      // RSID tunes are refused with the note that says why.
       EXPECT_EQ(run.status, 1) << both(run);
+      EXPECT_EQ(contains(run.errors, "NOTE - RSID tunes need a complete C64"), magic == "RSID")
+          << both(run);
       EXPECT_TRUE(contains(run.errors, kMarker + " ERROR - file not found/invalid music file !"))
           << both(run);
     }

@@ -17,6 +17,7 @@
 #include "sid/synth_setup.h"
 #include "sid/synth_state.h"
 #include "tunes/mus_player.h"
+#include "tunes/psid_reader.h"
 #include "tunes/tune_file_name.h"
 #include "tunes/tune_info.h"
 #include "tunes/tune_loader.h"
@@ -106,7 +107,13 @@ std::string_view render_to_wav(ConversionRun& run) {
   player::set_replay_speed(run.schedule, machine, settings.output_frequency,
                            settings.video_standard);
 
-  const WavResult created = wav_create(run.writer, run.files, run.line.output_name, run.files_read);
+  // A terminal is no place for the bytes of a WAV file.
+  if (run.line.output_name == kStandardStreamName && run.terminal.standard_output_is_terminal()) {
+    print_diagnostic(run, kTerminalOutputNote);
+    return wav_failure_message(WavResult::kOpenFailed);
+  }
+  const WavResult created = wav_create(run.writer, run.files, run.line.output_name, run.files_read,
+                                       designed_wav_plan(settings));
   if (created != WavResult::kOk) return wav_failure_message(created);
   run.writer_created = true;
   run.schedule.carried_samples = 0;
@@ -133,8 +140,7 @@ std::string_view render_to_wav(ConversionRun& run) {
   }
 
   end_progress(run.progress, run.console.report);
-  const WavResult finished =
-      wav_finish(run.writer, settings.stereo_mode, settings.output_frequency);
+  const WavResult finished = wav_finish(run.writer);
   if (finished != WavResult::kOk) return wav_failure_message(finished);
   run.writer_created = false;
   return {};
@@ -164,8 +170,20 @@ int convert_tune(const CommandLine& line, const ConsoleStreams& console,
   run.progress.in_place = terminal.rewrites_in_place();
   reset_play_clock(run.clock, settings);
 
-  if (!tunes::load_tune(run.tune_name, *run.memory, run.tune, files, run.files_read)) {
-    switch (tunes::refusal_reason(run.tune_name, *run.memory, files)) {
+  // "-": a PSID file on standard input, read once.
+  const bool from_standard_input = line.input_name == kStandardStreamName;
+  const bool loaded =
+      from_standard_input
+          ? tunes::load_psid_from_standard_input(*run.memory, run.tune, files, run.files_read)
+          : tunes::load_tune(run.tune_name, *run.memory, run.tune, files, run.files_read);
+  if (!loaded) {
+    // What standard input gave is still in the memory; a named tune's files
+    // are read again.
+    const tunes::Refusal refusal =
+        from_standard_input
+            ? (tunes::is_rsid_image(*run.memory) ? tunes::Refusal::kRsid : tunes::Refusal::kNone)
+            : tunes::refusal_reason(run.tune_name, *run.memory, files);
+    switch (refusal) {
       case tunes::Refusal::kNone: break;
       case tunes::Refusal::kRsid: print_diagnostic(run, kRsidNote); break;
       case tunes::Refusal::kMusCase: print_diagnostic(run, kMusCaseNote); break;

@@ -46,6 +46,10 @@ inline constexpr std::string_view kRsidNote =
     "emulate !\r\n";
 inline constexpr std::string_view kMusCaseNote =
     " NOTE - a .MUS file is taken only with its extension in upper case (.MUS) !\r\n";
+/// The note before the open error when the WAV file would go to a
+/// terminal.
+inline constexpr std::string_view kTerminalOutputNote =
+    " NOTE - standard output is a terminal, the WAV file is not written to it !\r\n";
 /// Notes and the end of a successful run (the status marker leads the note
 /// and the closing note's second line).
 inline constexpr std::string_view kSongTooLargeNote =

@@ -3,14 +3,14 @@
 
 #include <cstring>
 
+#include "converter/version_text.h"
+
 namespace converter {
 namespace {
 
-/// The converter's identification: the same 53 characters and two zero
-/// bytes as in the designed file's ISFT field.
-constexpr char kIdentification[] = "KORVEN 1.03 Synthetic waveform generator, free to use";
-static_assert(sizeof kIdentification - 1 == 53, "the identification fills 53 bytes");
-constexpr uint32_t kIdentificationFieldSize = 55;
+/// The ISFT field: the converter's 53-character identification and two
+/// zero bytes, as in the designed file.
+constexpr uint32_t kIdentificationFieldSize = kIdentificationLength + 2;
 
 constexpr uint32_t kHeaderSize = 44;
 
@@ -82,7 +82,9 @@ std::vector<uint8_t> tagged_info_chunk(const WavTags& tags) {
   put_id(chunk, "LIST");
   put_32(chunk, 0);  // the size, set below
   put_id(chunk, "INFO");
-  std::string identification(kIdentification);
+  std::string identification(kIdentificationStart);
+  identification += kVersionText;
+  identification += kIdentificationEnd;
   identification.resize(kIdentificationFieldSize, '\0');  // the two zero bytes
   put_subchunk(chunk, "ISFT", identification);
   put_text_tag(chunk, "INAM", tags.title);

@@ -37,6 +37,8 @@ class Terminal {
   virtual bool rewrites_in_place();
   /// Standard input and standard output are both terminals.
   virtual bool can_wait_for_key();
+  /// Standard output is a terminal (no place for a WAV file).
+  virtual bool standard_output_is_terminal();
   /// Waits for one key press when can_wait_for_key(); otherwise returns at
   /// once. The terminal is put in non-canonical mode without echo and
   /// restored on every path (SIGINT/SIGTERM included).

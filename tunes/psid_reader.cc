@@ -33,10 +33,9 @@ bool is_psid_magic(std::span<const uint8_t> file) {
   return true;
 }
 
-// Reads, decrunches, parses and places the file `name.current` names.
-bool load_psid_file(TuneFileName& name, c64::C64Memory& memory, TuneInfo& info,
-                    platform::FileSystem& files, std::vector<platform::FileInfo>& files_read) {
-  const std::optional<uint32_t> size = read_tune_file(name, memory, files, files_read);
+// Decrunches, parses and places a PSID file of `size` bytes read into
+// `memory`.
+bool place_psid_file(std::optional<uint32_t> size, c64::C64Memory& memory, TuneInfo& info) {
   if (!size) return false;
   const std::optional<uint32_t> length = decrunch_if_crunched(memory, *size);
   if (!length) return false;
@@ -45,6 +44,12 @@ bool load_psid_file(TuneFileName& name, c64::C64Memory& memory, TuneInfo& info,
   if (!place_tune_data(memory, info)) return false;
   clear_outside_tune(memory, info);
   return true;
+}
+
+// Reads, decrunches, parses and places the file `name.current` names.
+bool load_psid_file(TuneFileName& name, c64::C64Memory& memory, TuneInfo& info,
+                    platform::FileSystem& files, std::vector<platform::FileInfo>& files_read) {
+  return place_psid_file(read_tune_file(name, memory, files, files_read), memory, info);
 }
 
 }  // namespace
@@ -89,6 +94,16 @@ bool load_typed_psid_tune(TuneFileName& name, c64::C64Memory& memory, TuneInfo& 
                           std::vector<platform::FileInfo>& files_read) {
   use_typed_name(name);
   return load_psid_file(name, memory, info, files, files_read);
+}
+
+bool load_psid_from_standard_input(c64::C64Memory& memory, TuneInfo& info,
+                                   platform::FileSystem& files,
+                                   std::vector<platform::FileInfo>& files_read) {
+  files_read.clear();
+  const platform::FileHandle input = files.standard_input();
+  platform::FileInfo identity;
+  if (files.handle_info(input, identity)) files_read.push_back(identity);
+  return place_psid_file(read_tune_stream(input, memory, files), memory, info);
 }
 
 }  // namespace tunes

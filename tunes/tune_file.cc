@@ -68,23 +68,25 @@ std::optional<uint32_t> read_tune_file(const TuneFileName& name, c64::C64Memory&
 
   // Read until the end of the file rather than trusting the size looked up:
   // the file may change in between, and only the bytes really read count.
+  const std::optional<uint32_t> length = read_tune_stream(file, memory, files);
+  if (!files.close(file)) return std::nullopt;
+  return length;
+}
+
+std::optional<uint32_t> read_tune_stream(platform::FileHandle file, c64::C64Memory& memory,
+                                         platform::FileSystem& files) {
   size_t length = 0;
-  bool ok = true;
   while (length < memory.size()) {
     const int64_t got = files.read(file, memory.data() + length, memory.size() - length);
-    if (got < 0) {
-      ok = false;
-      break;
-    }
+    if (got < 0) return std::nullopt;
     if (got == 0) break;
     length += static_cast<size_t>(got);
   }
-  if (ok && length == memory.size()) {
+  if (length == memory.size()) {
     uint8_t extra = 0;
-    if (files.read(file, &extra, 1) != 0) ok = false;  // longer than the memory, or an error
+    if (files.read(file, &extra, 1) != 0)
+      return std::nullopt;  // longer than the memory, or an error
   }
-  if (!files.close(file)) ok = false;
-  if (!ok) return std::nullopt;
   return static_cast<uint32_t>(length);
 }
 

@@ -32,6 +32,12 @@ std::optional<uint32_t> read_tune_file(const TuneFileName& name, c64::C64Memory&
                                        platform::FileSystem& files,
                                        std::vector<platform::FileInfo>& files_read);
 
+/// Reads the open file `file` (standard input) to its end into `memory`
+/// from offset 0 and returns the number of bytes read; nullopt when a read
+/// fails or the file holds more than kMaxTuneFileLength bytes.
+std::optional<uint32_t> read_tune_stream(platform::FileHandle file, c64::C64Memory& memory,
+                                         platform::FileSystem& files);
+
 /// The load-address rule of every tune form: a load address of 0 means the
 /// data starts with its own load address, a little-endian word, as a C64
 /// program file does. Takes it from the word at `data_offset` of `file` and

@@ -364,7 +364,6 @@ TEST(KorvenProcess, ErrorEndings) {
       {"output in a missing directory", good, "missing/out.wav", cannot_open, false},
       {"output through a regular file", good, "file.txt/out.wav", cannot_open, false},
       {"output named as the tune", good, "tune.sid", cannot_open, false},
-      {"output a FIFO", good, "fifo", cannot_open, false},
       {"output /dev/full", good, "/dev/full", cannot_write, false},
       {"init never returns", endless_init.image(), "out.wav", interpreter, false},
       {"play never returns", endless_play.image(), "out.wav", interpreter, true},

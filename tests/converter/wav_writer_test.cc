@@ -14,6 +14,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/terminal.h"
@@ -172,6 +173,9 @@ TEST(WavSizes, PlayTimeWithinTheSizeLimit) {
   EXPECT_GT(wav_file_size(settings_for(44099, 1, fitting + 1)), 0xFFFFFFFFull);
 }
 
+/// The plan of one second of 4000 Hz mono: 4000 sample bytes.
+const WavPlan kOneSecondPlan = designed_wav_plan(settings_for(4000, 0, 1));
+
 /// settings_for with an exact play time.
 RunSettings exact_settings(uint16_t frequency, uint8_t stereo, uint64_t milliseconds) {
   RunSettings settings = settings_for(frequency, stereo, 60);
@@ -296,7 +300,9 @@ class WavFileTest : public ::testing::Test {
   static WavResult write_run(platform::FileSystem& files, const std::string& output,
                              const RunSettings& s, int buffers, Bytes* samples = nullptr) {
     WavWriter writer;
-    WavResult r = wav_create(writer, files, output, {});
+    WavPlan plan = designed_wav_plan(s);
+    plan.data_size = uint64_t{bytes_per_buffer(s)} * static_cast<uint64_t>(buffers);
+    WavResult r = wav_create(writer, files, output, {}, plan);
     if (r != WavResult::kOk) return r;
     const uint32_t count = bytes_per_buffer(s);
     Bytes buffer(count);
@@ -306,7 +312,7 @@ class WavFileTest : public ::testing::Test {
       r = wav_append(writer, buffer.data(), count);
       if (r != WavResult::kOk) return r;
     }
-    return wav_finish(writer, s.stereo_mode, s.output_frequency);
+    return wav_finish(writer);
   }
 
   std::string dir_;
@@ -365,7 +371,7 @@ TEST_F(WavFileTest, PlaceholderStandsUntilFinishedAndTemporaryIsRegistered) {
   const std::string out = path("out.wav");
   write_file(out, "old contents", 0640);
   WavWriter writer;
-  ASSERT_EQ(wav_create(writer, files, out, {}), WavResult::kOk);
+  ASSERT_EQ(wav_create(writer, files, out, {}, kOneSecondPlan), WavResult::kOk);
   EXPECT_EQ(writer.running_size, 119u);
   ASSERT_FALSE(writer.temporary_name.empty());
   EXPECT_EQ(platform::registered_temporary_file(), writer.temporary_name);
@@ -375,7 +381,7 @@ TEST_F(WavFileTest, PlaceholderStandsUntilFinishedAndTemporaryIsRegistered) {
   EXPECT_EQ(writer.running_size, 4119u);
   // Until finished, the old file is untouched.
   EXPECT_EQ(read_file(out), ascii("old contents"));
-  ASSERT_EQ(wav_finish(writer, sid::StereoMode::kMono, 4000), WavResult::kOk);
+  ASSERT_EQ(wav_finish(writer), WavResult::kOk);
   EXPECT_EQ(platform::registered_temporary_file(), "");
   EXPECT_EQ(read_file(out).size(), 4119u);
   EXPECT_EQ(mode_of(out), 0640u);  // an existing file keeps its bits
@@ -432,7 +438,7 @@ TEST_F(WavFileTest, AbandonRemovesTheTemporaryAndIsSafeTwice) {
   const std::string out = path("out.wav");
   WavWriter writer;
   wav_abandon(writer);  // nothing created yet
-  ASSERT_EQ(wav_create(writer, files, out, {}), WavResult::kOk);
+  ASSERT_EQ(wav_create(writer, files, out, {}, kOneSecondPlan), WavResult::kOk);
   wav_abandon(writer);
   wav_abandon(writer);
   EXPECT_EQ(entries(), std::vector<std::string>{});
@@ -444,7 +450,7 @@ TEST_F(WavFileTest, AbandonRemovesTheTemporaryAndIsSafeTwice) {
 TEST_F(WavFileTest, AppendThatWouldPassFourGigabytesFails) {
   platform::FileSystem files;
   WavWriter writer;
-  ASSERT_EQ(wav_create(writer, files, path("out.wav"), {}), WavResult::kOk);
+  ASSERT_EQ(wav_create(writer, files, path("out.wav"), {}, kOneSecondPlan), WavResult::kOk);
   writer.running_size = 0xFFFFFFFFu - 5;
   const Bytes buffer(6, 0);
   EXPECT_EQ(wav_append(writer, buffer.data(), 6), WavResult::kWriteFailed);
@@ -460,7 +466,8 @@ TEST_F(WavFileTest, OutputThatIsAnInputIsRefused) {
   ASSERT_TRUE(files.file_info(tune, info));
   for (const std::string& out : {tune, path("link.wav")}) {
     WavWriter writer;
-    EXPECT_EQ(wav_create(writer, files, out, {platform::FileInfo{}, info}), WavResult::kOpenFailed)
+    EXPECT_EQ(wav_create(writer, files, out, {platform::FileInfo{}, info}, kOneSecondPlan),
+              WavResult::kOpenFailed)
         << out;
   }
   EXPECT_EQ(read_file(tune), ascii("tune data"));
@@ -472,7 +479,7 @@ TEST(WavCreate, EmptyOutputNameIsRefusedAtOnce) {
   // convert the whole tune first and only fail when renaming at the end.
   platform::FileSystem files;
   WavWriter writer;
-  EXPECT_EQ(wav_create(writer, files, "", {}), WavResult::kOpenFailed);
+  EXPECT_EQ(wav_create(writer, files, "", {}, kOneSecondPlan), WavResult::kOpenFailed);
   EXPECT_TRUE(writer.temporary_name.empty());
   wav_abandon(writer);  // removes whatever a faulty create left
 }
@@ -507,42 +514,61 @@ TEST_F(WavFileTest, SymbolicLinkToNoFileYetStaysAndGetsItsTarget) {
   EXPECT_EQ(entries(), (std::vector<std::string>{"link.wav", "step.wav", "target.wav"}));
 }
 
-TEST_F(WavFileTest, DirectoryAndFifoOutputsAreRefused) {
+TEST_F(WavFileTest, ADirectoryIsRefusedAndAFifoGetsAStreamWithTheFinalSizesFirst) {
   platform::FileSystem files;
   ASSERT_EQ(::mkdir(path("dir.wav").c_str(), 0755), 0);
   WavWriter writer;
-  EXPECT_EQ(wav_create(writer, files, path("dir.wav"), {}), WavResult::kOpenFailed);
-
-  // A FIFO with a reader opens for writing but cannot seek back to the header.
-  ASSERT_EQ(::mkfifo(path("pipe.wav").c_str(), 0644), 0);
-  const int reader = ::open(path("pipe.wav").c_str(), O_RDONLY | O_NONBLOCK);
-  ASSERT_GE(reader, 0);
-  EXPECT_EQ(wav_create(writer, files, path("pipe.wav"), {}), WavResult::kOpenFailed);
-  char byte;
-  EXPECT_LE(::read(reader, &byte, 1), 0);  // nothing was written into it
-  ::close(reader);
-  EXPECT_EQ(entries(), (std::vector<std::string>{"dir.wav", "pipe.wav"}));
-
-  // Without a reader the refusal comes at once instead of waiting for one.
-  ASSERT_EQ(::mkfifo(path("lonely.wav").c_str(), 0644), 0);
-  EXPECT_EQ(wav_create(writer, files, path("lonely.wav"), {}), WavResult::kOpenFailed);
+  EXPECT_EQ(wav_create(writer, files, path("dir.wav"), {}, kOneSecondPlan), WavResult::kOpenFailed);
   ::rmdir(path("dir.wav").c_str());
+
+  // A reader takes the FIFO's bytes as they come; the writer's open waits
+  // for it. The stream is the whole file: the final header at once, the
+  // samples, the information chunk, and no temporary file anywhere.
+  ASSERT_EQ(::mkfifo(path("pipe.wav").c_str(), 0644), 0);
+  Bytes received;
+  std::thread reader([&] {
+    const int fd = ::open(path("pipe.wav").c_str(), O_RDONLY);
+    uint8_t chunk[4096];
+    ssize_t got;
+    while ((got = ::read(fd, chunk, sizeof chunk)) > 0)
+      received.insert(received.end(), chunk, chunk + got);
+    ::close(fd);
+  });
+  ASSERT_EQ(wav_create(writer, files, path("pipe.wav"), {}, kOneSecondPlan), WavResult::kOk);
+  EXPECT_TRUE(writer.streaming);
+  EXPECT_TRUE(writer.temporary_name.empty());
+  const Bytes samples(4000, 0x81);
+  ASSERT_EQ(wav_append(writer, samples.data(), 4000), WavResult::kOk);
+  ASSERT_EQ(wav_finish(writer), WavResult::kOk);
+  reader.join();
+  ASSERT_EQ(received.size(), 4119u);
+  EXPECT_EQ(Bytes(received.begin(), received.begin() + 44),
+            header_bytes(final_wav_header(4119, sid::StereoMode::kMono, 4000)));
+  EXPECT_EQ(Bytes(received.begin() + 44, received.end() - 75), samples);
+  expect_info_chunk(Bytes(received.end() - 75, received.end()));
+  EXPECT_EQ(entries(), std::vector<std::string>{"pipe.wav"});
 }
 
-TEST(WavDevices, DevNullIsWrittenDirectlyAndDevFullFailsTheWrite) {
+TEST(WavDevices, DevicesAreStreamsAndDevFullFailsTheWrite) {
   platform::FileSystem files;
   struct stat st {};
   if (::stat("/dev/null", &st) != 0 || ::stat("/dev/full", &st) != 0) {
     GTEST_SKIP() << "no /dev/null or /dev/full";
   }
   WavWriter writer;
-  ASSERT_EQ(wav_create(writer, files, "/dev/null", {}), WavResult::kOk);
+  ASSERT_EQ(wav_create(writer, files, "/dev/null", {}, kOneSecondPlan), WavResult::kOk);
+  EXPECT_TRUE(writer.streaming);
   EXPECT_TRUE(writer.temporary_name.empty());
   const Bytes buffer(4000, 0x80);
   ASSERT_EQ(wav_append(writer, buffer.data(), 4000), WavResult::kOk);
-  EXPECT_EQ(wav_finish(writer, sid::StereoMode::kMono, 4000), WavResult::kOk);
+  EXPECT_EQ(wav_finish(writer), WavResult::kOk);
 
-  EXPECT_EQ(wav_create(writer, files, "/dev/full", {}), WavResult::kWriteFailed);
+  // A stream that got fewer samples than its header stated is not finished.
+  ASSERT_EQ(wav_create(writer, files, "/dev/null", {}, kOneSecondPlan), WavResult::kOk);
+  ASSERT_EQ(wav_append(writer, buffer.data(), 3999), WavResult::kOk);
+  EXPECT_EQ(wav_finish(writer), WavResult::kWriteFailed);
+
+  EXPECT_EQ(wav_create(writer, files, "/dev/full", {}, kOneSecondPlan), WavResult::kWriteFailed);
   ASSERT_EQ(::stat("/dev/full", &st), 0);
   EXPECT_TRUE(S_ISCHR(st.st_mode));
 }

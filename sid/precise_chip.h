@@ -20,8 +20,9 @@
 //    back into it (no lock-up);
 //  - hard sync: a synced voice's accumulator is 0 on the cycle its
 //    modulator's bit 23 goes from 0 to 1 (modulators: voice 1 by 3, 2 by 1,
-//    3 by 2); when a voice's own bit 23 would rise on the cycle it is reset,
-//    the reset wins and that rise is lost;
+//    3 by 2). Each cycle first adds (bit 23 and bit 19 rises come from the
+//    additions), then resets: a voice reset on the cycle its own bit 23
+//    rises still syncs its target; one reset before its rise loses it;
 //  - envelope: an 8-bit level; the rate counter counts cycles and, when it
 //    equals the period of the current rate, restarts at 0 and gives one
 //    rate tick. Attack: +1 per tick up to 255, then decay. Decay: -1 per k

@@ -111,10 +111,20 @@ Biquad design_filter(double cutoff_hz, double q, uint8_t modes, double sample_ra
       f.b2 = 0.5 * sum;
     }
   } else if (zeros_at_dc == 1) {
-    // N = (1 - z^-1)(p0 + p1 z^-1), |P|^2 = P(1)^2 (1-x) + P(-1)^2 x.
-    const double p_nyquist = nyquist_sign * std::sqrt(target(pi));
-    const double p_dc =
-        std::sqrt(std::max(0.0, (target(wm) - p_nyquist * p_nyquist * xm) / (1.0 - xm)));
+    // N = (1 - z^-1)(p0 + p1 z^-1), |P|^2 = P(1)^2 (1-x) + P(-1)^2 x. Band-pass
+    // alone matches the cutoff and half the rate; with high-pass it matches
+    // the low-frequency asymptote |H| = omega / w0 (P(1) = D(1) / w0) and
+    // the cutoff, which keeps its rising side right.
+    double p_dc = 0.0;
+    double p_nyquist = 0.0;
+    if ((modes & kHighPass) != 0) {
+      p_dc = (1.0 + f.a1 + f.a2) / w0;
+      p_nyquist =
+          nyquist_sign * std::sqrt(std::max(0.0, (target(wm) - p_dc * p_dc * (1.0 - xm)) / xm));
+    } else {
+      p_nyquist = nyquist_sign * std::sqrt(target(pi));
+      p_dc = std::sqrt(std::max(0.0, (target(wm) - p_nyquist * p_nyquist * xm) / (1.0 - xm)));
+    }
     const double p0 = 0.5 * (p_dc + p_nyquist);
     const double p1 = 0.5 * (p_dc - p_nyquist);
     f.b0 = p0;

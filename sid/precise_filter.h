@@ -31,8 +31,9 @@
 // a cutoff above 0.45 of the synthesis rate is designed at 0.45 for the
 // poles), numerator chosen per mode so that the magnitude equals the analog
 // model's at 0 Hz, at fc (or a quarter of the synthesis rate when fc is
-// higher) and at half the synthesis rate, with the analog zeros at 0 Hz kept
-// exactly (BP: one, HP: two) and the notch's zeros exactly on fc. Between
+// higher) and at half the synthesis rate (BP + HP: at its low-frequency
+// asymptote instead), with the analog zeros at 0 Hz kept exactly (BP: one,
+// HP: two) and the notch's zeros exactly on fc. Between
 // those points it stays within about 1-2 dB of the analog model below
 // 20 kHz for cutoffs up to 12 kHz (at 44.1 kHz; closer at higher rates),
 // which keeps -3 dB points, slopes, peaks and notches where the model puts

@@ -66,6 +66,17 @@ void build_blep_tables(BlepTables& tables, uint32_t oversampling, double cutoff)
 
 /// Adds `amount` x (correction of a unit step at position d) to
 /// target[0 .. taps). `table` is tables.step or tables.ramp.
+namespace detail {
+template <uint32_t kTaps>
+inline void add_rows(const float* a, const float* b, float* target, float wa, float wb) {
+  for (uint32_t k = 0; k < kTaps; ++k) target[k] += wa * a[k] + wb * b[k];
+}
+inline void add_rows(const float* a, const float* b, float* target, float wa, float wb,
+                     uint32_t taps) {
+  for (uint32_t k = 0; k < taps; ++k) target[k] += wa * a[k] + wb * b[k];
+}
+}  // namespace detail
+
 inline void add_correction(const BlepTables& tables, const float* table, float* target, float d,
                            float amount) {
   if (!(d > 0.0f)) d = 0.0f;
@@ -79,7 +90,12 @@ inline void add_correction(const BlepTables& tables, const float* table, float* 
   const float* b = a + taps;
   const float wa = amount * (1.0f - t);
   const float wb = amount * t;
-  for (uint32_t k = 0; k < taps; ++k) target[k] += wa * a[k] + wb * b[k];
+  // The common case (no oversampling) with its length known.
+  if (taps == 2 * kBlepHalfWidth) {
+    detail::add_rows<2 * kBlepHalfWidth>(a, b, target, wa, wb);
+  } else {
+    detail::add_rows(a, b, target, wa, wb, taps);
+  }
 }
 
 }  // namespace sid::precise

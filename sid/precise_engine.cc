@@ -141,6 +141,15 @@ float* bus_lane(Engine& engine, size_t chip, size_t bus, size_t lane) {
   return bus == 0 ? engine.direct[lane].data() : engine.filter_bus[chip][lane].data();
 }
 
+/// Where a voice draws on a bus: the bus itself in mono, its own lane in
+/// stereo.
+float* voice_target(Engine& engine, size_t chip, size_t voice, size_t bus) {
+  if (bus == 1) engine.filter_bus_used[chip] = true;
+  if (engine.lanes == 1) return bus_lane(engine, chip, bus, 0);
+  engine.voice_lane_used[chip][voice][bus] = true;
+  return engine.voice_lanes[chip][voice][bus].data();
+}
+
 /// Takes one chip's registers at the chunk's start.
 void apply_registers(Engine& engine, size_t chip_index, const ChipInput& input) {
   ChipState& chip = engine.chips[chip_index];
@@ -150,7 +159,7 @@ void apply_registers(Engine& engine, size_t chip_index, const ChipInput& input) 
 
   // What each voice contributed at the last sample, before the update.
   std::array<WaveEnd, 3> old_value{};
-  std::array<std::array<std::array<float, 2>, 2>, 3> old_gain{};
+  std::array<std::array<float, 2>, 3> old_gain{};
   for (int v = 0; v < 3; ++v) {
     old_value[static_cast<size_t>(v)] = {chip.voices[static_cast<size_t>(v)].value,
                                          chip.voices[static_cast<size_t>(v)].slope};
@@ -212,18 +221,15 @@ void apply_registers(Engine& engine, size_t chip_index, const ChipInput& input) 
     const bool silenced = muted || (v == 2 && voice3_off && !routed);
     const float base = silenced ? 0.0f : volume * kVoiceScale;
     const size_t bus = filter_on && routed ? 1 : 0;
-    std::array<std::array<float, 2>, 2> gain{};
-    for (size_t c = 0; c < engine.lanes; ++c)
-      gain[bus][c] = base * engine.weights[chip_index][sv][c];
+    std::array<float, 2> gain{};
+    gain[bus] = base * (engine.lanes == 1 ? engine.weights[chip_index][sv][0] : 1.0f);
     const float level = static_cast<float>(vs.envelope.level) * (1.0f / 255.0f);
     if (!fresh && level != 0.0f) {
       for (size_t b = 0; b < 2; ++b) {
-        for (size_t c = 0; c < engine.lanes; ++c) {
-          const float step =
-              level * (gain[b][c] * now.value - old_gain[sv][b][c] * old_value[sv].value);
-          const float ramp =
-              level * (gain[b][c] * now.slope - old_gain[sv][b][c] * old_value[sv].slope);
-          add_update_step(engine, bus_lane(engine, chip_index, b, c), step, ramp);
+        const float step = level * (gain[b] * now.value - old_gain[sv][b] * old_value[sv].value);
+        const float ramp = level * (gain[b] * now.slope - old_gain[sv][b] * old_value[sv].slope);
+        if (step != 0.0f || ramp != 0.0f) {
+          add_update_step(engine, voice_target(engine, chip_index, sv, b), step, ramp);
         }
       }
     }
@@ -273,9 +279,8 @@ BlockTiming block_timing(Engine& engine, uint32_t n) {
   return timing;
 }
 
-/// Renders one chip's voices for the block into its buses; returns whether
-/// anything went to its filter bus.
-bool render_chip_voices(Engine& engine, size_t chip_index, const BlockTiming& timing) {
+/// Renders one chip's voices for the block into its buses.
+void render_chip_voices(Engine& engine, size_t chip_index, const BlockTiming& timing) {
   ChipState& chip = engine.chips[chip_index];
   Scratch& s = engine.scratch;
   const uint32_t n = timing.samples;
@@ -298,24 +303,19 @@ bool render_chip_voices(Engine& engine, size_t chip_index, const BlockTiming& ti
     for (size_t v = 0; v < 3; ++v) free_phase_pass(timing, chip.voices[v].oscillator, tracks[v]);
   }
 
-  bool filtered = false;
   for (int v = 0; v < 3; ++v) {
     const size_t sv = static_cast<size_t>(v);
     VoiceState& vs = chip.voices[sv];
     const VoiceTrack& track = tracks[sv];
     const bool sounding = envelope_pass(timing, vs.envelope, s.level[sv].data());
-    const size_t bus = vs.gain[1][0] != 0.0f || vs.gain[1][1] != 0.0f ? 1 : 0;
-    const bool heard = vs.gain[bus][0] != 0.0f || vs.gain[bus][1] != 0.0f;
+    const size_t bus = vs.gain[1] != 0.0f ? 1 : 0;
     const VoiceDrawing drawing = voice_drawing(chip, v);
-    if (sounding && heard) {
+    if (sounding && vs.gain[bus] != 0.0f) {
       WaveJob job;
       job.kind = drawing.kind;
-      job.lanes = static_cast<uint8_t>(engine.lanes);
       job.blep = &engine.blep;
-      for (size_t c = 0; c < engine.lanes; ++c) {
-        job.lane[c] = bus_lane(engine, chip_index, bus, c);
-        job.gain[c] = vs.gain[bus][c];
-      }
+      job.lane = voice_target(engine, chip_index, sv, bus);
+      job.gain = vs.gain[bus];
       job.level = s.level[sv].data();
       job.own = &track;
       job.ring = drawing.ring ? &tracks[static_cast<size_t>(modulator_of(v))] : nullptr;
@@ -331,10 +331,28 @@ bool render_chip_voices(Engine& engine, size_t chip_index, const BlockTiming& ti
       }
       vs.value = end.value;
       vs.slope = end.slope;
-      filtered = filtered || bus == 1;
     } else {
       for (uint32_t k = track.noise_clocks; k != 0; --k)
         vs.oscillator.noise = clock_noise(vs.oscillator.noise);
+    }
+  }
+  if (engine.lanes == 2) {
+    // Each voice's lanes into both channels of their buses.
+    for (size_t v = 0; v < 3; ++v) {
+      for (size_t b = 0; b < 2; ++b) {
+        if (!engine.voice_lane_used[chip_index][v][b]) continue;
+        float* lane = engine.voice_lanes[chip_index][v][b].data();
+        const float w0 = engine.weights[chip_index][v][0];
+        const float w1 = engine.weights[chip_index][v][1];
+        float* left = bus_lane(engine, chip_index, b, 0);
+        float* right = bus_lane(engine, chip_index, b, 1);
+        if (b == 1) engine.filter_bus_used[chip_index] = true;
+        for (uint32_t i = 0; i < n; ++i) {
+          left[i] += w0 * lane[i];
+          right[i] += w1 * lane[i];
+          lane[i] = 0.0f;
+        }
+      }
     }
   }
   for (size_t v = 0; v < 3; ++v) {
@@ -348,15 +366,13 @@ bool render_chip_voices(Engine& engine, size_t chip_index, const BlockTiming& ti
   for (int v = 0; v < 3; ++v) {
     VoiceState& vs = chip.voices[static_cast<size_t>(v)];
     const bool sounding = vs.envelope.level != 0;
-    const size_t bus = vs.gain[1][0] != 0.0f || vs.gain[1][1] != 0.0f ? 1 : 0;
-    const bool heard = vs.gain[bus][0] != 0.0f || vs.gain[bus][1] != 0.0f;
-    if (!(sounding && heard)) {
+    const size_t bus = vs.gain[1] != 0.0f ? 1 : 0;
+    if (!(sounding && vs.gain[bus] != 0.0f)) {
       const WaveEnd now = value_now(engine, chip, v);
       vs.value = now.value;
       vs.slope = now.slope;
     }
   }
-  return filtered;
 }
 
 /// Walks the chunk's fourth-voice changes (the step list, or the per-frame
@@ -373,6 +389,7 @@ struct FourthVoiceCursor {
   uint64_t last_time = 0;
   /// Synthesis samples of the chunk before the current block.
   uint64_t block_start = 0;
+  bool muted = false;
 
   /// The next change: its time and its value in 16-bit units; false at the end.
   bool peek(float current, uint64_t& time, float& value) {
@@ -405,14 +422,16 @@ struct FourthVoiceCursor {
   static constexpr float kScale = kVoiceScale / kFourthVoiceFullScale;
 };
 
-/// The fourth voice over a block of n samples: its held value into the
-/// direct bus, and a band-limited step at each change.
-void render_fourth_voice(Engine& engine, FourthVoiceCursor& cursor, uint32_t n) {
+/// The fourth voice over a block of n samples: its held value (with the
+/// chips' DC offsets, `offset` per lane) into the direct bus, and a
+/// band-limited step at each change.
+void render_fourth_voice(Engine& engine, FourthVoiceCursor& cursor, uint32_t n,
+                         std::array<float, 2> offset) {
   const uint32_t h = engine.blep.half_width;
   uint32_t filled = 0;
   auto fill = [&](uint32_t until) {
     for (size_t c = 0; c < engine.lanes; ++c) {
-      const float value = engine.fourth_value * engine.fourth_weights[c];
+      const float value = engine.fourth_value * engine.fourth_weights[c] + offset[c];
       if (value == 0.0f) continue;
       float* lane = engine.direct[c].data() + h;
       for (uint32_t i = filled; i < until; ++i) lane[i] += value;
@@ -421,7 +440,7 @@ void render_fourth_voice(Engine& engine, FourthVoiceCursor& cursor, uint32_t n) 
   };
   uint64_t time = 0;
   float value = 0.0f;
-  while (cursor.peek(engine.fourth_value, time, value)) {
+  while (!cursor.muted && cursor.peek(engine.fourth_value, time, value)) {
     const uint64_t sample = (time + 0xFFFF) >> 16;  // the first sample with the new value
     if (sample >= cursor.block_start + n) break;
     cursor.advance(time);
@@ -440,9 +459,15 @@ void render_fourth_voice(Engine& engine, FourthVoiceCursor& cursor, uint32_t n) 
   cursor.block_start += n;
 }
 
+/// Moves a lane's pending slots n .. n + keep - 1 down to 0 .. keep - 1;
+/// slots 0 .. n - 1 have been cleared by their reader.
 void shift_lane(std::vector<float>& lane, uint32_t n, uint32_t keep) {
   std::memmove(lane.data(), lane.data() + n, keep * sizeof(float));
-  std::fill(lane.begin() + keep, lane.end(), 0.0f);
+  std::fill(lane.begin() + std::max(n, keep), lane.begin() + n + keep, 0.0f);
+}
+
+bool pending(const std::vector<float>& lane, uint32_t keep) {
+  return std::any_of(lane.begin(), lane.begin() + keep, [](float x) { return x != 0.0f; });
 }
 
 ReadBacks read_backs(const Engine& engine) {
@@ -486,7 +511,7 @@ ReadBacks render(Engine& engine, const ChunkInput& input, void* out, size_t samp
   cursor.oversampling = engine.oversampling;
   const uint64_t chunk_samples = static_cast<uint64_t>(frames) * engine.oversampling;
   cursor.last_sample = chunk_samples != 0 ? chunk_samples - 1 : 0;
-  const bool fourth_muted = (engine.config.mute_mask & 0x08) != 0;
+  cursor.muted = (engine.config.mute_mask & 0x08) != 0;
 
   const uint32_t block_frames = kBlockSamples / engine.oversampling;
   const uint32_t h = engine.blep.half_width;
@@ -497,59 +522,80 @@ ReadBacks render(Engine& engine, const ChunkInput& input, void* out, size_t samp
     const uint32_t n = out_frames * engine.oversampling;
     const BlockTiming timing = block_timing(engine, n);
 
-    // The chips' DC offsets.
-    for (size_t c = 0; c < lanes; ++c) {
-      float offset = 0.0f;
-      for (size_t k = 0; k < chips; ++k) offset += engine.chips[k].offset[c];
-      if (offset != 0.0f) {
-        float* lane = engine.direct[c].data() + h;
-        for (uint32_t i = 0; i < n; ++i) lane[i] += offset;
-      }
-    }
+    std::array<BiquadLane, kMaxBiquadLanes> filters{};
+    uint32_t filter_count = 0;
     for (size_t k = 0; k < chips; ++k) {
       ChipState& chip = engine.chips[k];
-      const bool filtered = render_chip_voices(engine, k, timing);
+      render_chip_voices(engine, k, timing);
       if (!engine.config.filter) continue;
-      bool active = filtered;
+      bool active = engine.filter_bus_used[k];
       for (size_t c = 0; c < lanes; ++c) {
         const BiquadState& st = chip.filter_state[c];
-        active = active || st.x1 != 0.0 || st.x2 != 0.0 || st.y1 != 0.0 || st.y2 != 0.0 ||
-                 engine.filter_bus[k][c][0] != 0.0f || engine.filter_bus[k][c][2 * h - 1] != 0.0f;
+        active = active || st.x1 != 0.0 || st.x2 != 0.0 || st.y1 != 0.0 || st.y2 != 0.0;
       }
       if (!active) continue;
       for (size_t c = 0; c < lanes; ++c) {
-        run_biquad(chip.filter, chip.filter_state[c], engine.filter_bus[k][c].data(),
-                   engine.direct[c].data(), n);
-        BiquadState& st = chip.filter_state[c];
-        // A silent filter comes to rest exactly.
-        if (std::abs(st.y1) + std::abs(st.y2) + std::abs(st.x1) + std::abs(st.x2) < 1e-12) st = {};
+        filters[filter_count++] = {&chip.filter, &chip.filter_state[c],
+                                   engine.filter_bus[k][c].data(), engine.direct[c].data()};
       }
     }
-
-    // The fourth voice.
-    if (!fourth_muted) {
-      render_fourth_voice(engine, cursor, n);
+    run_biquads(filters.data(), filter_count, n);
+    for (uint32_t j = 0; j < filter_count; ++j) {
+      // A silent filter comes to rest exactly.
+      BiquadState& st = *filters[j].state;
+      if (std::abs(st.y1) + std::abs(st.y2) + std::abs(st.x1) + std::abs(st.x2) < 1e-12) st = {};
     }
+
+    // The fourth voice and the chips' DC offsets.
+    std::array<float, 2> offset{};
+    for (size_t c = 0; c < lanes; ++c) {
+      for (size_t k = 0; k < chips; ++k) offset[c] += engine.chips[k].offset[c];
+    }
+    render_fourth_voice(engine, cursor, n, offset);
 
     // Decimate the final slots and run the output stage.
-    for (size_t c = 0; c < lanes; ++c) {
-      const float* lane = engine.direct[c].data();
-      float* mix = engine.scratch.mix[c].data();
-      for (uint32_t j = 0; j < out_frames; ++j) mix[j] = lane[j * engine.oversampling];
+    std::array<float*, 2> mix{engine.direct[0].data(), engine.direct[1].data()};
+    if (engine.oversampling > 1) {
+      for (size_t c = 0; c < lanes; ++c) {
+        float* lane = engine.direct[c].data();
+        float* decimated = engine.scratch.mix[c].data();
+        for (uint32_t j = 0; j < out_frames; ++j) decimated[j] = lane[j * engine.oversampling];
+        std::fill_n(lane, n, 0.0f);
+        mix[c] = decimated;
+      }
     }
-    std::array<const float*, 2> mix{engine.scratch.mix[0].data(), engine.scratch.mix[1].data()};
     void* target = nullptr;
-    const size_t offset = done * lanes;
+    const size_t written = done * lanes;
     switch (format) {
-      case SampleFormat::kS16: target = static_cast<int16_t*>(out) + offset; break;
-      case SampleFormat::kS24In32: target = static_cast<int32_t*>(out) + offset; break;
-      case SampleFormat::kU8: target = static_cast<uint8_t*>(out) + offset; break;
+      case SampleFormat::kS16: target = static_cast<int16_t*>(out) + written; break;
+      case SampleFormat::kS24In32: target = static_cast<int32_t*>(out) + written; break;
+      case SampleFormat::kU8: target = static_cast<uint8_t*>(out) + written; break;
     }
     run_output_stage(engine.output, mix.data(), out_frames, target, format);
 
-    for (size_t c = 0; c < lanes; ++c) {
-      shift_lane(engine.direct[c], n, 2 * h);
-      for (size_t k = 0; k < chips; ++k) shift_lane(engine.filter_bus[k][c], n, 2 * h);
+    for (size_t c = 0; c < lanes; ++c) shift_lane(engine.direct[c], n, 2 * h);
+    for (size_t k = 0; k < chips; ++k) {
+      if (!engine.filter_bus_used[k]) continue;
+      // An unused filter (filter switched off) has not read its bus.
+      bool kept = false;
+      for (size_t c = 0; c < lanes; ++c) {
+        if (!engine.config.filter) std::fill_n(engine.filter_bus[k][c].begin(), n, 0.0f);
+        shift_lane(engine.filter_bus[k][c], n, 2 * h);
+        kept = kept || pending(engine.filter_bus[k][c], 2 * h);
+      }
+      engine.filter_bus_used[k] = kept;
+    }
+    if (lanes == 2) {
+      for (size_t k = 0; k < chips; ++k) {
+        for (size_t v = 0; v < 3; ++v) {
+          for (size_t b = 0; b < 2; ++b) {
+            if (!engine.voice_lane_used[k][v][b]) continue;
+            std::vector<float>& lane = engine.voice_lanes[k][v][b];
+            shift_lane(lane, n, 2 * h);
+            engine.voice_lane_used[k][v][b] = pending(lane, 2 * h);
+          }
+        }
+      }
     }
     done += out_frames;
   }
@@ -617,6 +663,15 @@ ConfigError configure(Engine& engine, const EngineConfig& config) {
   for (size_t c = 0; c < 2; ++c) {
     engine.direct[c].assign(lane_size, 0.0f);
     for (size_t k = 0; k < kMaxChips; ++k) engine.filter_bus[k][c].assign(lane_size, 0.0f);
+  }
+  for (size_t k = 0; k < kMaxChips; ++k) {
+    for (size_t v = 0; v < 3; ++v) {
+      for (size_t b = 0; b < 2; ++b) {
+        engine.voice_lanes[k][v][b].assign(config.stereo ? lane_size : 0, 0.0f);
+        engine.voice_lane_used[k][v][b] = false;
+      }
+    }
+    engine.filter_bus_used[k] = false;
   }
   Scratch& s = engine.scratch;
   s.elapsed.assign(kBlockSamples, 0);

@@ -191,8 +191,10 @@ struct VoiceState {
   float slope = 0.0f;
   /// The value held while no waveform is selected.
   float held_value = -1.0f;
-  /// Gain per bus (0 direct, 1 filter) and lane: volume x weight x scale.
-  std::array<std::array<float, 2>, 2> gain{};
+  /// Gain per bus (0 direct, 1 filter): volume x scale (x the voice's
+  /// weight in mono; in stereo the weights apply when the voice's own lanes
+  /// are mixed into the buses).
+  std::array<float, 2> gain{};
 };
 
 struct ChipState {
@@ -246,9 +248,17 @@ struct Engine {
   std::array<float, 2> fourth_weights{};
   /// Bus lanes: slot 0 is the sample H before the block's first; the
   /// direct bus collects everything but the filtered voices, one filter bus
-  /// per chip collects those.
+  /// per chip collects those. Whoever reads a final slot clears it, so only
+  /// the slots that move down need clearing between blocks.
   std::array<std::vector<float>, 2> direct;
   std::array<std::array<std::vector<float>, 2>, kMaxChips> filter_bus;
+  /// Stereo: each voice's own mono lane per bus (same slot layout), mixed
+  /// into both channels of its bus with the voice's weights; whether it
+  /// holds anything.
+  std::array<std::array<std::array<std::vector<float>, 2>, 3>, kMaxChips> voice_lanes;
+  std::array<std::array<std::array<bool, 2>, 3>, kMaxChips> voice_lane_used{};
+  /// Whether a chip's filter bus holds anything.
+  std::array<bool, kMaxChips> filter_bus_used{};
   /// The fourth voice's value now (16-bit units, before weights).
   float fourth_value = 0.0f;
   OutputStage output;

@@ -46,6 +46,7 @@
 // 3 is accepted and ignored), DC offsets inside the filter.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace sid::precise {
@@ -93,20 +94,58 @@ struct BiquadState {
   double y2 = 0.0;
 };
 
-/// Filters `count` samples of `input` and adds the results to `output`.
-inline void run_biquad(const Biquad& f, BiquadState& s, const float* input, float* output,
-                       uint32_t count) {
-  double x1 = s.x1, x2 = s.x2, y1 = s.y1, y2 = s.y2;
-  for (uint32_t i = 0; i < count; ++i) {
-    const double x = input[i];
-    const double y = f.b0 * x + f.b1 * x1 + f.b2 * x2 - f.a1 * y1 - f.a2 * y2;
-    x2 = x1;
-    x1 = x;
-    y2 = y1;
-    y1 = y;
-    output[i] += static_cast<float>(y);
+/// One lane for run_biquads: its filter, state, input and output.
+struct BiquadLane {
+  const Biquad* filter = nullptr;
+  BiquadState* state = nullptr;
+  float* input = nullptr;
+  float* output = nullptr;
+};
+
+/// The most lanes run_biquads takes (three chips in stereo).
+inline constexpr uint32_t kMaxBiquadLanes = 6;
+
+namespace detail {
+template <uint32_t kLanes>
+void run_biquads(const BiquadLane* lanes, uint32_t count) {
+  // The lanes' recursions are independent: interleaved in one loop they
+  // overlap instead of each waiting for its own previous output.
+  std::array<Biquad, kLanes> f;
+  std::array<BiquadState, kLanes> s;
+  for (uint32_t j = 0; j < kLanes; ++j) {
+    f[j] = *lanes[j].filter;
+    s[j] = *lanes[j].state;
   }
-  s = {x1, x2, y1, y2};
+  for (uint32_t i = 0; i < count; ++i) {
+    for (uint32_t j = 0; j < kLanes; ++j) {
+      const double x = lanes[j].input[i];
+      lanes[j].input[i] = 0.0f;
+      const double y = f[j].b0 * x + f[j].b1 * s[j].x1 + f[j].b2 * s[j].x2 - f[j].a1 * s[j].y1 -
+                       f[j].a2 * s[j].y2;
+      s[j].x2 = s[j].x1;
+      s[j].x1 = x;
+      s[j].y2 = s[j].y1;
+      s[j].y1 = y;
+      lanes[j].output[i] += static_cast<float>(y);
+    }
+  }
+  for (uint32_t j = 0; j < kLanes; ++j) *lanes[j].state = s[j];
+}
+}  // namespace detail
+
+/// Filters `count` samples of each lane's input, adds the results to its
+/// output and clears the input (the engine's buses are consumed as they
+/// are read). At most kMaxBiquadLanes lanes.
+inline void run_biquads(const BiquadLane* lanes, uint32_t lane_count, uint32_t count) {
+  switch (lane_count) {
+    case 1: detail::run_biquads<1>(lanes, count); break;
+    case 2: detail::run_biquads<2>(lanes, count); break;
+    case 3: detail::run_biquads<3>(lanes, count); break;
+    case 4: detail::run_biquads<4>(lanes, count); break;
+    case 5: detail::run_biquads<5>(lanes, count); break;
+    case 6: detail::run_biquads<6>(lanes, count); break;
+    default: break;
+  }
 }
 
 }  // namespace sid::precise

@@ -40,16 +40,16 @@ inline constexpr double kOutputLowPassHz = 16000.0;
 struct OutputStage {
   uint32_t channels = 1;
   // Output filters, per channel.
-  double high_pass_coefficient = 0.0;
-  double low_pass_pole = 0.0;
-  double low_pass_b0 = 0.0;
-  double low_pass_b1 = 0.0;
-  std::array<double, 2> high_pass_x1{};
-  std::array<double, 2> high_pass_y1{};
-  std::array<double, 2> low_pass_x1{};
-  std::array<double, 2> low_pass_y1{};
+  float high_pass_coefficient = 0.0f;
+  float low_pass_pole = 0.0f;
+  float low_pass_b0 = 0.0f;
+  float low_pass_b1 = 0.0f;
+  std::array<float, 2> high_pass_x1{};
+  std::array<float, 2> high_pass_y1{};
+  std::array<float, 2> low_pass_x1{};
+  std::array<float, 2> low_pass_y1{};
   // Limiter.
-  double release_factor = 0.0;
+  float release_factor = 0.0f;
   /// Ring of 4 blocks of frames (channels interleaved) waiting for output.
   std::vector<float> ring;
   /// Frames taken in so far (the ring position is this modulo 4 blocks).
@@ -74,9 +74,9 @@ void settle_output_stage(OutputStage& stage, std::array<float, 2> level);
 enum class SampleFormat : uint8_t { kS16, kS24In32, kU8 };
 
 /// Runs `frames` frames of `mix` (per channel, `channels` planar arrays)
-/// through the output filters and the limiter and writes `frames`
-/// delayed frames to `out` (interleaved) in `format`.
-void run_output_stage(OutputStage& stage, const float* const* mix, uint32_t frames, void* out,
+/// through the output filters and the limiter, clears them, and writes
+/// `frames` delayed frames to `out` (interleaved) in `format`.
+void run_output_stage(OutputStage& stage, float* const* mix, uint32_t frames, void* out,
                       SampleFormat format);
 
 }  // namespace sid::precise

@@ -40,8 +40,24 @@ inline float triangle_value(uint32_t phase, uint32_t inversion) {
   return centred_ramp((phase << 1) ^ mask);
 }
 
+/// The noise output's bits 0-3 come from register bits 0, 2, 5, 9 and bits
+/// 4-7 from bits 11, 14, 18, 20: two tables of the 10-bit fields.
+struct NoiseTables {
+  std::array<uint8_t, 1024> low{};
+  std::array<uint8_t, 1024> high{};
+  constexpr NoiseTables() {
+    for (uint32_t i = 0; i < 1024; ++i) {
+      low[i] = noise_output(i);
+      high[i] = noise_output(i << 11);
+    }
+  }
+};
+constexpr NoiseTables kNoiseTables;
+
 inline float noise_value(uint32_t noise) {
-  return centred_output(static_cast<uint32_t>(noise_output(noise)) << 4);
+  const uint32_t output =
+      kNoiseTables.low[noise & 0x3FF] | kNoiseTables.high[(noise >> 11) & 0x3FF];
+  return static_cast<float>(output) * (16.0f / 2047.5f) - 1.0f;
 }
 
 /// Distance from `from` forward to threshold `at`, when the segment of
@@ -52,26 +68,11 @@ inline uint32_t crossing(uint32_t from, uint32_t length, uint32_t at) {
   return distance != 0 && distance <= length ? distance : 0;
 }
 
-/// Adds a step and a ramp correction for an event in every lane.
-template <int kLanes>
+/// Adds a step and a ramp correction for an event.
 inline void add_event(const WaveJob& job, uint32_t m, float d, float step, float ramp) {
-  const float level = job.level[m];
-  for (size_t c = 0; c < static_cast<size_t>(kLanes); ++c) {
-    const float scale = level * job.gain[c];
-    if (step != 0.0f) {
-      add_correction(*job.blep, job.blep->step.data(), job.lane[c] + m, d, step * scale);
-    }
-    if (ramp != 0.0f) {
-      add_correction(*job.blep, job.blep->ramp.data(), job.lane[c] + m, d, ramp * scale);
-    }
-  }
-}
-
-template <int kLanes>
-inline void add_naive(const WaveJob& job, uint32_t m, uint32_t half_width, float value) {
-  const float level = job.level[m];
-  for (size_t c = 0; c < static_cast<size_t>(kLanes); ++c)
-    job.lane[c][m + half_width] += value * level * job.gain[c];
+  const float scale = job.level[m] * job.gain;
+  if (step != 0.0f) add_correction(*job.blep, job.blep->step.data(), job.lane + m, d, step * scale);
+  if (ramp != 0.0f) add_correction(*job.blep, job.blep->ramp.data(), job.lane + m, d, ramp * scale);
 }
 
 /// An event of the general path.
@@ -160,7 +161,6 @@ inline void noise_events(EventList& list, uint32_t from, uint64_t advance, uint3
 /// it. The own phase at a modulator event is estimated from its time but
 /// kept between the own events before and after it in the order taken, so
 /// that simultaneous events are seen consistently.
-template <int kLanes>
 [[gnu::noinline]] void general_events(const BlockTiming& timing, const WaveJob& job, uint32_t m,
                                       uint32_t previous_phase, uint32_t& noise) {
   const VoiceTrack& own = *job.own;
@@ -299,12 +299,12 @@ template <int kLanes>
         after = wave_value(job.kind, view, 0, 0, delta, job.constant);
         break;
     }
-    add_event<kLanes>(job, m, e.d, after.value - before.value, after.slope - before.slope);
+    add_event(job, m, e.d, after.value - before.value, after.slope - before.slope);
   }
   noise = view.noise;
 }
 
-template <WaveKind kKind, int kLanes>
+template <WaveKind kKind, bool kResets>
 WaveEnd render_wave(const BlockTiming& timing, const WaveJob& job) {
   const VoiceTrack& own = *job.own;
   const uint32_t n = timing.samples;
@@ -318,13 +318,17 @@ WaveEnd render_wave(const BlockTiming& timing, const WaveJob& job) {
   uint32_t previous_accumulator = own.accumulator_before;
   uint32_t mod_previous = ring != nullptr ? ring->phase_before : 0;
   uint32_t noise = job.oscillator->noise;
+  float noise_now = noise_value(noise);
   const uint32_t pulse_threshold = job.pulse_threshold;
   const uint32_t frequency = own.frequency;
+  float* const naive = job.lane + half_width;
+  const float gain = job.gain;
 
   for (uint32_t m = 0; m < n; ++m) {
     const uint32_t p = phase[m];
     float value = 0.0f;
-    bool general = reset != nullptr && reset[m] != 0;
+    bool general = false;
+    if constexpr (kResets) general = reset[m] != 0;
     if constexpr (kKind == WaveKind::kTriangle) {
       if (ring != nullptr) {
         const uint32_t mp = ring->phase[m];
@@ -334,29 +338,25 @@ WaveEnd render_wave(const BlockTiming& timing, const WaveJob& job) {
       }
     }
     if (general) {
-      general_events<kLanes>(timing, job, m, previous, noise);
+      general_events(timing, job, m, previous, noise);
     } else if constexpr (kKind == WaveKind::kSawtooth) {
-      if (p < previous)
-        add_event<kLanes>(job, m, static_cast<float>(p) * inverse_delta, -2.0f, 0.0f);
+      if (p < previous) add_event(job, m, static_cast<float>(p) * inverse_delta, -2.0f, 0.0f);
     } else if constexpr (kKind == WaveKind::kTriangle) {
       if (((p ^ previous) & kHalfPhase) != 0) {
         // One turn per sample at most: a peak (bit 31 rose) or a trough (wrap).
         const float slope = 2.0f * delta * kPhaseUnit30;
         if (p >= kHalfPhase) {
-          add_event<kLanes>(job, m, static_cast<float>(p - kHalfPhase) * inverse_delta, 0.0f,
-                            -slope);
+          add_event(job, m, static_cast<float>(p - kHalfPhase) * inverse_delta, 0.0f, -slope);
         } else {
-          add_event<kLanes>(job, m, static_cast<float>(p) * inverse_delta, 0.0f, slope);
+          add_event(job, m, static_cast<float>(p) * inverse_delta, 0.0f, slope);
         }
       }
     } else if constexpr (kKind == WaveKind::kPulse) {
       const uint32_t length = p - previous;
-      if (p < previous)
-        add_event<kLanes>(job, m, static_cast<float>(p) * inverse_delta, -2.0f, 0.0f);
+      if (p < previous) add_event(job, m, static_cast<float>(p) * inverse_delta, -2.0f, 0.0f);
       const uint32_t distance = crossing(previous, length, pulse_threshold);
       if (distance != 0) {
-        add_event<kLanes>(job, m, static_cast<float>(length - distance) * inverse_delta, 2.0f,
-                          0.0f);
+        add_event(job, m, static_cast<float>(length - distance) * inverse_delta, 2.0f, 0.0f);
       }
     } else if constexpr (kKind == WaveKind::kNoise) {
       const uint64_t from = previous_accumulator;
@@ -365,10 +365,11 @@ WaveEnd render_wave(const BlockTiming& timing, const WaveJob& job) {
       const uint64_t last = (to + 0x80000) >> 20;
       for (; k < last; ++k) {
         const uint32_t threshold = static_cast<uint32_t>((k << 20) + 0x80000);
-        const float before = noise_value(noise);
         noise = clock_noise(noise);
-        add_event<kLanes>(job, m, static_cast<float>(p - (threshold << 8)) * inverse_delta,
-                          noise_value(noise) - before, 0.0f);
+        const float after = noise_value(noise);
+        add_event(job, m, static_cast<float>(p - (threshold << 8)) * inverse_delta,
+                  after - noise_now, 0.0f);
+        noise_now = after;
       }
     }
     if constexpr (kKind == WaveKind::kSawtooth) {
@@ -378,7 +379,8 @@ WaveEnd render_wave(const BlockTiming& timing, const WaveJob& job) {
     } else if constexpr (kKind == WaveKind::kPulse) {
       value = p >= pulse_threshold ? 1.0f : -1.0f;
     } else if constexpr (kKind == WaveKind::kNoise) {
-      value = noise_value(noise);
+      if (general) noise_now = noise_value(noise);
+      value = noise_now;
     } else if constexpr (kKind == WaveKind::kCombined) {
       Oscillator view = *job.oscillator;
       view.noise = noise;
@@ -387,7 +389,7 @@ WaveEnd render_wave(const BlockTiming& timing, const WaveJob& job) {
     } else {
       value = job.constant;
     }
-    add_naive<kLanes>(job, m, half_width, value);
+    naive[m] += value * job.level[m] * gain;
     previous = p;
     previous_accumulator = own.accumulator[m];
   }
@@ -396,19 +398,6 @@ WaveEnd render_wave(const BlockTiming& timing, const WaveJob& job) {
   const uint32_t mod_phase =
       ring != nullptr ? (n != 0 ? ring->phase[n - 1] : ring->phase_before) : 0;
   return wave_value(kKind, *job.oscillator, last_phase, mod_phase, delta, job.constant);
-}
-
-template <int kLanes>
-WaveEnd render_lanes(const BlockTiming& timing, const WaveJob& job) {
-  switch (job.kind) {
-    case WaveKind::kSawtooth: return render_wave<WaveKind::kSawtooth, kLanes>(timing, job);
-    case WaveKind::kTriangle: return render_wave<WaveKind::kTriangle, kLanes>(timing, job);
-    case WaveKind::kPulse: return render_wave<WaveKind::kPulse, kLanes>(timing, job);
-    case WaveKind::kNoise: return render_wave<WaveKind::kNoise, kLanes>(timing, job);
-    case WaveKind::kCombined: return render_wave<WaveKind::kCombined, kLanes>(timing, job);
-    case WaveKind::kConstant: break;
-  }
-  return render_wave<WaveKind::kConstant, kLanes>(timing, job);
 }
 
 }  // namespace
@@ -473,11 +462,23 @@ void coupled_phase_pass(const BlockTiming& timing, const std::array<Oscillator, 
   std::array<uint32_t, 3> frequency{};
   std::array<bool, 3> test{};
   std::array<bool, 3> synced{};
+  std::array<bool, 3> involved{};
+  std::array<bool, 3> any_reset{};
   for (size_t v = 0; v < 3; ++v) {
+    synced[v] = (oscillators[v].control & kSyncBit) != 0;
+    if (synced[v]) {
+      involved[v] = true;
+      involved[static_cast<size_t>(modulator_of(static_cast<int>(v)))] = true;
+    }
+  }
+  for (size_t v = 0; v < 3; ++v) {
+    if (!involved[v]) {
+      free_phase_pass(timing, oscillators[v], tracks[v]);
+      continue;
+    }
     accumulator[v] = oscillators[v].accumulator;
     frequency[v] = oscillators[v].frequency;
     test[v] = (oscillators[v].control & kTestBit) != 0;
-    synced[v] = (oscillators[v].control & kSyncBit) != 0;
     tracks[v].frequency = oscillators[v].frequency;
     tracks[v].accumulator_before = accumulator[v];
     tracks[v].reset = reset_scratch[v];
@@ -489,28 +490,32 @@ void coupled_phase_pass(const BlockTiming& timing, const std::array<Oscillator, 
     std::array<uint32_t, 3> rise{};
     for (size_t v = 0; v < 3; ++v) {
       const uint32_t a = accumulator[v];
-      if (!test[v] && a < kAccumulatorMsb && a + frequency[v] * c >= kAccumulatorMsb) {
+      if (involved[v] && !test[v] && a < kAccumulatorMsb &&
+          a + frequency[v] * c >= kAccumulatorMsb) {
         rise[v] = (kAccumulatorMsb - a + frequency[v] - 1) / frequency[v];
       }
     }
     // Rises in time order; each resets its target (when synced), which
     // loses any rise it would have had later in the interval.
     std::array<uint32_t, 3> reset{};
-    std::array<bool, 3> done{};
-    for (int round = 0; round < 3; ++round) {
-      size_t first = 3;
-      for (size_t v = 0; v < 3; ++v) {
-        if (!done[v] && rise[v] != 0 && (first == 3 || rise[v] < rise[first])) first = v;
-      }
-      if (first == 3) break;
-      done[first] = true;
-      const size_t target = static_cast<size_t>(modulated_by(static_cast<int>(first)));
-      if (synced[target] && !test[target] && reset[target] == 0) {
-        reset[target] = rise[first];
-        if (!done[target] && rise[target] > rise[first]) rise[target] = 0;
+    if ((rise[0] | rise[1] | rise[2]) != 0) {
+      std::array<bool, 3> done{};
+      for (int round = 0; round < 3; ++round) {
+        size_t first = 3;
+        for (size_t v = 0; v < 3; ++v) {
+          if (!done[v] && rise[v] != 0 && (first == 3 || rise[v] < rise[first])) first = v;
+        }
+        if (first == 3) break;
+        done[first] = true;
+        const size_t target = static_cast<size_t>(modulated_by(static_cast<int>(first)));
+        if (synced[target] && !test[target] && reset[target] == 0) {
+          reset[target] = rise[first];
+          if (!done[target] && rise[target] > rise[first]) rise[target] = 0;
+        }
       }
     }
     for (size_t v = 0; v < 3; ++v) {
+      if (!involved[v]) continue;
       const uint32_t a = accumulator[v];
       const uint32_t f = frequency[v];
       uint32_t next = 0;
@@ -520,6 +525,7 @@ void coupled_phase_pass(const BlockTiming& timing, const std::array<Oscillator, 
         tracks[v].noise_clocks += bit19_rises(a, static_cast<uint64_t>(a) + f * reset[v]) +
                                   bit19_rises(0, static_cast<uint64_t>(f) * (c - reset[v]));
         next = f * (c - reset[v]);
+        any_reset[v] = true;
       } else {
         tracks[v].noise_clocks += bit19_rises(a, static_cast<uint64_t>(a) + f * c);
         next = (a + f * c) & kAccumulatorMask;
@@ -529,6 +535,9 @@ void coupled_phase_pass(const BlockTiming& timing, const std::array<Oscillator, 
       tracks[v].accumulator[m] = next;
       tracks[v].phase[m] = test[v] ? 0u : (next << 8) + ((f * timing.fraction[m]) >> 8);
     }
+  }
+  for (size_t v = 0; v < 3; ++v) {
+    if (involved[v] && !any_reset[v]) tracks[v].reset = nullptr;
   }
 }
 
@@ -564,9 +573,26 @@ bool envelope_pass(const BlockTiming& timing, Envelope& envelope, float* level) 
   return sounding;
 }
 
+namespace {
+
+template <bool kResets>
+WaveEnd render_kind(const BlockTiming& timing, const WaveJob& job) {
+  switch (job.kind) {
+    case WaveKind::kSawtooth: return render_wave<WaveKind::kSawtooth, kResets>(timing, job);
+    case WaveKind::kTriangle: return render_wave<WaveKind::kTriangle, kResets>(timing, job);
+    case WaveKind::kPulse: return render_wave<WaveKind::kPulse, kResets>(timing, job);
+    case WaveKind::kNoise: return render_wave<WaveKind::kNoise, kResets>(timing, job);
+    case WaveKind::kCombined: return render_wave<WaveKind::kCombined, kResets>(timing, job);
+    case WaveKind::kConstant: break;
+  }
+  return render_wave<WaveKind::kConstant, kResets>(timing, job);
+}
+
+}  // namespace
+
 WaveEnd waveform_pass(const BlockTiming& timing, const WaveJob& job) {
-  if (job.lanes == 2) return render_lanes<2>(timing, job);
-  return render_lanes<1>(timing, job);
+  if (job.own->reset != nullptr) return render_kind<true>(timing, job);
+  return render_kind<false>(timing, job);
 }
 
 }  // namespace sid::precise

@@ -9,7 +9,7 @@
 //     in the order their modulators' bit 23 rises; the others independently.
 //  2. envelope: the level at each sample (rate ticks counted to the cycle).
 //  3. waveform: the naive value of the continuous-time waveform at each
-//     sample instant, times level and gain, into the voice's bus lanes,
+//     sample instant, times level and gain, into one lane,
 //     plus a band-limited correction at every event between two samples:
 //     value steps (sawtooth wrap, pulse edges, noise register shifts, sync
 //     resets, ring-modulation inversions) and slope changes (triangle peaks
@@ -81,13 +81,11 @@ enum class WaveKind : uint8_t {
 /// Everything the waveform pass of one voice needs.
 struct WaveJob {
   WaveKind kind = WaveKind::kConstant;
-  uint8_t lanes = 1;
   const BlepTables* blep = nullptr;
-  /// Per lane: the bus slot of sample -H of the block (corrections of
-  /// sample m start at lane[c] + m; its naive value goes to
-  /// lane[c][m + H]).
-  std::array<float*, 2> lane{};
-  std::array<float, 2> gain{};
+  /// The lane's slot of sample -H of the block: corrections of sample m
+  /// start at lane + m; its naive value goes to lane[m + H].
+  float* lane = nullptr;
+  float gain = 0.0f;
   const float* level = nullptr;
   const VoiceTrack* own = nullptr;
   /// The modulator's track when ring modulation applies (triangle).

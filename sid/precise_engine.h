@@ -7,17 +7,20 @@
 // ENV3 it returns back into its register window.
 //
 // Use:
-//   Engine engine;                              // large; keep one per run
+//   Engine engine;                              // one per run
 //   configure(engine, config);                  // once per run (and resets)
 //   per chunk: render_chunk(engine, input, samples) -> ReadBacks
+// The record is small; configure allocates its tables and buses (about
+// 150 KB in stereo at 48 kHz). The output depends only on the
+// configuration and the inputs.
 //
 // What is modelled (the chip parts are described in precise_chip.h, the
 // filter in precise_filter.h, the output stage in precise_output.h):
-//  - Registers take effect at the start of a chunk, on the clock cycle at
-//    the chunk's first output frame; there is no cycle-exact timing of the
-//    writes within a play call. Gate-off flags: a voice whose gate is set at
-//    the chunk start but was cleared in between (flag set) restarts its
-//    attack from its present level.
+//  - Registers take effect at the start of a chunk, right after the last
+//    frame of the previous one (on the last whole clock cycle before it);
+//    there is no cycle-exact timing of the writes within a play call. Gate-off flags: a voice whose
+//    gate is set at the chunk start but was cleared in between (flag set) restarts its attack from
+//    its present level.
 //  - Time: the clock (985,248 Hz PAL, 1,022,727 Hz NTSC, or any clock from
 //    100 kHz to 4 MHz) is divided exactly among the synthesis samples:
 //    clock / rate = q + r / rate cycles per sample, the remainder carried,
@@ -69,9 +72,13 @@
 //    earlier (the band-limiting kernel's half-width and the limiter's look
 //    ahead); the first frames of a run are silence.
 //
-// Speed: no allocation, I/O or division in the per-sample loops; a chunk is
-// processed in blocks of at most 1,024 synthesis samples with the set-up
-// hoisted to the chunk; silent voices cost almost nothing.
+// Speed: no allocation, I/O or division in the per-sample loops (one
+// integer division per hard-sync event); a chunk is processed in blocks of
+// at most 1,024 synthesis samples with the set-up hoisted to the chunk;
+// silent voices and unused filters cost almost nothing. Arithmetic: chip
+// state in integers, signals in float, the filters' recursions in double;
+// denormal numbers are flushed while the engine runs (the caller's
+// floating-point mode is restored).
 #pragma once
 
 #include <array>
@@ -274,9 +281,10 @@ struct Engine {
 ConfigError configure(Engine& engine, const EngineConfig& config);
 
 /// Renders one chunk: applies each chip's registers at the chunk's start,
-/// produces samples.size() / channels frames (16-bit signed, interleaved)
-/// and returns each configured chip's read-back registers at the chunk's
-/// end (the entries of further chips are 0).
+/// produces samples.size() / channels frames (16-bit signed, interleaved;
+/// an odd trailing sample in stereo is left as it is) and returns each
+/// configured chip's read-back registers at the chunk's end (the entries
+/// of further chips are 0).
 ReadBacks render_chunk(Engine& engine, const ChunkInput& input, std::span<int16_t> samples);
 /// The same with 24-bit samples (16-bit scale x 256) in int32.
 ReadBacks render_chunk(Engine& engine, const ChunkInput& input, std::span<int32_t> samples);

@@ -48,33 +48,43 @@ void run_stage(OutputStage& stage, float* const* mix, uint32_t frames, void* out
     const uint32_t position = static_cast<uint32_t>(stage.frames_in % kLimiterBlock);
     const uint32_t take = std::min(kLimiterBlock - position, frames - done);
     const uint32_t slot = static_cast<uint32_t>(stage.frames_in % kRingFrames);
-    // Output filters into the ring.
+    // Output filters into the ring, the channels side by side.
     float peak = stage.block_peak;
-    for (uint32_t c = 0; c < kChannels; ++c) {
+    {
       const float a = stage.high_pass_coefficient;
       const float p = stage.low_pass_pole;
       const float b0 = stage.low_pass_b0;
       const float b1 = stage.low_pass_b1;
-      float hx = stage.high_pass_x1[c], hy = stage.high_pass_y1[c];
-      float lx = stage.low_pass_x1[c], ly = stage.low_pass_y1[c];
-      float* x = mix[c] + done;
-      float* r = ring + static_cast<size_t>(slot) * kChannels + c;
-      for (uint32_t i = 0; i < take; ++i) {
-        const float input = x[i];
-        x[i] = 0.0f;
-        const float h = a * (hy + input - hx);
-        hx = input;
-        hy = h;
-        const float y = b0 * h + b1 * lx + p * ly;
-        lx = h;
-        ly = y;
-        r[i * kChannels] = y;
-        peak = std::max(peak, std::abs(y));
+      std::array<float, kChannels> hx, hy, lx, ly;
+      std::array<float*, kChannels> x;
+      for (uint32_t c = 0; c < kChannels; ++c) {
+        hx[c] = stage.high_pass_x1[c];
+        hy[c] = stage.high_pass_y1[c];
+        lx[c] = stage.low_pass_x1[c];
+        ly[c] = stage.low_pass_y1[c];
+        x[c] = mix[c] + done;
       }
-      stage.high_pass_x1[c] = hx;
-      stage.high_pass_y1[c] = hy;
-      stage.low_pass_x1[c] = lx;
-      stage.low_pass_y1[c] = ly;
+      float* r = ring + static_cast<size_t>(slot) * kChannels;
+      for (uint32_t i = 0; i < take; ++i) {
+        for (uint32_t c = 0; c < kChannels; ++c) {
+          const float input = x[c][i];
+          x[c][i] = 0.0f;
+          const float h = a * (hy[c] + input - hx[c]);
+          hx[c] = input;
+          hy[c] = h;
+          const float y = b0 * h + b1 * lx[c] + p * ly[c];
+          lx[c] = h;
+          ly[c] = y;
+          r[i * kChannels + c] = y;
+        }
+      }
+      for (uint32_t i = 0; i < take * kChannels; ++i) peak = std::max(peak, std::abs(r[i]));
+      for (uint32_t c = 0; c < kChannels; ++c) {
+        stage.high_pass_x1[c] = hx[c];
+        stage.high_pass_y1[c] = hy[c];
+        stage.low_pass_x1[c] = lx[c];
+        stage.low_pass_y1[c] = ly[c];
+      }
     }
     stage.block_peak = peak;
     const uint64_t first_in = stage.frames_in;

@@ -240,12 +240,20 @@ inline void noise_events(EventList& list, uint32_t from, uint64_t advance, uint3
   }
 
   // Earliest first; at equal times by kind (own turns, reset, modulator,
-  // noise), then in the order found.
-  std::stable_sort(list.events.begin(), list.events.begin() + list.count,
-                   [](const Event& a, const Event& b) {
-                     if (a.d != b.d) return a.d > b.d;
-                     return a.kind < b.kind;
-                   });
+  // noise), then in the order found. An insertion sort: the lists are short
+  // and it allocates nothing.
+  auto earlier = [](const Event& x, const Event& y) {
+    if (x.d != y.d) return x.d > y.d;
+    return x.kind < y.kind;
+  };
+  for (int i = 1; i < list.count; ++i) {
+    const Event e = list.events[static_cast<size_t>(i)];
+    int j = i - 1;
+    for (; j >= 0 && earlier(e, list.events[static_cast<size_t>(j)]); --j) {
+      list.events[static_cast<size_t>(j + 1)] = list.events[static_cast<size_t>(j)];
+    }
+    list.events[static_cast<size_t>(j + 1)] = e;
+  }
 
   Oscillator view = *job.oscillator;
   view.noise = noise;
@@ -558,15 +566,29 @@ bool envelope_pass(const BlockTiming& timing, Envelope& envelope, float* level) 
     }
     return envelope.level != 0;
   }
+  // Runs of samples between rate ticks share a level: the sample of the
+  // next tick is estimated from the cycle count and then checked exactly.
   bool sounding = false;
-  for (uint32_t m = 0; m < n; ++m) {
-    while (timing.elapsed[m] >= next) {
+  const float samples_per_cycle = timing.samples_per_cycle;
+  uint32_t m = 0;
+  while (m < n) {
+    uint32_t j = n;
+    if (next <= total) {
+      const float estimate = static_cast<float>(next) * samples_per_cycle;
+      j = std::clamp(static_cast<uint32_t>(estimate), m, n - 1);
+      while (j > m && timing.elapsed[j - 1] >= next) --j;
+      while (timing.elapsed[j] < next) ++j;  // elapsed[n - 1] = total >= next
+    }
+    const float value = static_cast<float>(envelope.level) * kLevelUnit;
+    std::fill(level + m, level + j, value);
+    sounding = sounding || (envelope.level != 0 && j > m);
+    if (j == n) break;
+    while (timing.elapsed[j] >= next) {
       envelope_tick(envelope);
       period = envelope_period(envelope);
       next += period;
     }
-    level[m] = static_cast<float>(envelope.level) * kLevelUnit;
-    sounding = sounding || envelope.level != 0;
+    m = j;
   }
   envelope.rate_counter = static_cast<uint16_t>((period + kRateCounterRange - (next - total)) &
                                                 (kRateCounterRange - 1));

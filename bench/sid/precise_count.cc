@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
   CALLGRIND_TOGGLE_COLLECT;
   const int16_t last = workload.render_chunks(precise_bench::kChunksPerMinute);
   CALLGRIND_TOGGLE_COLLECT;
-  std::printf("%s%s, %u chip(s), sample %d: %u frames rendered\n", stereo ? "stereo" : "mono",
+  std::printf("%s%s, chips %u, last value %d, %u frames rendered\n", stereo ? "stereo" : "mono",
               filter ? " filter" : "", unsigned{chips}, last,
               precise_bench::kChunksPerMinute * precise_bench::kChunkFrames);
   return 0;

@@ -21,8 +21,6 @@ void BM_PreciseMinute(benchmark::State& state) {
       static_cast<double>(precise_bench::kChunksPerMinute) * precise_bench::kChunkFrames;
   state.counters["frames/s"] =
       benchmark::Counter(frames, benchmark::Counter::kIsIterationInvariantRate);
-  state.counters["ns/frame"] = benchmark::Counter(
-      frames, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 BENCHMARK(BM_PreciseMinute)

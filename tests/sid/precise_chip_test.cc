@@ -152,7 +152,7 @@ Envelope gated(uint8_t attack_decay, uint8_t sustain_release) {
 TEST(PreciseEnvelope, AttackStepsWhenTheCounterReachesThePeriod) {
   // Rate periods 9 (rate 0), 63 (rate 2), 3907 (rate 12): from level 0
   // the level is n after n periods and 255 after 255 periods.
-  for (uint8_t rate : {0, 2, 12}) {
+  for (const uint8_t rate : {uint8_t{0}, uint8_t{2}, uint8_t{12}}) {
     const uint32_t period = kRatePeriods[rate];
     Envelope e = gated(static_cast<uint8_t>(rate << 4), 0xF0);
     advance_envelope(e, period - 1);

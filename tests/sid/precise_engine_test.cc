@@ -164,8 +164,9 @@ TEST(PreciseEngine, Osc3ReadsTheAccumulatorsAndTheNoiseRegister) {
   uint32_t noise = 0x7FFFF8;
   for (int i = 0; i < 31; ++i)
     noise = ((noise << 1) | (((noise >> 22) ^ (noise >> 17)) & 1)) & 0x7FFFFF;
-  int expected = 0;
-  for (int b : {20, 18, 14, 11, 9, 5, 2, 0}) expected = (expected << 1) | ((noise >> b) & 1);
+  uint32_t expected = 0;
+  for (uint32_t b : {20u, 18u, 14u, 11u, 9u, 5u, 2u, 0u})
+    expected = (expected << 1) | ((noise >> b) & 1);
   Rig rig(Rig::ten_cycles());
   rig.voice(2, 0x8000, kNoiseBit);
   EXPECT_EQ(rig.render(100)[0].osc3, expected);

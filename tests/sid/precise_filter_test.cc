@@ -164,7 +164,7 @@ TEST(PreciseFilterMeasured, SlopesAre12dBPerOctave) {
 }
 
 TEST(PreciseFilterMeasured, BandPassPeaksAtTheCutoffAndLowPlusHighIsANotch) {
-  for (const uint16_t cutoff : {300, 900, 1500}) {
+  for (const uint16_t cutoff : {uint16_t{300}, uint16_t{900}, uint16_t{1500}}) {
     const double fc = documented_cutoff(ChipModel::kMos8580, cutoff);
     const Response band({ChipModel::kMos8580, cutoff, 8, kBandPass});
     double best = -400.0, where = 0.0;

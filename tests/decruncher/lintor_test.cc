@@ -23,12 +23,17 @@
 
 #include "platform/terminal.h"
 #include "pp20/pp20.h"
-#include "tests/pp20/pp20_encoder.h"
+#include "tests/support/pp20_encoder.h"
 #include "tunes/decrunch_in_memory.h"
 
 namespace decruncher {
 
 namespace {
+
+using test_support::pp20_encode;
+using test_support::pp20_sample_data;
+using test_support::Pp20EncoderOptions;
+using test_support::Pp20SampleKind;
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;

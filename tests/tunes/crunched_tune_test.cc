@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "tests/pp20/pp20_encoder.h"
+#include "tests/support/pp20_encoder.h"
 #include "tune_test_files.h"
 #include "tunes/tune_info.h"
 #include "tunes/tune_loader.h"
@@ -13,6 +13,10 @@
 namespace tunes {
 
 namespace {
+
+using test_support::pp20_encode;
+using test_support::pp20_sample_data;
+using test_support::Pp20SampleKind;
 
 using tune_test::make_psid;
 using tune_test::PsidFields;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/converter/fake_files.h"
+#include "tests/support/fault_injecting_files.h"
 
 namespace converter {
 
@@ -54,7 +54,9 @@ struct KorvenRun {
 };
 
 KorvenRun run(const std::vector<std::string>& arguments, FakeTerminal terminal = {}) {
-  ListedFiles files;
+  // No file exists.
+  test_support::FaultInjectingFiles files;
+  files.file_info_answer = test_support::FaultInjectingFiles::only_regular_files({});
   platform::StringOutput out;
   const int status = run_korven(arguments, out, files, terminal);
   return {status, out.text()};

@@ -108,6 +108,9 @@ class FaultInjectingFiles : public platform::FileSystem {
   /// Adds a fault; several may be active at once (the first that matches a
   /// call and strikes decides it).
   FaultInjectingFiles& add_fault(Fault fault);
+  /// Removes every fault; the calls from then on succeed as far as the
+  /// system lets them.
+  void clear_faults() { faults_.clear(); }
 
   /// Calls of one operation so far (failed ones included).
   int count(FileOperation operation) const;

@@ -41,7 +41,7 @@ struct PsidImage {
   uint8_t second_sid_address = 0;
   uint8_t third_sid_address = 0;
   /// Everything after the header.
-  std::vector<uint8_t> data;
+  std::vector<uint8_t> data{};
 
   /// Puts bytes at a C64 address at or above the data's load address (the
   /// header's, or the one embedded at the start of the data), growing the
@@ -66,7 +66,7 @@ struct InfoText {
   std::string author = "Author";
   std::string copyright = "1990 Someone";
   /// Lines after the texts ("SIDSONG=YES").
-  std::vector<std::string> more_lines;
+  std::vector<std::string> more_lines{};
   std::string line_end = "\r\n";
 
   std::string text() const;
@@ -84,8 +84,8 @@ std::vector<uint8_t> playsid_icon(const std::vector<uint8_t>& prefix,
 /// words), the voices' music data and whatever follows (the texts).
 struct MusImage {
   uint16_t load_address = 0x0FFE;
-  std::array<std::vector<uint8_t>, 3> voices;
-  std::vector<uint8_t> tail;
+  std::array<std::vector<uint8_t>, 3> voices{};
+  std::vector<uint8_t> tail{};
 
   std::vector<uint8_t> bytes() const;
 };

@@ -191,9 +191,11 @@ TEST(KorvenEntry, PlayTimeIsCappedAtTheWavSizeLimit) {
     if (c.reduced_to < 0) {
       EXPECT_EQ(rest, kNotFound) << c.arguments[1] << c.arguments.back();
     } else {
-      EXPECT_EQ(rest, kMarker + " NOTE - play time reduced to " + std::to_string(c.reduced_to) +
-                          " seconds (WAV size limit) !\r\n" + kNotFound)
-          << c.arguments[1] << c.arguments.back();
+      std::string expected = kMarker + " NOTE - play time reduced to ";
+      expected += std::to_string(c.reduced_to);
+      expected += " seconds (WAV size limit) !\r\n";
+      expected += kNotFound;
+      EXPECT_EQ(rest, expected) << c.arguments[1] << c.arguments.back();
     }
   }
 }

@@ -98,8 +98,8 @@ TEST(Renderer, ChannelWeightsAndWrapAround) {
     if (c.fourth) play_sample_of_zeros(rig);
     rig.render(100);
     const std::vector<uint8_t> out = rig.render(50, false);
-    const int width = c.mode == StereoMode::kMono ? 1 : 2;
-    for (int f = 0; f < 50; ++f) {
+    const size_t width = c.mode == StereoMode::kMono ? 1 : 2;
+    for (size_t f = 0; f < 50; ++f) {
       ASSERT_EQ(out[f * width], c.left) << c.name;
       if (width == 2) {
         ASSERT_EQ(out[f * width + 1], c.right) << c.name;
@@ -184,6 +184,7 @@ TEST(Renderer, SawtoothAt7493SoundsAt440Hz) {
   for (uint8_t b : out) mean += b;
   mean /= static_cast<double>(out.size());
   std::vector<double> x;
+  x.reserve(out.size());
   for (uint8_t b : out) x.push_back(b - mean);
 
   double best = 0;
@@ -223,7 +224,7 @@ std::vector<uint8_t> reference_chunk(SynthRig& rig, uint16_t frames, bool play_c
     return static_cast<uint8_t>(
         t.weight_table[s.voice_weights[voice][channel]][static_cast<uint8_t>(value)]);
   };
-  for (uint32_t f = 0; f < frames; ++f) {
+  for (size_t f = 0; f < frames; ++f) {
     const int8_t value = s.fourth_voice.fourth_voice_sample(s, *rig.machine);
     if (stereo) {
       out[2 * f] = static_cast<uint8_t>(128 + weighted(3, 1, value));
@@ -234,7 +235,7 @@ std::vector<uint8_t> reference_chunk(SynthRig& rig, uint16_t frames, bool play_c
   }
   for (int v = 0; v < 3; ++v) decode_voice_registers(s, *rig.machine, v);
   for (SidVoice& v : s.voices) prepare_oscillators(s, v);
-  for (uint32_t f = 0; f < frames; ++f) {
+  for (size_t f = 0; f < frames; ++f) {
     for (int v = 0; v < 3; ++v) {
       rig.step_wave(v);
       const uint8_t e = rig.step_envelope(v);

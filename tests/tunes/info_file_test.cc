@@ -172,7 +172,8 @@ TEST(PlaySidIcon, ReadsTheToolTypes) {
     Expected expected;
   };
   const std::string texts[] = {"NAME=Comic", "AUTHOR=Someone", "COPYRIGHT=1990 Firm"};
-  const auto types = [&](std::string address, std::string songs, std::string speed) {
+  const auto types = [&](const std::string& address, const std::string& songs,
+                         const std::string& speed) {
     return std::vector<std::string>{address, songs, speed, texts[0], texts[1], texts[2]};
   };
   auto with_mus = types("ADDRESS=1000,1003,1006", "SONGS=3", "SPEED=0");

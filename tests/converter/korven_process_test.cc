@@ -21,13 +21,15 @@
 #include <vector>
 
 #include "tests/converter/tune_fixtures.h"
+#include "tests/support/temporary_folder.h"
+#include "tests/support/tune_images.h"
 
 namespace converter {
 
 namespace {
 
-using fixtures::PsidTune;
-using fixtures::TempDir;
+using test_support::PsidImage;
+using test_support::TemporaryFolder;
 
 const std::string kMarker = "\xE2\x96\xA0";
 
@@ -44,11 +46,10 @@ struct ProcessResult {
 /// as a second name appears in `signal_when_file_in`.
 ProcessResult run_korven(const std::vector<std::string>& arguments,
                          std::chrono::seconds timeout = std::chrono::seconds(60),
-                         int signal_number = 0,
-                         const std::filesystem::path& signal_when_file_in = {}) {
-  TempDir capture_dir;
-  const std::string capture = capture_dir / "output";
-  const std::string capture_errors = capture_dir / "errors";
+                         int signal_number = 0, const std::string& signal_when_file_in = {}) {
+  TemporaryFolder capture_dir;
+  const std::string capture = capture_dir.path("output");
+  const std::string capture_errors = capture_dir.path("errors");
   ProcessResult result;
   const pid_t child = fork();
   if (child == 0) {
@@ -73,7 +74,7 @@ ProcessResult run_korven(const std::vector<std::string>& arguments,
   while (waitpid(child, &status, WNOHANG) == 0) {
     // Signal the run once its temporary output file shows up.
     if (signal_number != 0 && !signalled &&
-        fixtures::directory_names(signal_when_file_in).size() > 1) {
+        test_support::folder_names(signal_when_file_in).size() > 1) {
       kill(child, signal_number);
       signalled = true;
     }
@@ -87,9 +88,9 @@ ProcessResult run_korven(const std::vector<std::string>& arguments,
   }
   if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.status = 128 + WTERMSIG(status);
-  const std::vector<uint8_t> bytes = fixtures::read_file(capture);
+  const std::vector<uint8_t> bytes = test_support::read_file(capture);
   result.output.assign(bytes.begin(), bytes.end());
-  const std::vector<uint8_t> error_bytes = fixtures::read_file(capture_errors);
+  const std::vector<uint8_t> error_bytes = test_support::read_file(capture_errors);
   result.errors.assign(error_bytes.begin(), error_bytes.end());
   return result;
 }
@@ -121,13 +122,13 @@ TEST(KorvenProcess, WavFilesInMonoAndStereo) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options.front());
-    TempDir dir;
-    fixtures::write_file(dir / "tune.sid", fixtures::sounding_tune().image());
-    std::vector<std::string> arguments = {dir / "tune.sid"};
+    TemporaryFolder dir;
+    test_support::write_file(dir.path("tune.sid"), fixtures::sounding_tune().bytes());
+    std::vector<std::string> arguments = {dir.path("tune.sid")};
     arguments.insert(arguments.end(), c.options.begin(), c.options.end());
     const ProcessResult run = run_korven(arguments);
     ASSERT_EQ(run.status, 0) << both(run);
-    const std::vector<uint8_t> wav = fixtures::read_file(dir / "tune.wav");
+    const std::vector<uint8_t> wav = test_support::read_file(dir.path("tune.wav"));
     ASSERT_EQ(wav.size(), c.data_size + 119u);
     EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
     EXPECT_EQ(fixtures::le32(wav, 4), c.data_size + 111);
@@ -162,23 +163,23 @@ TEST(KorvenProcess, ExactPlayTimeHoldsThatManyFramesOfTheSameSound) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options.front());
-    TempDir dir;
-    fixtures::write_file(dir / "tune.sid", fixtures::sounding_tune().image());
-    std::vector<std::string> arguments = {dir / "tune.sid", dir / "exact.wav"};
+    TemporaryFolder dir;
+    test_support::write_file(dir.path("tune.sid"), fixtures::sounding_tune().bytes());
+    std::vector<std::string> arguments = {dir.path("tune.sid"), dir.path("exact.wav")};
     arguments.insert(arguments.end(), c.options.begin(), c.options.end());
     const ProcessResult run = run_korven(arguments);
     ASSERT_EQ(run.status, 0) << both(run);
-    std::vector<std::string> longer = {dir / "tune.sid", dir / "longer.wav"};
+    std::vector<std::string> longer = {dir.path("tune.sid"), dir.path("longer.wav")};
     longer.insert(longer.end(), c.whole_buffers.begin(), c.whole_buffers.end());
     ASSERT_EQ(run_korven(longer).status, 0);
 
-    const std::vector<uint8_t> wav = fixtures::read_file(dir / "exact.wav");
+    const std::vector<uint8_t> wav = test_support::read_file(dir.path("exact.wav"));
     ASSERT_EQ(wav.size(), c.data_size + 119u);
     EXPECT_EQ(fixtures::le32(wav, 4), c.data_size + 111);
     EXPECT_EQ(fixtures::le32(wav, 40), c.data_size);
     const std::vector<uint8_t> samples = fixtures::wav_samples(wav);
     const std::vector<uint8_t> longer_samples =
-        fixtures::wav_samples(fixtures::read_file(dir / "longer.wav"));
+        fixtures::wav_samples(test_support::read_file(dir.path("longer.wav")));
     ASSERT_GE(longer_samples.size(), samples.size());
     EXPECT_TRUE(std::equal(samples.begin(), samples.end(), longer_samples.begin()))
         << "the first frames of a longer run";
@@ -187,8 +188,8 @@ TEST(KorvenProcess, ExactPlayTimeHoldsThatManyFramesOfTheSameSound) {
 
 // Three songs; init sets the master volume from the song index in A
 // (5, 10, 15 for songs 1, 2, 3) and starts a sawtooth. Start song 2.
-PsidTune three_song_tune() {
-  PsidTune tune;
+PsidImage three_song_tune() {
+  PsidImage tune = fixtures::psid_tune();
   tune.songs = 3;
   tune.start_song = 2;
   std::vector<uint8_t> init = {0xAA, 0xBD, 0x00, 0x12, 0x8D, 0x18, 0xD4};  // TAX/LDA $1200,X/STA
@@ -202,15 +203,15 @@ PsidTune three_song_tune() {
 }
 
 TEST(KorvenProcess, SongSelection) {
-  TempDir dir;
-  fixtures::write_file(dir / "tune.sid", three_song_tune().image());
+  TemporaryFolder dir;
+  test_support::write_file(dir.path("tune.sid"), three_song_tune().bytes());
   auto samples_for = [&dir](const std::string& option, std::string* output) {
-    std::vector<std::string> arguments = {dir / "tune.sid", "-t1", dir / "out.wav"};
+    std::vector<std::string> arguments = {dir.path("tune.sid"), "-t1", dir.path("out.wav")};
     if (!option.empty()) arguments.push_back(option);
     const ProcessResult run = run_korven(arguments);
     EXPECT_EQ(run.status, 0) << both(run);
     if (output != nullptr) *output = run.errors;
-    return fixtures::wav_samples(fixtures::read_file(dir / "out.wav"));
+    return fixtures::wav_samples(test_support::read_file(dir.path("out.wav")));
   };
   const std::vector<uint8_t> song1 = samples_for("-o1", nullptr);
   const std::vector<uint8_t> song2 = samples_for("-o2", nullptr);
@@ -243,29 +244,30 @@ TEST(KorvenProcess, SongSelection) {
 
 TEST(KorvenProcess, StartSongZeroPlaysTheFirstSong) {
   // The three-song tune with 0 as its start song: the same sound as -o1.
-  TempDir dir;
-  PsidTune tune = three_song_tune();
+  TemporaryFolder dir;
+  PsidImage tune = three_song_tune();
   tune.start_song = 0;
-  fixtures::write_file(dir / "tune.sid", tune.image());
-  const ProcessResult first = run_korven({dir / "tune.sid", "-t1", "-o1", dir / "first.wav"});
-  const ProcessResult zero = run_korven({dir / "tune.sid", "-t1", dir / "zero.wav"});
+  test_support::write_file(dir.path("tune.sid"), tune.bytes());
+  const ProcessResult first =
+      run_korven({dir.path("tune.sid"), "-t1", "-o1", dir.path("first.wav")});
+  const ProcessResult zero = run_korven({dir.path("tune.sid"), "-t1", dir.path("zero.wav")});
   ASSERT_EQ(first.status, 0) << both(first);
   ASSERT_EQ(zero.status, 0) << both(zero);
-  EXPECT_EQ(fixtures::read_file(dir / "zero.wav"), fixtures::read_file(dir / "first.wav"));
-  EXPECT_GT(fixtures::peak(fixtures::wav_samples(fixtures::read_file(dir / "zero.wav"))), 0);
+  EXPECT_EQ(dir.read("zero.wav"), dir.read("first.wav"));
+  EXPECT_GT(fixtures::peak(fixtures::wav_samples(dir.read("zero.wav"))), 0);
 
   // The sample tunes whose header says 0 sound within their first seconds.
   const std::filesystem::path folder = std::filesystem::path(KORVEN_SAMPLE_DIR) / "psid";
   if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no sample tunes at " << folder;
   for (const char* name : {"Laxity-endtune.sid", "c64demo_demo.sid", "retaliate64_music.sid"}) {
     SCOPED_TRACE(name);
-    const std::vector<uint8_t> bytes = fixtures::read_file((folder / name).string());
+    const std::vector<uint8_t> bytes = test_support::read_file((folder / name).string());
     ASSERT_GT(bytes.size(), 0x12u);
     EXPECT_EQ(bytes[0x10] << 8 | bytes[0x11], 0) << "the header's start song";
-    fixtures::write_file(dir / name, bytes);
-    const ProcessResult run = run_korven({dir / name, "-t3", "-f8000", dir / "sample.wav"});
+    dir.write(name, bytes);
+    const ProcessResult run = run_korven({dir.path(name), "-t3", "-f8000", dir.path("sample.wav")});
     ASSERT_EQ(run.status, 0) << both(run);
-    EXPECT_GT(fixtures::peak(fixtures::wav_samples(fixtures::read_file(dir / "sample.wav"))), 10);
+    EXPECT_GT(fixtures::peak(fixtures::wav_samples(dir.read("sample.wav"))), 10);
   }
 }
 
@@ -286,24 +288,25 @@ TEST(KorvenProcess, InitAndPlayEntries) {
   };
   struct Case {
     const char* name;
-    PsidTune tune;
+    PsidImage tune = fixtures::psid_tune();
     bool sounds;
   };
-  PsidTune init_zero;  // init address 0: init runs at the load address
-  init_zero.init = 0;
+  PsidImage init_zero = fixtures::psid_tune();  // init address 0: init runs at the load address
+  init_zero.init_address = 0;
   init_zero.put(0x1000, fixtures::sound_on()).put(0x1019, {fixtures::kRts});
   init_zero.put(0x1100, {fixtures::kRts});
 
-  PsidTune init_elsewhere = init_zero;  // the same data, init at $1100
-  init_elsewhere.init = 0x1100;
+  PsidImage init_elsewhere = init_zero;  // the same data, init at $1100
+  init_elsewhere.init_address = 0x1100;
 
-  PsidTune irq_vector;  // play 0, init sets $0314 = $1200
-  irq_vector.play = 0;
+  PsidImage irq_vector = fixtures::psid_tune();  // play 0, init sets $0314 = $1200
+  irq_vector.play_address = 0;
   irq_vector.put(0x1000, {0xA9, 0x00, 0x8D, 0x14, 0x03, 0xA9, 0x12, 0x8D, 0x15, 0x03, 0x60});
   irq_vector.put(0x1200, vector_player(0x4C));
 
-  PsidTune hw_vector;  // play 0, $0314 left at $EA31, init sets $FFFE = $1200
-  hw_vector.play = 0;
+  PsidImage hw_vector =
+      fixtures::psid_tune();  // play 0, $0314 left at $EA31, init sets $FFFE = $1200
+  hw_vector.play_address = 0;
   hw_vector.put(0x1000, {0xA9, 0x00, 0x8D, 0xFE, 0xFF, 0xA9, 0x12, 0x8D, 0xFF, 0xFF, 0x60});
   hw_vector.put(0x1200, vector_player(fixtures::kRti));
 
@@ -315,11 +318,12 @@ TEST(KorvenProcess, InitAndPlayEntries) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir dir;
-    fixtures::write_file(dir / "tune.sid", c.tune.image());
-    const ProcessResult run = run_korven({dir / "tune.sid", "-t1", "-f8000"});
+    TemporaryFolder dir;
+    test_support::write_file(dir.path("tune.sid"), c.tune.bytes());
+    const ProcessResult run = run_korven({dir.path("tune.sid"), "-t1", "-f8000"});
     ASSERT_EQ(run.status, 0) << both(run);
-    const int peak = fixtures::peak(fixtures::wav_samples(fixtures::read_file(dir / "tune.wav")));
+    const int peak =
+        fixtures::peak(fixtures::wav_samples(test_support::read_file(dir.path("tune.wav"))));
     if (c.sounds) {
       EXPECT_GT(peak, 20);
     } else {
@@ -333,11 +337,11 @@ TEST(KorvenProcess, ErrorEndings) {
   const std::string cannot_open = "unable to open output file !";
   const std::string cannot_write = "unable to write to output file !";
   const std::string interpreter = "illegal instruction occured (6510-interpreter error) !";
-  PsidTune endless_init = fixtures::sounding_tune();
+  PsidImage endless_init = fixtures::sounding_tune();
   endless_init.put(0x1019, {0x4C, 0x19, 0x10});
-  PsidTune endless_play = fixtures::sounding_tune();
+  PsidImage endless_play = fixtures::sounding_tune();
   endless_play.put(0x1100, {0x4C, 0x00, 0x11});
-  std::vector<uint8_t> rsid = fixtures::sounding_tune().image();
+  std::vector<uint8_t> rsid = fixtures::sounding_tune().bytes();
   rsid[0] = 'R';
 
   const std::string rsid_note =
@@ -355,7 +359,7 @@ TEST(KorvenProcess, ErrorEndings) {
     std::string note{};   ///< the note before the error ending
     bool as_mus = false;  ///< the tune is tune.mus
   };
-  const std::vector<uint8_t> good = fixtures::sounding_tune().image();
+  const std::vector<uint8_t> good = fixtures::sounding_tune().bytes();
   const Case cases[] = {
       {"missing tune", {}, "", not_found, false},
       {"a directory named like the tune", {}, "", not_found, false},
@@ -365,36 +369,37 @@ TEST(KorvenProcess, ErrorEndings) {
       {"output through a regular file", good, "file.txt/out.wav", cannot_open, false},
       {"output named as the tune", good, "tune.sid", cannot_open, false},
       {"output /dev/full", good, "/dev/full", cannot_write, false},
-      {"init never returns", endless_init.image(), "out.wav", interpreter, false},
-      {"play never returns", endless_play.image(), "out.wav", interpreter, true},
+      {"init never returns", endless_init.bytes(), "out.wav", interpreter, false},
+      {"play never returns", endless_play.bytes(), "out.wav", interpreter, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir dir;
+    TemporaryFolder dir;
     const std::string tune = c.as_mus ? "tune.mus" : "tune.sid";
-    if (!c.tune.empty()) fixtures::write_file(dir / tune, c.tune);
+    if (!c.tune.empty()) test_support::write_file(dir.path(tune), c.tune);
     if (std::string(c.name) == "a directory named like the tune") {
-      std::filesystem::create_directory(dir / "tune.sid");
+      std::filesystem::create_directory(dir.path("tune.sid"));
     }
-    fixtures::write_file(dir / "file.txt", {'t', 'x', 't'});
-    mkfifo((dir / "fifo").c_str(), 0644);
-    if (c.old_output) fixtures::write_file(dir / "out.wav", {'o', 'l', 'd'});
-    const std::vector<std::string> names_before = fixtures::directory_names(dir.path);
+    test_support::write_file(dir.path("file.txt"), {'t', 'x', 't'});
+    mkfifo((dir.path("fifo")).c_str(), 0644);
+    if (c.old_output) test_support::write_file(dir.path("out.wav"), {'o', 'l', 'd'});
+    const std::vector<std::string> names_before = dir.names();
 
-    std::vector<std::string> arguments = {dir / tune, "-t2"};
+    std::vector<std::string> arguments = {dir.path(tune), "-t2"};
     if (!c.output.empty()) {
-      arguments.push_back(c.output.front() == '/' ? c.output : dir / c.output);
+      arguments.push_back(c.output.front() == '/' ? c.output : dir.path(c.output));
     }
     const ProcessResult run = run_korven(arguments);
     EXPECT_EQ(run.status, 1) << both(run);
     EXPECT_EQ(run.errors, c.note + kMarker + " ERROR - " + c.message + "\r\n") << both(run);
     EXPECT_FALSE(contains(run.output + run.errors, "press any key")) << both(run);
-    EXPECT_EQ(fixtures::directory_names(dir.path), names_before) << "no file made or removed";
+    EXPECT_EQ(dir.names(), names_before) << "no file made or removed";
     if (c.old_output) {
-      EXPECT_EQ(fixtures::read_file(dir / "out.wav"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+      EXPECT_EQ(test_support::read_file(dir.path("out.wav")),
+                (std::vector<uint8_t>{'o', 'l', 'd'}));
     }
     if (c.tune == good) {
-      EXPECT_EQ(fixtures::read_file(dir / "tune.sid"), good);
+      EXPECT_EQ(test_support::read_file(dir.path("tune.sid")), good);
     }
   }
 }
@@ -423,20 +428,20 @@ TEST(KorvenProcess, TunesThatWriteEverywhereNeverCrashTheConverter) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir dir;
-    PsidTune tune = fixtures::sounding_tune();
-    tune.play = c.play;
+    TemporaryFolder dir;
+    PsidImage tune = fixtures::sounding_tune();
+    tune.play_address = c.play;
     tune.speed = c.speed;
     tune.put(0x1100, scribbler);
     // Init also points $0314 at the scribbler, for the vector case.
     tune.put(0x1019, {0xA9, 0x00, 0x8D, 0x14, 0x03, 0xA9, 0x11, 0x8D, 0x15, 0x03, 0x60});
-    fixtures::write_file(dir / "tune.sid", tune.image());
-    std::vector<std::string> arguments = {dir / "tune.sid"};
+    test_support::write_file(dir.path("tune.sid"), tune.bytes());
+    std::vector<std::string> arguments = {dir.path("tune.sid")};
     arguments.insert(arguments.end(), c.options.begin(), c.options.end());
     const ProcessResult run = run_korven(arguments);
     ASSERT_TRUE(run.status == 0 || run.status == 1) << run.status << both(run);
     if (run.status == 0) {
-      const std::vector<uint8_t> wav = fixtures::read_file(dir / "tune.wav");
+      const std::vector<uint8_t> wav = test_support::read_file(dir.path("tune.wav"));
       ASSERT_GE(wav.size(), 119u);
       EXPECT_EQ(fixtures::le32(wav, 4) + 8, wav.size());
     } else {
@@ -448,25 +453,26 @@ TEST(KorvenProcess, TunesThatWriteEverywhereNeverCrashTheConverter) {
 TEST(KorvenProcess, SignalsDuringAConversionRemoveTheTemporaryFile) {
   for (const int signal_number : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(signal_number);
-    TempDir dir;
-    TempDir output_dir;
-    fixtures::write_file(dir / "tune.sid", fixtures::sounding_tune().image());
-    fixtures::write_file(output_dir / "out.wav", {'o', 'l', 'd'});
+    TemporaryFolder dir;
+    TemporaryFolder output_dir;
+    test_support::write_file(dir.path("tune.sid"), fixtures::sounding_tune().bytes());
+    test_support::write_file(output_dir.path("out.wav"), {'o', 'l', 'd'});
     // Long enough to be caught while writing: 20 minutes of stereo sound.
     const ProcessResult run =
-        run_korven({dir / "tune.sid", "-t1200", "-f44100", "-s", output_dir / "out.wav"},
-                   std::chrono::seconds(60), signal_number, output_dir.path);
+        run_korven({dir.path("tune.sid"), "-t1200", "-f44100", "-s", output_dir.path("out.wav")},
+                   std::chrono::seconds(60), signal_number, output_dir.path());
     EXPECT_EQ(run.status, 128 + signal_number) << both(run);
-    EXPECT_EQ(fixtures::directory_names(output_dir.path), (std::vector<std::string>{"out.wav"}));
-    EXPECT_EQ(fixtures::read_file(output_dir / "out.wav"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    EXPECT_EQ(output_dir.names(), (std::vector<std::string>{"out.wav"}));
+    EXPECT_EQ(test_support::read_file(output_dir.path("out.wav")),
+              (std::vector<uint8_t>{'o', 'l', 'd'}));
   }
 }
 
 TEST(KorvenProcess, ConsoleOutputWhenNotATerminal) {
-  TempDir dir;
-  fixtures::write_file(dir / "tune.sid", fixtures::sounding_tune().image());
-  const std::string input = dir / "tune.sid";
-  const std::string output = dir / "tune.wav";
+  TemporaryFolder dir;
+  test_support::write_file(dir.path("tune.sid"), fixtures::sounding_tune().bytes());
+  const std::string input = dir.path("tune.sid");
+  const std::string output = dir.path("tune.wav");
   const ProcessResult run = run_korven({input, "-t3", "-f4000"});
   ASSERT_EQ(run.status, 0) << both(run);
   // No key is waited for (standard input is /dev/null), so no prompt.
@@ -477,7 +483,7 @@ TEST(KorvenProcess, ConsoleOutputWhenNotATerminal) {
       " Please don't forget to give the credits whenever using a waveform created\r\n"
       "  by this application !\r\n";
   EXPECT_TRUE(run.output.starts_with("\nKORVEN   Synthetic waveform generator   Version 1.03\n"))
-      << run.output;
+      << both(run);
   ASSERT_GE(run.output.size(), expected_end.size());
   EXPECT_EQ(run.output.substr(run.output.size() - expected_end.size()), expected_end);
   EXPECT_FALSE(contains(run.output, "\x1b")) << "no control sequence";
@@ -516,9 +522,9 @@ TEST(KorvenProcess, NotesAndErrorEndingsGoToStandardError) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir dir;
-    fixtures::write_file(dir / "tune.sid", fixtures::sounding_tune().image());
-    std::vector<std::string> arguments = {dir / c.tune, dir / "out.wav"};
+    TemporaryFolder dir;
+    test_support::write_file(dir.path("tune.sid"), fixtures::sounding_tune().bytes());
+    std::vector<std::string> arguments = {dir.path(c.tune), dir.path("out.wav")};
     arguments.insert(arguments.end(), c.options.begin(), c.options.end());
     const ProcessResult run = run_korven(arguments);
     EXPECT_EQ(run.status, c.status) << both(run);
@@ -526,7 +532,7 @@ TEST(KorvenProcess, NotesAndErrorEndingsGoToStandardError) {
     // The report stays on standard output: the banner and the settings
     // always, progress and the closing note after a conversion.
     EXPECT_TRUE(run.output.starts_with("\nKORVEN   Synthetic waveform generator")) << both(run);
-    EXPECT_TRUE(contains(run.output, kMarker + " Output file  : " + (dir / "out.wav") + "\n"));
+    EXPECT_TRUE(contains(run.output, kMarker + " Output file  : " + dir.path("out.wav") + "\n"));
     EXPECT_EQ(contains(run.output, kMarker + " WAV playtime : "), c.status == 0) << both(run);
     EXPECT_EQ(contains(run.output, "Please don't forget"), c.status == 0) << both(run);
     EXPECT_FALSE(contains(run.output, "NOTE") || contains(run.output, "ERROR")) << both(run);
@@ -534,8 +540,8 @@ TEST(KorvenProcess, NotesAndErrorEndingsGoToStandardError) {
 }
 
 TEST(KorvenProcess, MutedVoicesGiveSilence) {
-  TempDir dir;
-  fixtures::write_file(dir / "tune.sid", fixtures::sounding_tune().image());
+  TemporaryFolder dir;
+  test_support::write_file(dir.path("tune.sid"), fixtures::sounding_tune().bytes());
   struct Case {
     const char* option;
     bool silent;
@@ -543,23 +549,23 @@ TEST(KorvenProcess, MutedVoicesGiveSilence) {
   const Case cases[] = {{"-m1", true}, {"/m234", false}, {"-m1234", true}, {"-m5", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.option);
-    const ProcessResult run = run_korven({dir / "tune.sid", c.option, "-t1", "-s"});
+    const ProcessResult run = run_korven({dir.path("tune.sid"), c.option, "-t1", "-s"});
     ASSERT_EQ(run.status, 0) << both(run);
     const std::vector<uint8_t> samples =
-        fixtures::wav_samples(fixtures::read_file(dir / "tune.wav"));
+        fixtures::wav_samples(test_support::read_file(dir.path("tune.wav")));
     ASSERT_EQ(samples.size(), 44100u);
     EXPECT_EQ(fixtures::peak(samples) == 0, c.silent);
   }
 }
 
 TEST(KorvenProcess, DemoTuneConverts) {
-  TempDir dir;
+  TemporaryFolder dir;
   std::filesystem::copy_file(std::string(KORVEN_SOURCE_DIR) + "/examples/demo.sid",
-                             dir / "demo.sid");
-  const ProcessResult run = run_korven({dir / "demo.sid"});
+                             dir.path("demo.sid"));
+  const ProcessResult run = run_korven({dir.path("demo.sid")});
   ASSERT_EQ(run.status, 0) << both(run);
-  EXPECT_TRUE(contains(run.output, kMarker + " Output file  : " + (dir / "demo.wav") + "\n"));
-  const std::vector<uint8_t> wav = fixtures::read_file(dir / "demo.wav");
+  EXPECT_TRUE(contains(run.output, kMarker + " Output file  : " + (dir.path("demo.wav")) + "\n"));
+  const std::vector<uint8_t> wav = test_support::read_file(dir.path("demo.wav"));
   ASSERT_EQ(wav.size(), 60u * 22050 + 119);
   const std::vector<uint8_t> samples = fixtures::wav_samples(wav);
   // Music in every stretch of three seconds, all four voices of it.
@@ -569,9 +575,10 @@ TEST(KorvenProcess, DemoTuneConverts) {
     EXPECT_GT(fixtures::peak(part), 30) << "second " << second;
   }
   for (const char* solo : {"-m234", "-m134", "-m124", "-m123"}) {
-    const ProcessResult voice = run_korven({dir / "demo.sid", solo, "-t34", "-f8000"});
+    const ProcessResult voice = run_korven({dir.path("demo.sid"), solo, "-t34", "-f8000"});
     ASSERT_EQ(voice.status, 0) << both(voice);
-    EXPECT_GT(fixtures::peak(fixtures::wav_samples(fixtures::read_file(dir / "demo.wav"))), 20)
+    EXPECT_GT(fixtures::peak(fixtures::wav_samples(test_support::read_file(dir.path("demo.wav")))),
+              20)
         << solo << ": the voice left on plays";
   }
 }
@@ -579,12 +586,13 @@ TEST(KorvenProcess, DemoTuneConverts) {
 TEST(KorvenProcess, DemoTuneRebuildsFromItsSource) {
   const std::string assembler = TASS_PROGRAM;
   if (assembler.empty()) GTEST_SKIP() << "64tass not found: the demo tune is not rebuilt";
-  TempDir dir;
-  const std::string command = "'" + assembler + "' --nostart --quiet -o '" + (dir / "demo.sid") +
-                              "' '" + KORVEN_SOURCE_DIR + "/examples/demo_tune.asm'";
+  TemporaryFolder dir;
+  const std::string command = "'" + assembler + "' --nostart --quiet -o '" +
+                              (dir.path("demo.sid")) + "' '" + KORVEN_SOURCE_DIR +
+                              "/examples/demo_tune.asm'";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  EXPECT_EQ(fixtures::read_file(dir / "demo.sid"),
-            fixtures::read_file(std::string(KORVEN_SOURCE_DIR) + "/examples/demo.sid"))
+  EXPECT_EQ(test_support::read_file(dir.path("demo.sid")),
+            test_support::read_file(std::string(KORVEN_SOURCE_DIR) + "/examples/demo.sid"))
       << "examples/demo.sid is not the assembled examples/demo_tune.asm";
 }
 
@@ -598,11 +606,11 @@ TEST(KorvenProcess, MusDemoSongConverts) {
     if (extension == ".MUS" || extension == ".mus") song = entry.path().string();
   }
   if (song.empty()) GTEST_SKIP() << "no .MUS song in examples/";
-  TempDir dir;
-  std::filesystem::copy_file(song, dir / "song.MUS");
-  const ProcessResult run = run_korven({dir / "song.MUS", "-t20"});
+  TemporaryFolder dir;
+  std::filesystem::copy_file(song, dir.path("song.MUS"));
+  const ProcessResult run = run_korven({dir.path("song.MUS"), "-t20"});
   ASSERT_EQ(run.status, 0) << both(run);
-  const std::vector<uint8_t> wav = fixtures::read_file(dir / "song.wav");
+  const std::vector<uint8_t> wav = test_support::read_file(dir.path("song.wav"));
   ASSERT_EQ(wav.size(), 20u * 22050 + 119);
   EXPECT_GT(fixtures::peak(fixtures::wav_samples(wav)), 20);
 }
@@ -610,14 +618,14 @@ TEST(KorvenProcess, MusDemoSongConverts) {
 TEST(KorvenProcess, SampleTunesOfThePublicCollections) {
   const std::filesystem::path folder = std::filesystem::path(KORVEN_SAMPLE_DIR) / "psid";
   if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no sample tunes at " << folder;
-  TempDir dir;
+  TemporaryFolder dir;
   int tried = 0;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    const std::vector<uint8_t> bytes = fixtures::read_file(entry.path().string());
+    const std::vector<uint8_t> bytes = test_support::read_file(entry.path().string());
     const std::string magic(bytes.begin(), bytes.begin() + std::min<size_t>(4, bytes.size()));
-    const std::string copy = dir / entry.path().filename().string();
+    const std::string copy = dir.path(entry.path().filename().string());
     std::filesystem::copy_file(entry.path(), copy);
-    const ProcessResult run = run_korven({copy, "-t3", "-f8000", dir / "out.wav"});
+    const ProcessResult run = run_korven({copy, "-t3", "-f8000", dir.path("out.wav")});
     SCOPED_TRACE(entry.path().filename().string());
     if (magic == "PSID") {
       EXPECT_EQ(run.status, 0) << both(run);
@@ -639,29 +647,29 @@ TEST(KorvenProcess, SampleTunesOfThePublicCollections) {
 TEST(KorvenProcess, RealTerminalRewritesProgressAndWaitsForAKey) {
   const std::string tmux = TMUX_PROGRAM;
   if (tmux.empty()) GTEST_SKIP() << "tmux not found";
-  TempDir dir;
-  fixtures::write_file(dir / "tune.sid", fixtures::sounding_tune().image());
+  TemporaryFolder dir;
+  test_support::write_file(dir.path("tune.sid"), fixtures::sounding_tune().bytes());
   const std::string session = "korven-test-" + std::to_string(getpid());
-  const std::string socket = dir / "tmux.socket";
+  const std::string socket = dir.path("tmux.socket");
   const std::string base = tmux + " -S " + socket + " ";
-  const std::string script = dir / "run.sh";
+  const std::string script = dir.path("run.sh");
   {
     std::ofstream run(script);
     // First with standard output redirected: standard input is the
     // terminal, yet there is no key wait and no control sequence.
     run << "#!/bin/sh\nTERM=xterm; export TERM\n"
-        << KORVEN_BINARY << " " << (dir / "tune.sid") << " -t3 -f4000 " << (dir / "other.wav")
-        << " > " << (dir / "redirected") << "\n"
-        << "echo $? > " << (dir / "redirected_status") << "\n"
-        << KORVEN_BINARY << " " << (dir / "tune.sid") << " -t3 -f4000\n"
-        << "echo $? > " << (dir / "status") << "\n";
+        << KORVEN_BINARY << " " << (dir.path("tune.sid")) << " -t3 -f4000 "
+        << (dir.path("other.wav")) << " > " << (dir.path("redirected")) << "\n"
+        << "echo $? > " << (dir.path("redirected_status")) << "\n"
+        << KORVEN_BINARY << " " << (dir.path("tune.sid")) << " -t3 -f4000\n"
+        << "echo $? > " << (dir.path("status")) << "\n";
   }
   chmod(script.c_str(), 0755);
   ASSERT_EQ(std::system(
                 (base + "new-session -d -x 100 -y 30 -s " + session + " 'sleep 1; " + script + "'")
                     .c_str()),
             0);
-  std::system((base + "pipe-pane -t " + session + " 'cat > " + (dir / "log") + "'").c_str());
+  std::system((base + "pipe-pane -t " + session + " 'cat > " + (dir.path("log")) + "'").c_str());
   auto wait_for = [](const std::function<bool()>& done) {
     for (int i = 0; i < 1000 && !done(); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -669,20 +677,22 @@ TEST(KorvenProcess, RealTerminalRewritesProgressAndWaitsForAKey) {
     return done();
   };
   auto log_text = [&dir]() {
-    const std::vector<uint8_t> bytes = fixtures::read_file(dir / "log");
+    const std::vector<uint8_t> bytes = test_support::read_file(dir.path("log"));
     return std::string(bytes.begin(), bytes.end());
   };
   const bool prompted = wait_for([&]() { return contains(log_text(), "press any key"); });
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  const bool still_waiting = !std::filesystem::exists(dir / "status");
+  const bool still_waiting = !std::filesystem::exists(dir.path("status"));
   std::system((base + "send-keys -t " + session + " x").c_str());
   const bool ended = wait_for([&]() {
-    return std::filesystem::exists(dir / "status") && !fixtures::read_file(dir / "status").empty();
+    return std::filesystem::exists(dir.path("status")) &&
+           !test_support::read_file(dir.path("status")).empty();
   });
   std::system((base + "kill-server 2>/dev/null").c_str());
-  EXPECT_EQ(fixtures::read_file(dir / "redirected_status"), (std::vector<uint8_t>{'0', '\n'}))
+  EXPECT_EQ(test_support::read_file(dir.path("redirected_status")),
+            (std::vector<uint8_t>{'0', '\n'}))
       << "no key wait when standard output is not a terminal";
-  const std::vector<uint8_t> redirected = fixtures::read_file(dir / "redirected");
+  const std::vector<uint8_t> redirected = test_support::read_file(dir.path("redirected"));
   const std::string redirected_text(redirected.begin(), redirected.end());
   EXPECT_FALSE(contains(redirected_text, "<<< press any key >>>")) << "no prompt without a wait";
   EXPECT_TRUE(contains(redirected_text, "Please don't forget")) << redirected_text;
@@ -690,7 +700,7 @@ TEST(KorvenProcess, RealTerminalRewritesProgressAndWaitsForAKey) {
   ASSERT_TRUE(prompted) << log_text();
   EXPECT_TRUE(still_waiting) << "the converter waits for a key on a terminal";
   ASSERT_TRUE(ended) << "a key press ends the wait";
-  EXPECT_EQ(fixtures::read_file(dir / "status"), (std::vector<uint8_t>{'0', '\n'}));
+  EXPECT_EQ(test_support::read_file(dir.path("status")), (std::vector<uint8_t>{'0', '\n'}));
   const std::string log = log_text();
   EXPECT_TRUE(contains(log, "\x1b[2A")) << "progress lines rewritten in place";
   EXPECT_TRUE(contains(log, "00:00:01") && contains(log, "00:00:03"));

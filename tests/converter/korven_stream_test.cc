@@ -18,40 +18,41 @@
 
 #include "tests/converter/process_runner.h"
 #include "tests/converter/tune_fixtures.h"
-#include "tests/pp20/pp20_encoder.h"
+#include "tests/support/pp20_encoder.h"
+#include "tests/support/temporary_folder.h"
 
 namespace converter {
 
 namespace {
 
-using fixtures::TempDir;
+using test_support::TemporaryFolder;
 using Bytes = std::vector<uint8_t>;
 
 const std::string kMarker = "\xE2\x96\xA0";
 
 std::string text_of(const std::string& path) {
-  const Bytes bytes = fixtures::read_file(path);
+  const Bytes bytes = test_support::read_file(path);
   return {bytes.begin(), bytes.end()};
 }
 
 /// The file a conversion into a regular file gives, for comparison.
-Bytes converted_file(const TempDir& dir, const std::vector<std::string>& options) {
-  std::vector<std::string> arguments = {dir / "tune.sid", dir / "regular.wav"};
+Bytes converted_file(const TemporaryFolder& dir, const std::vector<std::string>& options) {
+  std::vector<std::string> arguments = {dir.path("tune.sid"), dir.path("regular.wav")};
   arguments.insert(arguments.end(), options.begin(), options.end());
   EXPECT_EQ(process::wait(process::start(KORVEN_BINARY, arguments)), 0);
-  return fixtures::read_file(dir / "regular.wav");
+  return test_support::read_file(dir.path("regular.wav"));
 }
 
 TEST(KorvenStream, APipeReaderHasTheHeaderWithTheFinalSizesBeforeTheFrames) {
-  TempDir dir;
-  fixtures::write_file(dir / "tune.sid", fixtures::sounding_tune().image());
+  TemporaryFolder dir;
+  test_support::write_file(dir.path("tune.sid"), fixtures::sounding_tune().bytes());
   // 20 seconds at 22050 Hz mono: 441000 sample bytes, far more than a pipe
   // holds, so the converter waits for the reader as it writes.
   const std::vector<std::string> options = {"-t20"};
   int pipe_ends[2];
   ASSERT_EQ(pipe(pipe_ends), 0);
-  const int errors = open((dir / "errors").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::vector<std::string> arguments = {dir / "tune.sid", "-"};
+  const int errors = open((dir.path("errors")).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<std::string> arguments = {dir.path("tune.sid"), "-"};
   arguments.insert(arguments.end(), options.begin(), options.end());
   const pid_t child = process::start(KORVEN_BINARY, arguments, -1, pipe_ends[1], errors);
   close(pipe_ends[1]);
@@ -72,10 +73,10 @@ TEST(KorvenStream, APipeReaderHasTheHeaderWithTheFinalSizesBeforeTheFrames) {
   const Bytes rest = process::read_all(pipe_ends[0]);
   close(pipe_ends[0]);
   stream.insert(stream.end(), rest.begin(), rest.end());
-  EXPECT_EQ(process::wait(child), 0) << text_of(dir / "errors");
+  EXPECT_EQ(process::wait(child), 0) << text_of(dir.path("errors"));
   EXPECT_EQ(stream, converted_file(dir, options)) << "the same bytes as the file";
   // Every text goes to standard error, the report included.
-  const std::string texts = text_of(dir / "errors");
+  const std::string texts = text_of(dir.path("errors"));
   EXPECT_TRUE(texts.starts_with("\nKORVEN   Synthetic waveform generator")) << texts;
   EXPECT_NE(texts.find(kMarker + " Output file  : -\n"), std::string::npos) << texts;
   EXPECT_EQ(texts.find("ERROR"), std::string::npos) << texts;
@@ -84,72 +85,72 @@ TEST(KorvenStream, APipeReaderHasTheHeaderWithTheFinalSizesBeforeTheFrames) {
 TEST(KorvenStream, PythonsWaveReadsTheStream) {
   const std::string python = PYTHON3_PROGRAM;
   if (python.empty()) GTEST_SKIP() << "python3 not found";
-  TempDir dir;
-  fixtures::write_file(dir / "tune.sid", fixtures::sounding_tune().image());
+  TemporaryFolder dir;
+  test_support::write_file(dir.path("tune.sid"), fixtures::sounding_tune().bytes());
   // 1.25 s of 8000 Hz stereo: 10000 frames; the reader gets no seekable file.
-  const std::string command = "'" + std::string(KORVEN_BINARY) + "' '" + (dir / "tune.sid") +
+  const std::string command = "'" + std::string(KORVEN_BINARY) + "' '" + (dir.path("tune.sid")) +
                               "' - --time=1.25 -s -f8000 2>/dev/null | '" + python +
                               "' -c 'import sys, wave\n"
                               "w = wave.open(sys.stdin.buffer)\n"
                               "frames = w.readframes(w.getnframes())\n"
                               "print(w.getnchannels(), w.getsampwidth(), w.getframerate(), "
                               "w.getnframes(), len(frames))' > '" +
-                              (dir / "seen") + "'";
+                              (dir.path("seen")) + "'";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  EXPECT_EQ(text_of(dir / "seen"), "2 1 8000 10000 20000\n");
+  EXPECT_EQ(text_of(dir.path("seen")), "2 1 8000 10000 20000\n");
 }
 
 TEST(KorvenStream, AFifoGetsTheWholeFileWithoutATemporaryFile) {
-  TempDir dir;
-  fixtures::write_file(dir / "tune.sid", fixtures::sounding_tune().image());
-  ASSERT_EQ(mkfifo((dir / "fifo.wav").c_str(), 0644), 0);
+  TemporaryFolder dir;
+  test_support::write_file(dir.path("tune.sid"), fixtures::sounding_tune().bytes());
+  ASSERT_EQ(mkfifo((dir.path("fifo.wav")).c_str(), 0644), 0);
   // The converter opens the FIFO and waits there for its reader.
-  const pid_t child = process::start(KORVEN_BINARY, {dir / "tune.sid", dir / "fifo.wav", "-t3"});
+  const pid_t child =
+      process::start(KORVEN_BINARY, {dir.path("tune.sid"), dir.path("fifo.wav"), "-t3"});
   Bytes received;
   std::thread reader([&] {
-    const int fd = open((dir / "fifo.wav").c_str(), O_RDONLY);
+    const int fd = open((dir.path("fifo.wav")).c_str(), O_RDONLY);
     received = process::read_all(fd);
     close(fd);
   });
   reader.join();
   EXPECT_EQ(process::wait(child), 0);
   EXPECT_EQ(received, converted_file(dir, {"-t3"}));
-  EXPECT_EQ(fixtures::directory_names(dir.path),
-            (std::vector<std::string>{"fifo.wav", "regular.wav", "tune.sid"}));
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"fifo.wav", "regular.wav", "tune.sid"}));
 }
 
 TEST(KorvenStream, AnErrorEndsTheStreamShort) {
   // The 51st play call, the first of the second buffer, never returns.
-  fixtures::PsidTune tune = fixtures::sounding_tune();
+  test_support::PsidImage tune = fixtures::sounding_tune();
   tune.put(0x1100, {0xE6, 0x02, 0xA5, 0x02, 0xC9, 51, 0xD0, 0x03, 0x4C, 0x08, 0x11, 0x60});
-  TempDir dir;
-  fixtures::write_file(dir / "tune.sid", tune.image());
-  const int out = open((dir / "stream").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  const int errors = open((dir / "errors").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  TemporaryFolder dir;
+  test_support::write_file(dir.path("tune.sid"), tune.bytes());
+  const int out = open((dir.path("stream")).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int errors = open((dir.path("errors")).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   const pid_t child =
-      process::start(KORVEN_BINARY, {dir / "tune.sid", "-", "-t3", "-f4000"}, -1, out, errors);
+      process::start(KORVEN_BINARY, {dir.path("tune.sid"), "-", "-t3", "-f4000"}, -1, out, errors);
   close(out);
   close(errors);
   EXPECT_EQ(process::wait(child), 1);
-  const Bytes stream = fixtures::read_file(dir / "stream");
+  const Bytes stream = test_support::read_file(dir.path("stream"));
   ASSERT_EQ(stream.size(), 44u + 4000) << "the header and the first buffer";
   EXPECT_EQ(fixtures::le32(stream, 40), 12000u) << "the header stated all three seconds";
-  const std::string texts = text_of(dir / "errors");
+  const std::string texts = text_of(dir.path("errors"));
   EXPECT_TRUE(texts.ends_with(
       kMarker + " ERROR - illegal instruction occured (6510-interpreter error) !\r\n"))
       << texts;
 }
 
 TEST(KorvenStream, TunesFromStandardInput) {
-  TempDir dir;
-  const Bytes tune = fixtures::sounding_tune().image();
-  fixtures::write_file(dir / "tune.sid", tune);
-  const auto crunched = pp20_encode(tune, Pp20EncoderOptions{});
+  TemporaryFolder dir;
+  const Bytes tune = fixtures::sounding_tune().bytes();
+  test_support::write_file(dir.path("tune.sid"), tune);
+  const auto crunched = test_support::pp20_encode(tune);
   ASSERT_TRUE(crunched);
-  fixtures::write_file(dir / "crunched.sid", *crunched);
+  test_support::write_file(dir.path("crunched.sid"), *crunched);
   Bytes rsid = tune;
   rsid[0] = 'R';
-  fixtures::write_file(dir / "rsid.sid", rsid);
+  test_support::write_file(dir.path("rsid.sid"), rsid);
   const Bytes expected = converted_file(dir, {"-t2"});
 
   struct Case {
@@ -171,27 +172,27 @@ TEST(KorvenStream, TunesFromStandardInput) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const int in = open(c.input[0] == '/' ? c.input : (dir / c.input).c_str(), O_RDONLY);
-    const int errors = open((dir / "errors").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::filesystem::remove(dir / "out.wav");
+    const int in = open(c.input[0] == '/' ? c.input : (dir.path(c.input)).c_str(), O_RDONLY);
+    const int errors = open((dir.path("errors")).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::filesystem::remove(dir.path("out.wav"));
     const pid_t child =
-        process::start(KORVEN_BINARY, {"-", dir / "out.wav", "-t2"}, in, -1, errors);
+        process::start(KORVEN_BINARY, {"-", dir.path("out.wav"), "-t2"}, in, -1, errors);
     close(in);
     close(errors);
     EXPECT_EQ(process::wait(child), c.status);
-    EXPECT_TRUE(text_of(dir / "errors").ends_with(c.errors_end)) << text_of(dir / "errors");
+    EXPECT_TRUE(text_of(dir.path("errors")).ends_with(c.errors_end)) << text_of(dir.path("errors"));
     if (c.status == 0) {
-      EXPECT_EQ(fixtures::read_file(dir / "out.wav"), expected);
+      EXPECT_EQ(test_support::read_file(dir.path("out.wav")), expected);
     } else {
-      EXPECT_FALSE(std::filesystem::exists(dir / "out.wav"));
+      EXPECT_FALSE(std::filesystem::exists(dir.path("out.wav")));
     }
   }
 
   // Through pipes both ways: cat | korven - - | the test.
-  const std::string command = "cat '" + (dir / "crunched.sid") + "' | '" + KORVEN_BINARY +
-                              "' - - -t2 2>/dev/null > '" + (dir / "piped.wav") + "'";
+  const std::string command = "cat '" + (dir.path("crunched.sid")) + "' | '" + KORVEN_BINARY +
+                              "' - - -t2 2>/dev/null > '" + (dir.path("piped.wav")) + "'";
   ASSERT_EQ(std::system(command.c_str()), 0);
-  EXPECT_EQ(fixtures::read_file(dir / "piped.wav"), expected);
+  EXPECT_EQ(test_support::read_file(dir.path("piped.wav")), expected);
 }
 
 // A terminal is no place for a WAV file: under tmux, standard output is the
@@ -199,34 +200,35 @@ TEST(KorvenStream, TunesFromStandardInput) {
 TEST(KorvenStream, StandardOutputOnATerminalIsRefused) {
   const std::string tmux = TMUX_PROGRAM;
   if (tmux.empty()) GTEST_SKIP() << "tmux not found";
-  TempDir dir;
-  fixtures::write_file(dir / "tune.sid", fixtures::sounding_tune().image());
-  const std::string script = dir / "run.sh";
+  TemporaryFolder dir;
+  test_support::write_file(dir.path("tune.sid"), fixtures::sounding_tune().bytes());
+  const std::string script = dir.path("run.sh");
   {
     std::ofstream run(script);
     run << "#!/bin/sh\n"
-        << KORVEN_BINARY << " " << (dir / "tune.sid") << " - -t1 2> " << (dir / "errors") << "\n"
-        << "echo $? > " << (dir / "status.tmp") << "\n"
-        << "mv " << (dir / "status.tmp") << " " << (dir / "status") << "\n";
+        << KORVEN_BINARY << " " << (dir.path("tune.sid")) << " - -t1 2> " << (dir.path("errors"))
+        << "\n"
+        << "echo $? > " << (dir.path("status.tmp")) << "\n"
+        << "mv " << (dir.path("status.tmp")) << " " << (dir.path("status")) << "\n";
   }
   chmod(script.c_str(), 0755);
-  const std::string base = tmux + " -S " + (dir / "tmux.socket") + " ";
+  const std::string base = tmux + " -S " + (dir.path("tmux.socket")) + " ";
   const std::string session = "korven-stream-" + std::to_string(getpid());
   ASSERT_EQ(std::system(
                 (base + "new-session -d -x 80 -y 24 -s " + session + " '" + script + "'").c_str()),
             0);
-  for (int i = 0; i < 1000 && !std::filesystem::exists(dir / "status"); ++i) {
+  for (int i = 0; i < 1000 && !std::filesystem::exists(dir.path("status")); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   std::system((base + "kill-server 2>/dev/null").c_str());
-  ASSERT_TRUE(std::filesystem::exists(dir / "status"));
-  EXPECT_EQ(text_of(dir / "status"), "1\n");
-  EXPECT_TRUE(text_of(dir / "errors")
+  ASSERT_TRUE(std::filesystem::exists(dir.path("status")));
+  EXPECT_EQ(text_of(dir.path("status")), "1\n");
+  EXPECT_TRUE(text_of(dir.path("errors"))
                   .ends_with(kMarker +
                              " NOTE - standard output is a terminal, the WAV file is not written "
                              "to it !\r\n" +
                              kMarker + " ERROR - unable to open output file !\r\n"))
-      << text_of(dir / "errors");
+      << text_of(dir.path("errors"));
 }
 
 }  // namespace

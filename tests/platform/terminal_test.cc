@@ -18,18 +18,16 @@
 #include <thread>
 
 #include "platform/console.h"
+#include "tests/support/temporary_folder.h"
 
 namespace platform {
 
 namespace {
 
-std::string make_temporary_file() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/terminal_test.XXXXXX";
-  const int fd = ::mkstemp(pattern.data());
-  EXPECT_GE(fd, 0);
-  ::close(fd);
-  return pattern;
+/// An empty file in `folder`, as the programs' temporary output file.
+std::string make_temporary_file(const test_support::TemporaryFolder& folder) {
+  folder.write("output.tmp", "");
+  return folder.path("output.tmp");
 }
 
 bool exists(const std::string& path) {
@@ -55,7 +53,8 @@ struct SignalCase {
 TEST(SignalHandling, RemovesTheTemporaryFileAndExitsWith128PlusSignal) {
   const SignalCase cases[] = {{SIGINT, 130}, {SIGTERM, 143}};
   for (const SignalCase& c : cases) {
-    const std::string temporary = make_temporary_file();
+    const test_support::TemporaryFolder folder;
+    const std::string temporary = make_temporary_file(folder);
     ASSERT_TRUE(exists(temporary));
     EXPECT_EXIT(
         {
@@ -66,12 +65,12 @@ TEST(SignalHandling, RemovesTheTemporaryFileAndExitsWith128PlusSignal) {
         },
         ::testing::ExitedWithCode(c.status), "");
     EXPECT_FALSE(exists(temporary)) << c.signal_number;
-    ::unlink(temporary.c_str());
   }
 }
 
 TEST(SignalHandling, HeldSignalArrivesAfterTheFileIsRegistered) {
-  const std::string temporary = make_temporary_file();
+  const test_support::TemporaryFolder folder;
+  const std::string temporary = make_temporary_file(folder);
   EXPECT_EXIT(
       {
         platform::install_signal_handlers();
@@ -84,11 +83,11 @@ TEST(SignalHandling, HeldSignalArrivesAfterTheFileIsRegistered) {
       },
       ::testing::ExitedWithCode(143), "");
   EXPECT_FALSE(exists(temporary));
-  ::unlink(temporary.c_str());
 }
 
 TEST(SignalHandling, AForgottenFileStays) {
-  const std::string temporary = make_temporary_file();
+  const test_support::TemporaryFolder folder;
+  const std::string temporary = make_temporary_file(folder);
   EXPECT_EXIT(
       {
         platform::install_signal_handlers();
@@ -99,7 +98,6 @@ TEST(SignalHandling, AForgottenFileStays) {
       },
       ::testing::ExitedWithCode(143), "");
   EXPECT_TRUE(exists(temporary));
-  ::unlink(temporary.c_str());
 }
 
 TEST(SignalHandling, ClosedStandardOutputDoesNotEndTheProcess) {

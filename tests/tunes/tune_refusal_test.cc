@@ -9,8 +9,9 @@
 
 #include "c64/c64_memory.h"
 #include "platform/file_system.h"
-#include "tests/pp20/pp20_encoder.h"
-#include "tests/tunes/tune_test_files.h"
+#include "tests/support/pp20_encoder.h"
+#include "tests/support/temporary_folder.h"
+#include "tests/support/tune_images.h"
 #include "tunes/tune_file_name.h"
 #include "tunes/tune_loader.h"
 
@@ -18,23 +19,23 @@ namespace tunes {
 
 namespace {
 
-using tune_test::make_psid;
-using tune_test::PsidFields;
+using test_support::PsidImage;
 
 std::vector<uint8_t> crunched(const std::vector<uint8_t>& data) {
-  const auto file = pp20_encode(data, Pp20EncoderOptions{});
+  const auto file = test_support::pp20_encode(data);
   EXPECT_TRUE(file);
   return file ? *file : std::vector<uint8_t>{};
 }
 
 TEST(TuneRefusal, RsidFilesAndMusNamesInTheWrongCase) {
-  PsidFields rsid_fields;
-  rsid_fields.magic = "RSID";
-  const std::vector<uint8_t> rsid = make_psid(rsid_fields, {0x60});
-  PsidFields lower_fields;
-  lower_fields.magic = "rsid";
-  const std::vector<uint8_t> lower_rsid = make_psid(lower_fields, {0x60});
-  std::vector<uint8_t> short_psid = make_psid(PsidFields{}, {});
+  PsidImage rsid_image;
+  rsid_image.magic = "RSID";
+  rsid_image.data = {0x60};
+  const std::vector<uint8_t> rsid = rsid_image.bytes();
+  PsidImage lower_image = rsid_image;
+  lower_image.magic = "rsid";
+  const std::vector<uint8_t> lower_rsid = lower_image.bytes();
+  std::vector<uint8_t> short_psid = PsidImage{}.bytes();
   short_psid.resize(0x40);
   const std::vector<uint8_t> song = {0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
 
@@ -62,9 +63,9 @@ TEST(TuneRefusal, RsidFilesAndMusNamesInTheWrongCase) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    tune_test::TempDir dir;
-    if (*c.file != '\0') dir.write(c.file, c.bytes);
-    TuneFileName name = make_tune_file_name(dir.path(c.typed));
+    test_support::TemporaryFolder folder;
+    if (*c.file != '\0') folder.write(c.file, c.bytes);
+    TuneFileName name = make_tune_file_name(folder.path(c.typed));
     auto memory = std::make_unique<c64::C64Memory>();
     TuneInfo info;
     std::vector<platform::FileInfo> files_read;

@@ -12,12 +12,14 @@
 #include "c64/c64_machine.h"
 #include "c64/c64_memory.h"
 #include "converter/play_clock.h"
+#include "converter/tune_report.h"
 #include "converter/wav_writer.h"
 #include "player/synth_binding.h"
 #include "sid/synth_setup.h"
 #include "sid/synth_state.h"
 #include "tunes/mus_player.h"
 #include "tunes/psid_reader.h"
+#include "tunes/tune_facts.h"
 #include "tunes/tune_file_name.h"
 #include "tunes/tune_info.h"
 #include "tunes/tune_loader.h"
@@ -43,7 +45,6 @@ struct ConversionRun {
   std::unique_ptr<OutputBuffer> output_buffer = std::make_unique<OutputBuffer>();
   std::unique_ptr<sid::SynthState> synth = std::make_unique<sid::SynthState>();
   c64::C64Machine machine{};
-  tunes::TuneFileName tune_name{};
   tunes::TuneInfo tune{};
   std::vector<platform::FileInfo> files_read{};
   player::PlaySchedule schedule{};
@@ -58,6 +59,35 @@ void print_diagnostic(ConversionRun& run, std::string_view text) {
   std::string message(platform::kStatusMarker);
   message += text;
   run.console.diagnostics.write(message);
+}
+
+/// Loads the tune `input_name` names ("-": a PSID file on standard
+/// input, read once) into `memory` and `tune`. When no loader takes it,
+/// prints the note that says why, where one can be given, and returns
+/// false; the error ending is the caller's.
+bool load_input_tune(const std::string& input_name, c64::C64Memory& memory, tunes::TuneInfo& tune,
+                     std::vector<platform::FileInfo>& files_read, platform::FileSystem& files,
+                     platform::TextOutput& diagnostics) {
+  const bool from_standard_input = input_name == kStandardStreamName;
+  tunes::TuneFileName name = tunes::make_tune_file_name(input_name);
+  const bool loaded = from_standard_input
+                          ? tunes::load_psid_from_standard_input(memory, tune, files, files_read)
+                          : tunes::load_tune(name, memory, tune, files, files_read);
+  if (loaded) return true;
+  // What standard input gave is still in the memory; a named tune's files
+  // are read again.
+  const tunes::Refusal refusal =
+      from_standard_input
+          ? (tunes::is_rsid_image(memory) ? tunes::Refusal::kRsid : tunes::Refusal::kNone)
+          : tunes::refusal_reason(name, memory, files);
+  std::string note(platform::kStatusMarker);
+  switch (refusal) {
+    case tunes::Refusal::kNone: return false;
+    case tunes::Refusal::kRsid: note += kRsidNote; break;
+    case tunes::Refusal::kMusCase: note += kMusCaseNote; break;
+  }
+  diagnostics.write(note);
+  return false;
 }
 
 /// The one error ending: the progress lines held back so far, the error
@@ -148,6 +178,21 @@ std::string_view render_to_wav(ConversionRun& run) {
 
 }  // namespace
 
+int print_tune_facts(const CommandLine& line, platform::TextOutput& out,
+                     platform::TextOutput& diagnostics, platform::FileSystem& files) {
+  const auto memory = std::make_unique<c64::C64Memory>();
+  tunes::TuneInfo tune;
+  std::vector<platform::FileInfo> files_read;
+  if (!load_input_tune(line.input_name, *memory, tune, files_read, files, diagnostics)) {
+    diagnostics.write(std::string(platform::kStatusMarker) + std::string(kErrorPrefix) +
+                      std::string(kNoTuneMessage));
+    return kConversionFailed;
+  }
+  const tunes::TuneFacts facts = tunes::loaded_tune_facts(tune);
+  out.write(line.info == InfoFormat::kJson ? tune_report_json(facts) : tune_report_text(facts));
+  return kConversionSucceeded;
+}
+
 std::string play_time_reduced_note(uint32_t seconds) {
   return std::string(platform::kStatusMarker) +
          platform::format(" NOTE - play time reduced to %u seconds (WAV size limit) !\r\n",
@@ -160,8 +205,6 @@ int convert_tune(const CommandLine& line, const ConsoleStreams& console,
   ConversionRun run{line, console, files, terminal, bounds};
   const RunSettings& settings = line.settings;
 
-  run.tune_name = tunes::make_tune_file_name(line.input_name);
-
   if (!sid::setup_synth(*run.synth, settings.output_frequency, settings.stereo_mode,
                         settings.mute_mask, files)) {
     return error_exit(run, kNoMemoryMessage);
@@ -170,24 +213,8 @@ int convert_tune(const CommandLine& line, const ConsoleStreams& console,
   run.progress.in_place = terminal.rewrites_in_place();
   reset_play_clock(run.clock, settings);
 
-  // "-": a PSID file on standard input, read once.
-  const bool from_standard_input = line.input_name == kStandardStreamName;
-  const bool loaded =
-      from_standard_input
-          ? tunes::load_psid_from_standard_input(*run.memory, run.tune, files, run.files_read)
-          : tunes::load_tune(run.tune_name, *run.memory, run.tune, files, run.files_read);
-  if (!loaded) {
-    // What standard input gave is still in the memory; a named tune's files
-    // are read again.
-    const tunes::Refusal refusal =
-        from_standard_input
-            ? (tunes::is_rsid_image(*run.memory) ? tunes::Refusal::kRsid : tunes::Refusal::kNone)
-            : tunes::refusal_reason(run.tune_name, *run.memory, files);
-    switch (refusal) {
-      case tunes::Refusal::kNone: break;
-      case tunes::Refusal::kRsid: print_diagnostic(run, kRsidNote); break;
-      case tunes::Refusal::kMusCase: print_diagnostic(run, kMusCaseNote); break;
-    }
+  if (!load_input_tune(line.input_name, *run.memory, run.tune, run.files_read, files,
+                       console.diagnostics)) {
     return error_exit(run, kNoTuneMessage);
   }
   c64::setup_c64_environment(run.machine, settings.video_standard);

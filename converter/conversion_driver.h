@@ -60,6 +60,12 @@ inline constexpr std::string_view kClosingNoteText =
     "  by this application !\r\n";
 inline constexpr std::string_view kKeyPrompt = "\r\n<<< press any key >>>\r\n";
 
+/// --info: loads the tune as a conversion would and prints its facts to
+/// `out` (text or JSON, as line.info asks), or the error ending of a tune
+/// that cannot be loaded to `diagnostics`. Returns 0 or 1.
+int print_tune_facts(const CommandLine& line, platform::TextOutput& out,
+                     platform::TextOutput& diagnostics, platform::FileSystem& files);
+
 /// The note of a play time reduced to `seconds` by the 4 GiB rule, marker
 /// and CR LF included.
 std::string play_time_reduced_note(uint32_t seconds);

@@ -70,7 +70,9 @@ int run_korven(const std::vector<std::string>& arguments, platform::TextOutput& 
     out.write(banner_text() + syntax_text() + long_options_text());
     return kConversionSucceeded;
   }
-  report.write(banner_text());
+  // --info prints the facts alone, so that they can be read by a program.
+  const bool info = parsed == ParseResult::kConvert && line.info != InfoFormat::kNone;
+  if (!info) report.write(banner_text());
 
   if (const std::string failure = processor_failure(terminal); !failure.empty()) {
     (wav_to_standard_output ? err : out).write(failure);
@@ -82,6 +84,7 @@ int run_korven(const std::vector<std::string>& arguments, platform::TextOutput& 
     out.write(syntax_text());
     return kStartupExitStatus;
   }
+  if (info) return print_tune_facts(line, out, err, files);
   report.write(settings_text(line));
 
   // The size of a tagged file depends on the tune's texts: the driver caps

@@ -36,11 +36,12 @@ bool is_psid_magic(std::span<const uint8_t> file) {
 // Decrunches, parses and places a PSID file of `size` bytes read into
 // `memory`.
 bool place_psid_file(std::optional<uint32_t> size, c64::C64Memory& memory, TuneInfo& info) {
-  if (!size) return false;
-  const std::optional<uint32_t> length = decrunch_if_crunched(memory, *size);
-  if (!length) return false;
-  info.file_length = *length;
-  if (!parse_psid_header(std::span<const uint8_t>(memory.data(), *length), info)) return false;
+  if (!size || !take_data_file(memory, *size, info)) return false;
+  const std::span<const uint8_t> file(memory.data(), info.file_length);
+  if (!parse_psid_header(file, info)) return false;
+  info.form = TuneForm::kPsid;
+  info.data_file.clear();
+  info.psid_file.assign(file.begin(), file.end());
   if (!place_tune_data(memory, info)) return false;
   clear_outside_tune(memory, info);
   return true;

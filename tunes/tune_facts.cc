@@ -113,6 +113,34 @@ std::optional<TuneFacts> psid_tune_facts(std::span<const uint8_t> file) {
   return facts;
 }
 
+TuneFacts loaded_tune_facts(const TuneInfo& info) {
+  if (info.form == TuneForm::kPsid || info.form == TuneForm::kRsid) {
+    if (std::optional<TuneFacts> facts = psid_tune_facts(info.psid_file)) {
+      facts->crunched = info.crunched;
+      return *facts;
+    }
+  }
+  TuneFacts facts;
+  facts.form = info.form;
+  facts.data_file = info.data_file;
+  facts.crunched = info.crunched;
+  facts.title = info.tune_name;
+  facts.author = info.tune_author;
+  facts.released = info.tune_copyright;
+  facts.song_count = info.song_count;
+  facts.start_song = static_cast<uint16_t>(info.start_song + 1);
+  for (uint16_t song = 0; song < info.song_count; ++song) {
+    facts.song_pacing.push_back(song_speed_bit(info, static_cast<uint8_t>(song)) ? Pacing::kTimer
+                                                                                 : Pacing::kVideo);
+  }
+  facts.load_address = info.load_address;
+  facts.init_address = info.init_address;
+  facts.play_address = info.play_address;
+  facts.data_length = info.data_length;
+  facts.mus_data = info.data_kind == DataKind::kMusMusic;
+  return facts;
+}
+
 std::optional<uint64_t> data_end_address(const TuneFacts& facts) {
   if (facts.data_length == 0) return std::nullopt;
   return uint64_t{facts.load_address} + facts.data_length - 1;

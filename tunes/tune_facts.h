@@ -15,16 +15,9 @@
 #include <string>
 #include <vector>
 
-namespace tunes {
+#include "tunes/tune_info.h"
 
-/// How a tune came.
-enum class TuneForm {
-  kPsid,         ///< a PSID file
-  kRsid,         ///< an RSID file (needs a complete C64; not converted)
-  kInfoText,     ///< a text info file NAME.SID with its data file
-  kPlaySidIcon,  ///< a PlaySID icon file NAME.INF with its data file
-  kMus,          ///< .MUS music for the built-in player
-};
+namespace tunes {
 
 /// What paces a song's play calls.
 enum class Pacing {
@@ -86,6 +79,11 @@ struct TuneFacts {
 /// version 2), or a load address to be taken from the data lies outside it.
 /// A data offset beyond the image gives no data.
 std::optional<TuneFacts> psid_tune_facts(std::span<const uint8_t> file);
+
+/// The facts of a tune the loader chain took: from its PSID file's header
+/// (psid_tune_facts, with the crunched flag) or, for the other forms, from
+/// the tune information.
+TuneFacts loaded_tune_facts(const TuneInfo& info);
 
 /// The last address the data fills, load_address + data_length - 1 (beyond
 /// $FFFF when the data does not fit); nothing without data.

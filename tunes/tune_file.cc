@@ -8,6 +8,8 @@
 #include <string_view>
 
 #include "platform/byte_order.h"
+#include "pp20/pp20.h"
+#include "tunes/decrunch_in_memory.h"
 
 namespace tunes {
 
@@ -55,9 +57,11 @@ std::optional<std::string> find_tune_file(const TuneFileName& name, platform::Fi
 
 std::optional<uint32_t> read_tune_file(const TuneFileName& name, c64::C64Memory& memory,
                                        platform::FileSystem& files,
-                                       std::vector<platform::FileInfo>& files_read) {
+                                       std::vector<platform::FileInfo>& files_read,
+                                       std::string* found_path) {
   const std::optional<std::string> path = find_tune_file(name, files);
   if (!path) return std::nullopt;
+  if (found_path != nullptr) *found_path = *path;
   platform::FileInfo info;
   if (!files.file_info(*path, info) || info.size > kMaxTuneFileLength) return std::nullopt;
 
@@ -88,6 +92,14 @@ std::optional<uint32_t> read_tune_stream(platform::FileHandle file, c64::C64Memo
       return std::nullopt;  // longer than the memory, or an error
   }
   return static_cast<uint32_t>(length);
+}
+
+bool take_data_file(c64::C64Memory& memory, uint32_t size, TuneInfo& info) {
+  info.crunched = pp20::is_pp20(std::span<const uint8_t>(memory.data(), size));
+  const std::optional<uint32_t> length = decrunch_if_crunched(memory, size);
+  if (!length) return false;
+  info.file_length = *length;
+  return true;
 }
 
 bool take_load_address(std::span<const uint8_t> file, uint16_t& load_address,

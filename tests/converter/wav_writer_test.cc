@@ -200,7 +200,7 @@ TEST(WavSizes, AnExactPlayTimeIsItsFramesRoundedToTheNearest) {
       {exact_settings(4050, 0, 10), 41},        // 40.5: a half rounds up
       {exact_settings(4050, 0, 9), 36},         // 36.45
       {exact_settings(22050, 0, 0), 0},
-      {settings_for(22051, 3, 1), 3 * 11025},  // without: whole buffers
+      {settings_for(22051, 3, 1), uint64_t{3} * 11025},  // without: whole buffers
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.settings.output_frequency);

@@ -68,7 +68,8 @@ std::string iconv_utf8(iconv_t converter, uint8_t byte) {
 
 TEST(TuneText, EveryPrintableByteAsTheSystemConverterHasIt) {
   const iconv_t converter = iconv_open("UTF-8", "CP1252");
-  if (converter == reinterpret_cast<iconv_t>(static_cast<intptr_t>(-1))) {
+  // iconv_open answers (iconv_t)-1 when it has no such converter.
+  if (reinterpret_cast<intptr_t>(converter) == -1) {
     GTEST_SKIP() << "the C library has no CP1252 converter";
   }
   int compared = 0;

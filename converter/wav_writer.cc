@@ -201,8 +201,8 @@ WavResult wav_finish(WavWriter& writer) {
     if (!writer.files->rename(writer.temporary_name, writer.final_name)) {
       return fail(writer, WavResult::kCloseFailed);
     }
+    platform::forget_temporary_file(writer.temporary_name);
     writer.temporary_name.clear();
-    platform::forget_temporary_file();
   }
   return WavResult::kOk;
 }
@@ -215,8 +215,8 @@ void wav_abandon(WavWriter& writer) {
   }
   if (!writer.temporary_name.empty()) {
     writer.files->remove(writer.temporary_name);
+    platform::forget_temporary_file(writer.temporary_name);
     writer.temporary_name.clear();
-    platform::forget_temporary_file();
   }
 }
 

@@ -16,15 +16,17 @@ namespace platform {
 namespace {
 
 // The state the signal handler reads. Only what a handler may touch:
-// fixed buffers and sig_atomic_t flags. A flag is cleared before its
-// buffer changes and set after, so the handler never sees half a name.
-char g_temporary_name[PATH_MAX];
-volatile sig_atomic_t g_temporary_registered = 0;
+// fixed buffers and sig_atomic_t flags. A slot's flag is cleared before
+// its buffer changes and set after, so the handler never sees half a name.
+char g_temporary_names[kTemporaryFileSlots][PATH_MAX];
+volatile sig_atomic_t g_temporary_registered[kTemporaryFileSlots] = {};
 struct termios g_saved_terminal;
 volatile sig_atomic_t g_terminal_saved = 0;
 
 extern "C" void end_on_signal(int signal_number) {
-  if (g_temporary_registered) ::unlink(g_temporary_name);
+  for (size_t slot = 0; slot < kTemporaryFileSlots; ++slot) {
+    if (g_temporary_registered[slot]) ::unlink(g_temporary_names[slot]);
+  }
   if (g_terminal_saved) ::tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_terminal);
   ::_exit(128 + signal_number);
 }
@@ -106,21 +108,42 @@ SignalHold::~SignalHold() {
 }
 
 bool register_temporary_file(const std::string& path) {
-  g_temporary_registered = 0;
-  if (path.size() >= sizeof g_temporary_name) return false;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  std::memcpy(g_temporary_name, path.c_str(), path.size() + 1);
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  g_temporary_registered = 1;
-  return true;
+  if (path.size() >= PATH_MAX) return false;
+  for (size_t slot = 0; slot < kTemporaryFileSlots; ++slot) {
+    if (g_temporary_registered[slot]) continue;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    std::memcpy(g_temporary_names[slot], path.c_str(), path.size() + 1);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    g_temporary_registered[slot] = 1;
+    return true;
+  }
+  return false;
+}
+
+void forget_temporary_file(const std::string& path) {
+  for (size_t slot = 0; slot < kTemporaryFileSlots; ++slot) {
+    if (g_temporary_registered[slot] && path == g_temporary_names[slot]) {
+      g_temporary_registered[slot] = 0;
+      return;
+    }
+  }
 }
 
 void forget_temporary_file() {
-  g_temporary_registered = 0;
+  for (volatile sig_atomic_t& registered : g_temporary_registered) registered = 0;
 }
 
 std::string registered_temporary_file() {
-  return g_temporary_registered ? std::string(g_temporary_name) : std::string();
+  const std::vector<std::string> names = registered_temporary_files();
+  return names.empty() ? std::string() : names.front();
+}
+
+std::vector<std::string> registered_temporary_files() {
+  std::vector<std::string> names;
+  for (size_t slot = 0; slot < kTemporaryFileSlots; ++slot) {
+    if (g_temporary_registered[slot]) names.emplace_back(g_temporary_names[slot]);
+  }
+  return names;
 }
 
 }  // namespace platform

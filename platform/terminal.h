@@ -9,8 +9,10 @@
 
 #include <signal.h>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -45,16 +47,23 @@ class Terminal {
   virtual void wait_for_key();
 };
 
+/// How many temporary files can be registered at once (the files of
+/// --stems are written side by side).
+inline constexpr size_t kTemporaryFileSlots = 8;
+
 /// Installs the SIGINT and SIGTERM handlers: they remove the registered
-/// temporary file, restore the terminal and end the process with status
+/// temporary files, restore the terminal and end the process with status
 /// 128 + the signal number. SIGPIPE is ignored, so that a closed standard
 /// output loses messages but does not end the run. False when the system
 /// refuses.
 bool install_signal_handlers();
-/// The temporary file the handlers remove. False when the name does not fit
-/// the handler's buffer (the file is then not removed on a signal).
+/// A temporary file the handlers remove, beside those registered already.
+/// False when the name does not fit the handler's buffer or every slot is
+/// taken (the file is then not removed on a signal).
 bool register_temporary_file(const std::string& path);
-/// The temporary file is gone (renamed or removed): forget it.
+/// That temporary file is gone (renamed or removed): forget it.
+void forget_temporary_file(const std::string& path);
+/// Forgets every registered temporary file.
 void forget_temporary_file();
 
 /// Holds SIGINT and SIGTERM back for its lifetime (they are delivered when
@@ -71,7 +80,9 @@ class SignalHold {
   sigset_t previous_;
 };
 
-/// The name registered now ("" when none); for tests.
+/// The first name registered now ("" when none); for tests.
 std::string registered_temporary_file();
+/// Every name registered now; for tests.
+std::vector<std::string> registered_temporary_files();
 
 }  // namespace platform

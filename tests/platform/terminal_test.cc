@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/console.h"
 #include "tests/support/temporary_folder.h"
@@ -43,6 +44,44 @@ TEST(TemporaryFileRegistration, RegisterAndForget) {
   // A name longer than any path the system takes is not kept.
   EXPECT_FALSE(platform::register_temporary_file(std::string(100000, 'x')));
   EXPECT_EQ(platform::registered_temporary_file(), "");
+}
+
+TEST(TemporaryFileRegistration, SeveralNamesAtOnceUpToTheSlots) {
+  platform::forget_temporary_file();
+  for (const char* name : {"/d/.a.tmp", "/d/.b.tmp", "/d/.c.tmp"}) {
+    EXPECT_TRUE(platform::register_temporary_file(name));
+  }
+  platform::forget_temporary_file("/d/.b.tmp");
+  EXPECT_EQ(platform::registered_temporary_files(),
+            (std::vector<std::string>{"/d/.a.tmp", "/d/.c.tmp"}));
+  platform::forget_temporary_file("/d/.not-registered.tmp");  // nothing to forget
+  // The freed slot is taken again; beyond the slots a name is refused.
+  for (size_t i = 2; i < platform::kTemporaryFileSlots; ++i) {
+    EXPECT_TRUE(platform::register_temporary_file("/d/." + std::to_string(i) + ".tmp"));
+  }
+  EXPECT_EQ(platform::registered_temporary_files().size(), platform::kTemporaryFileSlots);
+  EXPECT_FALSE(platform::register_temporary_file("/d/.one-too-many.tmp"));
+  platform::forget_temporary_file();
+  EXPECT_EQ(platform::registered_temporary_files(), std::vector<std::string>{});
+}
+
+TEST(SignalHandling, RemovesEveryRegisteredFileButForgottenOnes) {
+  const test_support::TemporaryFolder folder;
+  for (const char* name : {"voice1.tmp", "voice2.tmp", "voice3.tmp", "voice4.tmp"}) {
+    folder.write(name, "");
+  }
+  EXPECT_EXIT(
+      {
+        platform::install_signal_handlers();
+        for (const char* name : {"voice1.tmp", "voice2.tmp", "voice3.tmp", "voice4.tmp"}) {
+          platform::register_temporary_file(folder.path(name));
+        }
+        platform::forget_temporary_file(folder.path("voice3.tmp"));  // renamed into place
+        ::raise(SIGINT);
+        std::_Exit(0);  // not reached
+      },
+      ::testing::ExitedWithCode(130), "");
+  EXPECT_EQ(folder.names(), std::vector<std::string>{"voice3.tmp"});
 }
 
 struct SignalCase {

@@ -1,11 +1,13 @@
 // The conversion driver: the whole run from complete settings to the exit
-// status. It obtains the working memory, sets up the synthesizer, loads the
-// tune, puts the C64 environment in place, runs the init routine once and
-// then fills and writes one output buffer after the other until the play
-// time is reached. Every failure goes through one error ending, which
-// prints the error prefix and one message; only main ends the process.
+// status. It obtains the working memory, sets up the synthesizer, reads the
+// song-length database when one is named, loads the tune, and then, for
+// each song it converts, puts the C64 environment in place, runs the init
+// routine once and fills and writes one output buffer after the other until
+// the song's frames are written. Every failure ends with the error prefix
+// and one message; only main ends the process.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -50,6 +52,14 @@ inline constexpr std::string_view kMusCaseNote =
 /// terminal.
 inline constexpr std::string_view kTerminalOutputNote =
     " NOTE - standard output is a terminal, the WAV file is not written to it !\r\n";
+/// The song-length database's error ending and notes; the notes with a
+/// number are made by the functions below.
+inline constexpr std::string_view kNoSongLengthsMessage =
+    "unable to read song-length database !\r\n";
+inline constexpr std::string_view kTuneNotListedNote =
+    " NOTE - tune not in the song-length database, playing the default time !\r\n";
+inline constexpr std::string_view kOnlyPsidListedNote =
+    " NOTE - only PSID tunes are in the song-length database, playing the default time !\r\n";
 /// Notes and the end of a successful run (the status marker leads the note
 /// and the closing note's second line).
 inline constexpr std::string_view kSongTooLargeNote =
@@ -69,6 +79,13 @@ int print_tune_facts(const CommandLine& line, platform::TextOutput& out,
 /// The note of a play time reduced to `seconds` by the 4 GiB rule, marker
 /// and CR LF included.
 std::string play_time_reduced_note(uint32_t seconds);
+/// The note of `count` malformed lines skipped in the song-length database.
+std::string malformed_song_lengths_note(size_t count);
+/// The note of a song the database does not list.
+std::string song_not_listed_note(unsigned song_number);
+/// Before the error line of a song of a run with several files: the song
+/// and its (first) file.
+std::string song_failed_note(unsigned song_number, const std::string& file_name);
 
 /// Converts the tune `line.input_name` into the WAV file `line.output_name`
 /// with `line.settings`. Prints the progress lines and the closing note to

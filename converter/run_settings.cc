@@ -247,7 +247,10 @@ std::string ntsc_note_text() {
 std::string settings_text(const CommandLine& line) {
   std::string text;
   text += std::string(kMarker) + " Input file   : " + line.input_name + "\n";
-  text += std::string(kMarker) + " Output file  : " + line.output_name + "\n";
+  // Several files are named one by one as they are written.
+  if (!line.all_songs && !line.stems) {
+    text += std::string(kMarker) + " Output file  : " + line.output_name + "\n";
+  }
   text += std::string(kMarker) +
           platform::format(" Frequency    : %u Hz\n",
                            static_cast<unsigned>(line.settings.output_frequency));

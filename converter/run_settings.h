@@ -170,7 +170,9 @@ std::string long_options_text();
 std::string version_text();
 /// The note printed for each -n.
 std::string ntsc_note_text();
-/// The three settings lines: input file, output file, frequency.
+/// The three settings lines: input file, output file, frequency (without
+/// the output file for several files, which the driver names as it writes
+/// them).
 std::string settings_text(const CommandLine& line);
 
 }  // namespace converter

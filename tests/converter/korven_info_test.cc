@@ -28,29 +28,12 @@ using nlohmann::json;
 using test_support::PsidImage;
 using test_support::TemporaryFolder;
 
-struct InfoRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using InfoRun = process::Captured;
 
 /// korven with `arguments` (and `input` as standard input, when given).
 InfoRun run_info(const TemporaryFolder& folder, const std::vector<std::string>& arguments,
                  const std::string& input = "") {
-  const int in = input.empty() ? -1 : open(input.c_str(), O_RDONLY);
-  const int out = open(folder.path("info.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  const int err = open(folder.path("info.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  const pid_t child = process::start(KORVEN_BINARY, arguments, in, out, err);
-  if (in >= 0) close(in);
-  close(out);
-  close(err);
-  InfoRun run;
-  run.status = process::wait(child);
-  const std::vector<uint8_t> out_bytes = folder.read("info.out");
-  const std::vector<uint8_t> err_bytes = folder.read("info.err");
-  run.out.assign(out_bytes.begin(), out_bytes.end());
-  run.err.assign(err_bytes.begin(), err_bytes.end());
-  return run;
+  return process::run_captured(KORVEN_BINARY, arguments, folder.path(), input);
 }
 
 TEST(KorvenInfo, FactsOfEveryTuneForm) {

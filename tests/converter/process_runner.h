@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace process {
@@ -77,6 +78,40 @@ inline std::vector<uint8_t> read_all(int descriptor, size_t limit = SIZE_MAX) {
     bytes.insert(bytes.end(), chunk, chunk + got);
   }
   return bytes;
+}
+
+/// What a finished run left: its status and both of its streams.
+struct Captured {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+/// Runs `program` with `arguments` to its end, standard input from the
+/// file `input` ("" for /dev/null), the streams captured through files in
+/// `scratch_folder`.
+inline Captured run_captured(const std::string& program, const std::vector<std::string>& arguments,
+                             const std::string& scratch_folder, const std::string& input = "") {
+  const std::string out_path = scratch_folder + "/captured.out";
+  const std::string err_path = scratch_folder + "/captured.err";
+  const int in = input.empty() ? -1 : open(input.c_str(), O_RDONLY);
+  const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const pid_t child = start(program, arguments, in, out, err);
+  if (in >= 0) close(in);
+  close(out);
+  close(err);
+  Captured result;
+  result.status = wait(child);
+  for (const auto& [path, text] :
+       {std::pair{out_path, &result.out}, std::pair{err_path, &result.err}}) {
+    const int fd = open(path.c_str(), O_RDONLY);
+    const std::vector<uint8_t> bytes = read_all(fd);
+    close(fd);
+    text->assign(bytes.begin(), bytes.end());
+    unlink(path.c_str());
+  }
+  return result;
 }
 
 }  // namespace process

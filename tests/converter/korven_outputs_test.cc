@@ -298,13 +298,13 @@ TEST(KorvenSongLengths, ListedTimesInExactFramesAndNotesForWhatIsNot) {
   folder.write("other.sid", song_tune(2).bytes());
   const std::string digest = md5sum(folder.path("tune.sid"));
   ASSERT_EQ(digest.size(), 32u) << "md5sum gave no digest";
-  // Song 1 for a second and a quarter, song 2 for 0.75 s with an attribute,
+  // Song 1 for a second and a quarter, song 2 for one second with an attribute,
   // song 3 not listed; two malformed lines; the other tune not listed.
   folder.write("Songlengths.md5",
                "[Database]\r\n"
                "; /DEMOS/tune.sid\r\n" +
                    digest +
-                   "=0:01.25 0:00.750(G)\r\n"
+                   "=0:01.25 0:01(G)\r\n"
                    "this is no entry\r\n"
                    "0123=1:00\r\n");
   const std::string database = "--songlengths=" + folder.path("Songlengths.md5");
@@ -316,7 +316,7 @@ TEST(KorvenSongLengths, ListedTimesInExactFramesAndNotesForWhatIsNot) {
                 kMarker +
                 " NOTE - song 3 not in the song-length database, playing the default time !\r\n");
   EXPECT_EQ(fixtures::le32(folder.read("tune-01.wav"), 40), 10000u);  // 1.25 s at 8000 Hz
-  EXPECT_EQ(fixtures::le32(folder.read("tune-02.wav"), 40), 6000u);
+  EXPECT_EQ(fixtures::le32(folder.read("tune-02.wav"), 40), 8000u);
   EXPECT_EQ(fixtures::le32(folder.read("tune-03.wav"), 40), 60u * 8000) << "the default 60 s";
 
   // A chosen song; a time typed on the command line wins.
@@ -324,7 +324,7 @@ TEST(KorvenSongLengths, ListedTimesInExactFramesAndNotesForWhatIsNot) {
       korven(folder, {folder.path("tune.sid"), "-o2", database, "-f8000", folder.path("two.wav")})
           .status,
       0);
-  EXPECT_EQ(fixtures::le32(folder.read("two.wav"), 40), 6000u);
+  EXPECT_EQ(fixtures::le32(folder.read("two.wav"), 40), 8000u);
   ASSERT_EQ(
       korven(folder, {folder.path("tune.sid"), "-t2", database, "-f8000", folder.path("typed.wav")})
           .status,

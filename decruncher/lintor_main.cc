@@ -12,6 +12,7 @@ int main(int argc, char** argv) {
   platform::install_signal_handlers();
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   platform::StdoutOutput output;
+  platform::StderrOutput errors;
   platform::FileSystem files;
-  return decruncher::run_lintor(arguments, output, files);
+  return decruncher::run_lintor(arguments, output, errors, files);
 }

@@ -619,6 +619,11 @@ def command_line_seeds():
         "absolute_paths": command_line("/music/Comic.sid", "/tmp/comic.wav", "-st", "-n"),
         "numbers_and_blanks": command_line("-f 44100", "-t90s", "-f99999", "-t-5", "Track"),
         "syntax": command_line("-h"),
+        "long_options": command_line("Comic.sid", "--time=1:30.5", "--fade", "2", "--tags",
+                                     "--quiet", "--info=json"),
+        "several_files": command_line("music/Jammin.sid", "--all-songs", "--stems",
+                                      "--songlengths=Songlengths.md5", "wav"),
+        "standard_streams": command_line("-", "-", "--time", "0:00.250", "--bogus"),
     }
 
 
@@ -657,9 +662,9 @@ def load_tune_input(typed_name, sid=b"", inf=b"", dat=b"", mus=b""):
 
 
 def convert_input(options, song, load, init, play, speed, code):
-    """fuzz_convert without "PSID" in front: choice bytes (stereo, NTSC and
-    muted voices; the song), load, init and play addresses and the speed
-    byte of a PSID header, then its data."""
+    """fuzz_convert without "PSID" in front: choice bytes (stereo, NTSC,
+    tagged and faded stems, muted voices; the song), load, init and play
+    addresses and the speed byte of a PSID header, then its data."""
     return bytes([options, song]) + struct.pack(">HHH", load, init, play) + bytes([speed]) + code
 
 
@@ -761,6 +766,8 @@ def seeds():
                                                   tune_code()),
             "laid_out_single_channel_muted": convert_input(0x21, 1, 0x1000, 0x1000, 0x1003, 1,
                                                            tune_code(cia=True)),
+            "laid_out_tagged_faded_stems": convert_input(0x0B, 0, 0x1000, 0x1000, 0x1003, 0,
+                                                         tune_code(sample=True)),
         },
     }
 

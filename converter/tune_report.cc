@@ -95,7 +95,10 @@ std::string pacing_text(const std::vector<Pacing>& songs) {
     while (last + 1 < songs.size() && songs[last + 1] == songs[first]) ++last;
     if (!text.empty()) text += ", ";
     text += std::to_string(first + 1);
-    if (last > first) text += "-" + std::to_string(last + 1);
+    if (last > first) {
+      text += '-';
+      text += std::to_string(last + 1);
+    }
     text += " ";
     text += pacing_key(songs[first]);
     first = last + 1;

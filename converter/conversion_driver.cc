@@ -462,12 +462,11 @@ int convert_tune(const CommandLine& line, const ConsoleStreams& console,
     naming = output_naming(line, directory, song_count);
   }
   bool failed = false;
-  for (uint16_t number = 1; number <= (line.all_songs ? song_count : 1); ++number) {
-    const uint16_t song_choice = line.all_songs ? number : settings.song_choice;
-    const uint16_t file_number =
-        line.all_songs
-            ? number
-            : static_cast<uint16_t>(song_index_played(run.loaded_tune, song_choice) + 1u);
+  const unsigned songs_to_convert = line.all_songs ? song_count : 1u;
+  for (unsigned number = 1; number <= songs_to_convert; ++number) {
+    const auto song_choice = static_cast<uint16_t>(line.all_songs ? number : settings.song_choice);
+    const auto file_number = static_cast<uint16_t>(
+        line.all_songs ? number : song_index_played(run.loaded_tune, song_choice) + 1u);
     const WavPlan sizes = song_plan(run, settings);
     SongRun song{run, song_settings(run, song_choice, sizes.trailing_chunk.size(), sizes.pad),
                  song_choice, song_outputs(run, naming, file_number)};

@@ -6,6 +6,7 @@
 // --songlengths (a database written here, keyed by md5sum's digest).
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -214,7 +215,8 @@ TEST(KorvenFade, TheLastFramesFallToSilence) {
         ASSERT_EQ(with_fade[i], expected) << "frame " << frame;
       }
     }
-    EXPECT_GT(fixtures::peak(Bytes(with_fade.begin(), with_fade.begin() + c.channels * 200)), 20);
+    const auto first_frames = static_cast<std::ptrdiff_t>(size_t{c.channels} * 200);
+    EXPECT_GT(fixtures::peak(Bytes(with_fade.begin(), with_fade.begin() + first_frames)), 20);
     EXPECT_EQ(fixtures::peak(Bytes(with_fade.end() - c.channels, with_fade.end())), 0);
   }
 }

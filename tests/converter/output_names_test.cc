@@ -137,6 +137,7 @@ TEST(OutputNames, TheTableOfSeveralOutputs) {
     const std::optional<OutputNaming> naming = output_naming(line, c.directory, c.song_count);
     ASSERT_TRUE(naming);
     std::vector<std::string> names;
+    names.reserve(5);
     for (int voice = 0; voice < (c.stems ? 4 : 1); ++voice) {
       names.push_back(output_file_name(*naming, 1, voice));
     }

@@ -134,7 +134,11 @@ WavResult wav_create(WavWriter& writer, platform::FileSystem& files, const std::
         writer.temporary_name.clear();
         return WavResult::kOpenFailed;
       }
-      platform::register_temporary_file(writer.temporary_name);
+      writer.temporary_slot = platform::register_temporary_file(writer.temporary_name);
+      // A file that a signal would leave behind is not written at all.
+      if (writer.temporary_slot == platform::kNoTemporarySlot) {
+        return fail(writer, WavResult::kOpenFailed);
+      }
     }
     if (exists && !files.set_mode(writer.file, existing.mode)) {
       return fail(writer, WavResult::kOpenFailed);
@@ -179,7 +183,8 @@ WavResult wav_finish(WavWriter& writer, sid::StereoMode stereo_mode, uint16_t ou
       return fail(writer, WavResult::kCloseFailed);
     }
     writer.temporary_name.clear();
-    platform::forget_temporary_file();
+    platform::forget_temporary_file(writer.temporary_slot);
+    writer.temporary_slot = platform::kNoTemporarySlot;
   }
   return WavResult::kOk;
 }
@@ -190,11 +195,13 @@ void wav_abandon(WavWriter& writer) {
     writer.files->close(writer.file);
     writer.file = platform::kNoFile;
   }
+  const platform::SignalHold hold;  // removed and forgotten as one step
   if (!writer.temporary_name.empty()) {
     writer.files->remove(writer.temporary_name);
     writer.temporary_name.clear();
-    platform::forget_temporary_file();
   }
+  platform::forget_temporary_file(writer.temporary_slot);
+  writer.temporary_slot = platform::kNoTemporarySlot;
 }
 
 uint32_t bytes_per_buffer(const RunSettings& settings) {

@@ -5,8 +5,8 @@
 //
 // A regular output file is never written in place: the samples go to a
 // temporary file beside it, which is renamed over the output name when the
-// file is finished, so an error ending (or SIGINT/SIGTERM) leaves a file
-// that already had that name as it was. An existing output that is not a
+// file is finished, so an error ending (or a terminating signal) leaves a
+// file that already had that name as it was. An existing output that is not a
 // regular file (/dev/null, /dev/full) is written directly when it can seek.
 //
 // File layout, D sample bytes: header (44) | samples (D) | InfoChunk (75).
@@ -20,6 +20,7 @@
 
 #include "converter/run_settings.h"
 #include "platform/file_system.h"
+#include "platform/terminal.h"
 #include "sid/stereo_mode.h"
 
 namespace converter {
@@ -69,6 +70,8 @@ struct WavWriter {
   std::string final_name;
   /// The temporary file being written; empty when writing directly.
   std::string temporary_name;
+  /// Its slot in the signal handlers' list of files to remove.
+  platform::TemporarySlot temporary_slot = platform::kNoTemporarySlot;
   /// The size the file has if it is finished now: 119 plus the samples.
   uint32_t running_size = 0;
 };

@@ -5,7 +5,7 @@
 // owner and permission bits and renamed over it; a symbolic link keeps
 // pointing at its target, which is what gets replaced. On any failure the
 // temporary file is removed and the input stays exactly as it was; a
-// SIGINT or SIGTERM while it exists removes it too.
+// terminating signal while it exists removes it too.
 #include "decruncher/lintor.h"
 
 #include <algorithm>
@@ -84,15 +84,22 @@ ReplaceResult replace_file(const std::string& name, std::span<const uint8_t> dat
   if (probe == kNoFile) return ReplaceResult::kCannotOpen;
   files.close(probe);
 
-  // A SIGINT or SIGTERM from here on removes the temporary file; it is
-  // created and made known to the signal handler as one step.
+  // A terminating signal from here on removes the temporary file; it is
+  // created and made known to the signal handlers as one step.
   std::string temporary;
   FileHandle out = kNoFile;
+  platform::TemporarySlot slot = platform::kNoTemporarySlot;
   {
     const platform::SignalHold hold;
     out = files.create_temporary(target, temporary);
     if (out == kNoFile) return ReplaceResult::kCannotOpen;
-    platform::register_temporary_file(temporary);
+    slot = platform::register_temporary_file(temporary);
+    // A file that a signal would leave behind is not written at all.
+    if (slot == platform::kNoTemporarySlot) {
+      files.close(out);
+      files.remove(temporary);
+      return ReplaceResult::kCannotOpen;
+    }
   }
   bool written = files.write(out, data.data(), data.size()) == static_cast<int64_t>(data.size());
   if (written) {
@@ -110,7 +117,7 @@ ReplaceResult replace_file(const std::string& name, std::span<const uint8_t> dat
   const platform::SignalHold hold;  // the name is renamed or removed, then forgotten
   if (written) written = files.rename(temporary, target);
   if (!written) files.remove(temporary);
-  platform::forget_temporary_file();
+  platform::forget_temporary_file(slot);
   return written ? ReplaceResult::kReplaced : ReplaceResult::kFileError;
 }
 

@@ -7,8 +7,8 @@
 #include "platform/terminal.h"
 
 int main(int argc, char** argv) {
-  // SIGINT and SIGTERM remove a temporary file being written and end the
-  // process with 128 + the signal number; the input stays as it was.
+  // A terminating signal removes a temporary file being written and ends
+  // the process with 128 + the signal number; the input stays as it was.
   platform::install_signal_handlers();
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   platform::StdoutOutput output;

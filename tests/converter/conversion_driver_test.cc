@@ -133,7 +133,7 @@ TEST(ConvertTune, PlatformFailuresEndWithTheirMessageAndKeepTheOldFile) {
     EXPECT_EQ(fixtures::read_file(dir / "out.wav"), old_contents);
     EXPECT_EQ(fixtures::directory_names(dir.path),
               (std::vector<std::string>{"out.wav", "tune.sid"}));
-    EXPECT_EQ(platform::registered_temporary_file(), "");
+    EXPECT_TRUE(platform::registered_temporary_files().empty());
   }
 }
 

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,19 +32,28 @@ using fixtures::TempDir;
 const std::string kMarker = "\xE2\x96\xA0";
 
 struct ProcessResult {
-  int status = -1;  ///< exit status, or 128 + signal
+  int status = -1;    ///< exit status, or 128 + signal
+  int killed_by = 0;  ///< the signal that ended the process, 0 when it exited
   std::string output;
 };
 
+/// How run_korven runs the program, beyond its arguments.
+struct RunOptions {
+  /// A run that takes longer is killed (status -1), so a hang fails the
+  /// test instead of blocking it.
+  std::chrono::seconds timeout = std::chrono::seconds(60);
+  /// With a signal number, the run gets that signal as soon as a second
+  /// name appears in `signal_when_file_in`.
+  int signal_number = 0;
+  std::filesystem::path signal_when_file_in;
+  /// Runs in the child before the program starts (limits, working folder).
+  std::function<void()> child_setup;
+};
+
 /// Runs korven with `arguments`, standard input /dev/null, standard output
-/// and error into a file. A run that takes longer than `timeout` is killed
-/// (status -1), so a hang fails the test instead of blocking it. With a
-/// `signal_number`, the run gets that signal as soon as a second name
-/// appears in `signal_when_file_in`.
+/// and error into a file, and no core files.
 ProcessResult run_korven(const std::vector<std::string>& arguments,
-                         std::chrono::seconds timeout = std::chrono::seconds(60),
-                         int signal_number = 0,
-                         const std::filesystem::path& signal_when_file_in = {}) {
+                         const RunOptions& options = {}) {
   TempDir capture_dir;
   const std::string capture = capture_dir / "output";
   ProcessResult result;
@@ -54,6 +64,9 @@ ProcessResult run_korven(const std::vector<std::string>& arguments,
     dup2(in, 0);
     dup2(out, 1);
     dup2(out, 2);
+    struct rlimit no_core {};
+    setrlimit(RLIMIT_CORE, &no_core);
+    if (options.child_setup) options.child_setup();
     std::vector<char*> argv;
     std::string program = KORVEN_BINARY;
     argv.push_back(program.data());
@@ -63,14 +76,14 @@ ProcessResult run_korven(const std::vector<std::string>& arguments,
     execv(program.c_str(), argv.data());
     _exit(127);
   }
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  const auto deadline = std::chrono::steady_clock::now() + options.timeout;
   int status = 0;
   bool signalled = false;
   while (waitpid(child, &status, WNOHANG) == 0) {
     // Signal the run once its temporary output file shows up.
-    if (signal_number != 0 && !signalled &&
-        fixtures::directory_names(signal_when_file_in).size() > 1) {
-      kill(child, signal_number);
+    if (options.signal_number != 0 && !signalled &&
+        fixtures::directory_names(options.signal_when_file_in).size() > 1) {
+      kill(child, options.signal_number);
       signalled = true;
     }
     if (std::chrono::steady_clock::now() > deadline) {
@@ -82,7 +95,10 @@ ProcessResult run_korven(const std::vector<std::string>& arguments,
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) result.status = 128 + WTERMSIG(status);
+  if (WIFSIGNALED(status)) {
+    result.killed_by = WTERMSIG(status);
+    result.status = 128 + WTERMSIG(status);
+  }
   const std::vector<uint8_t> bytes = fixtures::read_file(capture);
   result.output.assign(bytes.begin(), bytes.end());
   return result;
@@ -359,20 +375,46 @@ TEST(KorvenProcess, TunesThatWriteEverywhereNeverCrashTheConverter) {
 }
 
 TEST(KorvenProcess, SignalsDuringAConversionRemoveTheTemporaryFile) {
-  for (const int signal_number : {SIGINT, SIGTERM}) {
+  const int signals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1,
+                         SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF};
+  for (const int signal_number : signals) {
     SCOPED_TRACE(signal_number);
     TempDir dir;
     TempDir output_dir;
     fixtures::write_file(dir / "tune.sid", fixtures::sounding_tune().image());
     fixtures::write_file(output_dir / "out.wav", {'o', 'l', 'd'});
     // Long enough to be caught while writing: 20 minutes of stereo sound.
+    RunOptions options;
+    options.signal_number = signal_number;
+    options.signal_when_file_in = output_dir.path;
     const ProcessResult run =
-        run_korven({dir / "tune.sid", "-t1200", "-f44100", "-s", output_dir / "out.wav"},
-                   std::chrono::seconds(60), signal_number, output_dir.path);
+        run_korven({dir / "tune.sid", "-t1200", "-f44100", "-s", output_dir / "out.wav"}, options);
     EXPECT_EQ(run.status, 128 + signal_number) << run.output;
+    EXPECT_EQ(run.killed_by, 0) << "the program ends itself after cleaning up";
     EXPECT_EQ(fixtures::directory_names(output_dir.path), (std::vector<std::string>{"out.wav"}));
     EXPECT_EQ(fixtures::read_file(output_dir / "out.wav"), (std::vector<uint8_t>{'o', 'l', 'd'}));
   }
+}
+
+TEST(KorvenProcess, AFileSizeLimitIsAWriteError) {
+  // `(ulimit -f 100; korven tune.sid -t100 out.wav)`: the write that
+  // crosses the limit fails, and the run ends with its write error.
+  TempDir dir;
+  fixtures::write_file(dir / "tune.sid", fixtures::sounding_tune().image());
+  fixtures::write_file(dir / "out.wav", {'o', 'l', 'd'});
+  RunOptions options;
+  options.child_setup = [] {
+    struct rlimit limit {};
+    limit.rlim_cur = limit.rlim_max = 100000;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  };
+  const ProcessResult run = run_korven({dir / "tune.sid", "-t100", dir / "out.wav"}, options);
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_EQ(run.killed_by, 0);
+  EXPECT_TRUE(contains(run.output, kMarker + " ERROR - unable to write to output file !\r\n"))
+      << run.output;
+  EXPECT_EQ(fixtures::directory_names(dir.path), (std::vector<std::string>{"out.wav", "tune.sid"}));
+  EXPECT_EQ(fixtures::read_file(dir / "out.wav"), (std::vector<uint8_t>{'o', 'l', 'd'}));
 }
 
 TEST(KorvenProcess, ConsoleOutputWhenNotATerminal) {

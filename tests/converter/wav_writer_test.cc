@@ -188,7 +188,9 @@ class WavFileTest : public ::testing::Test {
     for (const std::string& n : names) ::unlink((dir_ + "/" + n).c_str());
     ::rmdir(dir_.c_str());
     ::umask(old_umask_);
-    platform::forget_temporary_file();
+    for (int slot = 0; slot < platform::kTemporaryFileSlots; ++slot) {
+      platform::forget_temporary_file(slot);
+    }
   }
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
   std::vector<std::string> entries() const {
@@ -287,7 +289,8 @@ TEST_F(WavFileTest, PlaceholderStandsUntilFinishedAndTemporaryIsRegistered) {
   ASSERT_EQ(wav_create(writer, files, out, {}), WavResult::kOk);
   EXPECT_EQ(writer.running_size, 119u);
   ASSERT_FALSE(writer.temporary_name.empty());
-  EXPECT_EQ(platform::registered_temporary_file(), writer.temporary_name);
+  EXPECT_EQ(platform::registered_temporary_files(),
+            std::vector<std::string>{writer.temporary_name});
   EXPECT_EQ(read_file(writer.temporary_name), kPlaceholder);
   const Bytes buffer(4000, 0x80);
   ASSERT_EQ(wav_append(writer, buffer.data(), 4000), WavResult::kOk);
@@ -295,7 +298,7 @@ TEST_F(WavFileTest, PlaceholderStandsUntilFinishedAndTemporaryIsRegistered) {
   // Until finished, the old file is untouched.
   EXPECT_EQ(read_file(out), ascii("old contents"));
   ASSERT_EQ(wav_finish(writer, sid::StereoMode::kMono, 4000), WavResult::kOk);
-  EXPECT_EQ(platform::registered_temporary_file(), "");
+  EXPECT_TRUE(platform::registered_temporary_files().empty());
   EXPECT_EQ(read_file(out).size(), 4119u);
   EXPECT_EQ(mode_of(out), 0640u);  // an existing file keeps its bits
   EXPECT_EQ(entries(), std::vector<std::string>{"out.wav"});
@@ -333,7 +336,7 @@ TEST_F(WavFileTest, FailureLeavesAnExistingFileAndNoTemporary) {
       files.fail_close = c.fail_close;
       files.fail_rename = c.fail_rename;
       EXPECT_EQ(write_run(files, out, settings_for(4000, 3, 1), 2), c.result) << c.what;
-      EXPECT_EQ(platform::registered_temporary_file(), "") << c.what;
+      EXPECT_TRUE(platform::registered_temporary_files().empty()) << c.what;
       if (existing) {
         EXPECT_EQ(entries(), std::vector<std::string>{"out.wav"}) << c.what;
         EXPECT_EQ(read_file(out), ascii("old contents")) << c.what;
@@ -355,7 +358,7 @@ TEST_F(WavFileTest, AbandonRemovesTheTemporaryAndIsSafeTwice) {
   wav_abandon(writer);
   wav_abandon(writer);
   EXPECT_EQ(entries(), std::vector<std::string>{});
-  EXPECT_EQ(platform::registered_temporary_file(), "");
+  EXPECT_TRUE(platform::registered_temporary_files().empty());
   const Bytes buffer(10, 0);
   EXPECT_EQ(wav_append(writer, buffer.data(), 10), WavResult::kWriteFailed);
 }

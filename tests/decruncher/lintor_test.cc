@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -443,34 +444,45 @@ TEST_F(LintorTest, ARefusedOwnerChangeIsNoFailure) {
   EXPECT_EQ(entries(), (std::vector<std::string>{"a.pp"}));
 }
 
-/// File services whose write of the decrunched data is interrupted by
-/// SIGINT, as by a Ctrl-C while a large file is being written.
+/// File services whose write of the decrunched data is interrupted by a
+/// signal, as by a Ctrl-C while a large file is being written.
 class InterruptedFileSystem : public platform::FileSystem {
  public:
+  explicit InterruptedFileSystem(int signal_number) : signal_number_(signal_number) {}
   int64_t write(platform::FileHandle file, const void* buffer, size_t count) override {
-    ::raise(SIGINT);
+    ::raise(signal_number_);
     return FileSystem::write(file, buffer, count);
   }
+
+ private:
+  int signal_number_;
 };
 
-TEST_F(LintorTest, AnInterruptWhileWritingRemovesTheTemporaryFile) {
+TEST_F(LintorTest, ASignalWhileWritingRemovesTheTemporaryFile) {
   const Bytes data = pp20_sample_data(Pp20SampleKind::kMixed, 4000, 15);
   const Bytes file = crunch(data);
-  write_file(path("a.pp"), file);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    platform::install_signal_handlers();
-    InterruptedFileSystem files;
-    platform::StringOutput output;
-    ::_exit(run_lintor({path("a.pp")}, output, files));
+  const int signals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1,
+                         SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF};
+  for (const int signal_number : signals) {
+    SCOPED_TRACE(signal_number);
+    write_file(path("a.pp"), file);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      struct rlimit no_core {};
+      ::setrlimit(RLIMIT_CORE, &no_core);
+      platform::install_signal_handlers();
+      InterruptedFileSystem files(signal_number);
+      platform::StringOutput output;
+      ::_exit(run_lintor({path("a.pp")}, output, files));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal itself, without cleaning up";
+    EXPECT_EQ(WEXITSTATUS(status), 128 + signal_number);
+    EXPECT_EQ(read_file(path("a.pp")), file);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"a.pp"}));
   }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGINT);
-  EXPECT_EQ(read_file(path("a.pp")), file);
-  EXPECT_EQ(entries(), (std::vector<std::string>{"a.pp"}));
 }
 
 TEST_F(LintorTest, NoTemporaryFileStaysRegisteredAfterARun) {
@@ -480,10 +492,10 @@ TEST_F(LintorTest, NoTemporaryFileStaysRegisteredAfterARun) {
   write_file(path("a.pp"), file);
   write_file(path("b.pp"), file);
   EXPECT_EQ(run({path("a.pp")}), 0);
-  EXPECT_EQ(platform::registered_temporary_file(), "");
+  EXPECT_TRUE(platform::registered_temporary_files().empty());
   FailingFileSystem files(Failure::kFlush, 1);
   EXPECT_EQ(run({path("b.pp")}, files), 255);
-  EXPECT_EQ(platform::registered_temporary_file(), "");
+  EXPECT_TRUE(platform::registered_temporary_files().empty());
 }
 
 TEST_F(LintorTest, LackOfMemorySkipsTheFileAndEndsWithStatus1) {
@@ -603,6 +615,48 @@ std::pair<std::string, int> run_program(const std::vector<std::string>& argument
   }
   const int status = ::pclose(pipe);
   return {text, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+TEST_F(LintorTest, TheProgramUnderAFileSizeLimit) {
+  // `(ulimit -f 20; lintor a.pp)`: the write that crosses the limit fails,
+  // which is a file error; the file stays as it was.
+  const Bytes data = pp20_sample_data(Pp20SampleKind::kRepetitive, 60000, 17);
+  const Bytes file = crunch(data);
+  ASSERT_LT(file.size(), 20000u);
+  write_file(path("a.pp"), file);
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::dup2(ends[1], STDOUT_FILENO);
+    ::close(ends[0]);
+    struct rlimit limit {};
+    limit.rlim_cur = limit.rlim_max = 20000;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    struct rlimit no_core {};
+    ::setrlimit(RLIMIT_CORE, &no_core);
+    ::execl(LINTOR_PATH, LINTOR_PATH, path("a.pp").c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(ends[1]);
+  std::string text;
+  std::array<char, 4096> chunk;
+  ssize_t got;
+  while ((got = ::read(ends[0], chunk.data(), chunk.size())) > 0) {
+    text.append(chunk.data(), static_cast<size_t>(got));
+  }
+  ::close(ends[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal itself";
+  EXPECT_EQ(WEXITSTATUS(status), 255);
+  EXPECT_EQ(after_banner(text),
+            "Input file  : " + path("a.pp") + " (" + std::to_string(file.size()) +
+                " bytes, best compression, PP20)\nOutput file : " + path("a.pp") +
+                " (60000 bytes)\nDecompressing. \nDone.\n" + "\aFile error !\n");
+  EXPECT_EQ(read_file(path("a.pp")), file);
+  EXPECT_EQ(entries(), (std::vector<std::string>{"a.pp"}));
 }
 
 TEST_F(LintorTest, TheProgram) {

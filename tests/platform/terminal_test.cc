@@ -1,21 +1,25 @@
 // Terminal detection, the key wait on a real pseudo-terminal, and the
-// SIGINT/SIGTERM handling that removes the temporary file and restores the
-// terminal.
+// handling of the terminating signals, which removes the temporary files
+// and restores the terminal.
 #include "platform/terminal.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/console.h"
 
@@ -37,14 +41,31 @@ bool exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-TEST(TemporaryFileRegistration, RegisterAndForget) {
-  EXPECT_TRUE(platform::register_temporary_file("/some/dir/.out.wav.tmp"));
-  EXPECT_EQ(platform::registered_temporary_file(), "/some/dir/.out.wav.tmp");
-  platform::forget_temporary_file();
-  EXPECT_EQ(platform::registered_temporary_file(), "");
+TEST(TemporaryFileRegistration, SlotsAreTakenAndFreedOneByOne) {
+  std::vector<TemporarySlot> slots;
+  std::vector<std::string> names;
+  for (int i = 0; i < 8; ++i) {
+    names.push_back("/some/dir/.out" + std::to_string(i) + ".wav.tmp");
+    slots.push_back(register_temporary_file(names.back()));
+    ASSERT_NE(slots.back(), kNoTemporarySlot) << i;
+  }
+  EXPECT_EQ(registered_temporary_files(), names);
+  // Eight at a time: the ninth has no slot until one is forgotten.
+  EXPECT_EQ(register_temporary_file("/some/dir/.ninth.tmp"), kNoTemporarySlot);
+  forget_temporary_file(slots[3]);
+  names.erase(names.begin() + 3);
+  EXPECT_EQ(registered_temporary_files(), names);
+  const TemporarySlot again = register_temporary_file("/some/dir/.ninth.tmp");
+  EXPECT_EQ(again, slots[3]);
+  forget_temporary_file(kNoTemporarySlot);  // nothing to forget
+  forget_temporary_file(again);
+  forget_temporary_file(again);  // twice is harmless
+  EXPECT_EQ(registered_temporary_files(), names);
+  for (const TemporarySlot slot : slots) forget_temporary_file(slot);
+  EXPECT_TRUE(registered_temporary_files().empty());
   // A name longer than any path the system takes is not kept.
-  EXPECT_FALSE(platform::register_temporary_file(std::string(100000, 'x')));
-  EXPECT_EQ(platform::registered_temporary_file(), "");
+  EXPECT_EQ(register_temporary_file(std::string(100000, 'x')), kNoTemporarySlot);
+  EXPECT_TRUE(registered_temporary_files().empty());
 }
 
 struct SignalCase {
@@ -52,52 +73,115 @@ struct SignalCase {
   int status;
 };
 
-TEST(SignalHandling, RemovesTheTemporaryFileAndExitsWith128PlusSignal) {
-  const SignalCase cases[] = {{SIGINT, 130}, {SIGTERM, 143}};
-  for (const SignalCase& c : cases) {
-    const std::string temporary = make_temporary_file();
-    ASSERT_TRUE(exists(temporary));
+/// The terminating signals and the statuses they end with, by hand.
+const SignalCase kTerminatingCases[] = {
+    {SIGHUP, 129},  {SIGINT, 130},  {SIGQUIT, 131},   {SIGUSR1, 138}, {SIGUSR2, 140},
+    {SIGALRM, 142}, {SIGTERM, 143}, {SIGVTALRM, 154}, {SIGPROF, 155},
+};
+
+TEST(SignalHandling, TheListNamesEveryTerminatingSignal) {
+  std::vector<int> expected;
+  for (const SignalCase& c : kTerminatingCases) expected.push_back(c.signal_number);
+  std::vector<int> listed(terminating_signals().begin(), terminating_signals().end());
+  std::sort(expected.begin(), expected.end());
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, expected);
+}
+
+TEST(SignalHandling, EveryTerminatingSignalRemovesEveryTemporaryFileAndExitsWith128PlusSignal) {
+  for (const SignalCase& c : kTerminatingCases) {
+    SCOPED_TRACE(c.signal_number);
+    const std::string first = make_temporary_file();
+    const std::string second = make_temporary_file();
+    const std::string third = make_temporary_file();
     EXPECT_EXIT(
         {
-          platform::install_signal_handlers();
-          platform::register_temporary_file(temporary);
+          install_signal_handlers();
+          const TemporarySlot a = register_temporary_file(first);
+          register_temporary_file(second);
+          register_temporary_file(third);
+          forget_temporary_file(a);  // renamed already: stays
           ::raise(c.signal_number);
           std::_Exit(0);  // not reached
         },
         ::testing::ExitedWithCode(c.status), "");
-    EXPECT_FALSE(exists(temporary)) << c.signal_number;
-    ::unlink(temporary.c_str());
+    EXPECT_TRUE(exists(first));
+    EXPECT_FALSE(exists(second));
+    EXPECT_FALSE(exists(third));
+    for (const std::string& name : {first, second, third}) ::unlink(name.c_str());
   }
 }
 
 TEST(SignalHandling, HeldSignalArrivesAfterTheFileIsRegistered) {
-  const std::string temporary = make_temporary_file();
-  EXPECT_EXIT(
-      {
-        platform::install_signal_handlers();
+  for (const SignalCase& c : kTerminatingCases) {
+    SCOPED_TRACE(c.signal_number);
+    const std::string temporary = make_temporary_file();
+    EXPECT_EXIT(
         {
-          const platform::SignalHold hold;
-          ::raise(SIGTERM);  // held back: the file is not registered yet
-          platform::register_temporary_file(temporary);
-        }
-        std::_Exit(0);  // not reached: the signal arrives as the hold ends
-      },
-      ::testing::ExitedWithCode(143), "");
-  EXPECT_FALSE(exists(temporary));
-  ::unlink(temporary.c_str());
+          install_signal_handlers();
+          {
+            const SignalHold hold;
+            ::raise(c.signal_number);  // held back: the file is not registered yet
+            register_temporary_file(temporary);
+          }
+          std::_Exit(0);  // not reached: the signal arrives as the hold ends
+        },
+        ::testing::ExitedWithCode(c.status), "");
+    EXPECT_FALSE(exists(temporary));
+    ::unlink(temporary.c_str());
+  }
 }
 
 TEST(SignalHandling, AForgottenFileStays) {
   const std::string temporary = make_temporary_file();
   EXPECT_EXIT(
       {
-        platform::install_signal_handlers();
-        platform::register_temporary_file(temporary);
-        platform::forget_temporary_file();
+        install_signal_handlers();
+        forget_temporary_file(register_temporary_file(temporary));
         ::raise(SIGTERM);
         std::_Exit(0);
       },
       ::testing::ExitedWithCode(143), "");
+  EXPECT_TRUE(exists(temporary));
+  ::unlink(temporary.c_str());
+}
+
+TEST(SignalHandling, AFileSizeLimitGivesAWriteErrorInsteadOfEndingTheProcess) {
+  // `ulimit -f`: the write that crosses the limit fails with EFBIG and the
+  // program ends with its own write error (here: exit status 3).
+  const std::string temporary = make_temporary_file();
+  EXPECT_EXIT(
+      {
+        install_signal_handlers();
+        struct rlimit limit {};
+        limit.rlim_cur = limit.rlim_max = 1000;
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) std::_Exit(2);
+        const int fd = ::open(temporary.c_str(), O_WRONLY);
+        const std::string bytes(2000, 'x');
+        const ssize_t first = ::write(fd, bytes.data(), bytes.size());  // short: 1000
+        const ssize_t second = ::write(fd, bytes.data(), bytes.size());
+        std::_Exit(first == 1000 && second < 0 && errno == EFBIG ? 3 : 4);
+      },
+      ::testing::ExitedWithCode(3), "");
+  ::unlink(temporary.c_str());
+}
+
+TEST(SignalHandling, ASignalIgnoredAtTheStartStaysIgnored) {
+  // `nohup korven ...` starts the program with SIGHUP ignored, to outlive
+  // the terminal; a shell without job control does the same with SIGINT
+  // and SIGQUIT for `korven ... &`.
+  const std::string temporary = make_temporary_file();
+  EXPECT_EXIT(
+      {
+        ::signal(SIGHUP, SIG_IGN);
+        ::signal(SIGINT, SIG_IGN);
+        install_signal_handlers();
+        register_temporary_file(temporary);
+        ::raise(SIGHUP);
+        ::raise(SIGINT);
+        std::_Exit(5);  // still running
+      },
+      ::testing::ExitedWithCode(5), "");
   EXPECT_TRUE(exists(temporary));
   ::unlink(temporary.c_str());
 }
@@ -232,8 +316,8 @@ TEST_F(PseudoTerminalTest, KeyWaitIsRawAndRestoresTheTerminal) {
 }
 
 TEST_F(PseudoTerminalTest, SignalDuringKeyWaitRestoresTheTerminal) {
-  const SignalCase cases[] = {{SIGTERM, 143}, {SIGINT, 130}};
-  for (const SignalCase& c : cases) {
+  for (const SignalCase& c : kTerminatingCases) {
+    SCOPED_TRACE(c.signal_number);
     start_waiting_child();
     ASSERT_TRUE(wait_for_raw_mode());
     ::kill(child_, c.signal_number);

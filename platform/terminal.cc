@@ -21,9 +21,13 @@ namespace {
 char g_temporary_names[kTemporaryFileSlots][PATH_MAX];
 volatile sig_atomic_t g_temporary_registered[kTemporaryFileSlots] = {};
 
-// The key wait's terminal state: the settings to restore, and whether the
-// wait's own mode (non-canonical, no echo) is in effect.
+// The key wait's terminal state: the settings to restore and the wait's
+// own (non-canonical, no echo). `g_key_wait` is set while a key is awaited
+// (so a continued process sets the wait's mode again), `g_terminal_raw`
+// while the wait's mode is in effect (so a handler knows to restore).
 struct termios g_saved_terminal;
+struct termios g_raw_terminal;
+volatile sig_atomic_t g_key_wait = 0;
 volatile sig_atomic_t g_terminal_raw = 0;
 
 constexpr int kTerminatingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1,
@@ -34,11 +38,28 @@ void add_terminating_signals(sigset_t& set) {
   for (const int signal_number : kTerminatingSignals) sigaddset(&set, signal_number);
 }
 
+/// The process is in the foreground process group of its terminal.
+bool in_foreground() {
+  const pid_t foreground = ::tcgetpgrp(STDIN_FILENO);
+  return foreground >= 0 && foreground == ::getpgrp();
+}
+
 /// Restores the settings saved by the key wait if its mode is in effect.
+/// Called from handlers, with SIGTTOU held: from the background the change
+/// is made at once instead of stopping the process.
 void restore_terminal() {
   if (g_terminal_raw) {
     ::tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_terminal);
     g_terminal_raw = 0;
+  }
+}
+
+/// Sets the key wait's mode again while a key is awaited, but only in the
+/// foreground: a background process leaves the terminal to the job that
+/// has it (its read stops it until it is brought back).
+void reapply_key_wait_mode() {
+  if (g_key_wait && in_foreground() && ::tcsetattr(STDIN_FILENO, TCSANOW, &g_raw_terminal) == 0) {
+    g_terminal_raw = 1;
   }
 }
 
@@ -50,14 +71,62 @@ extern "C" void end_on_signal(int signal_number) {
   ::_exit(128 + signal_number);
 }
 
-/// The mask of the handlers: while one runs, the other terminating
-/// signals wait, so the cleanup runs once.
+// Ctrl-Z during the key wait: the terminal gets its settings back before
+// the process stops, and the wait's mode again when it continues. The
+// stop itself is the default action of SIGTSTP, taken by unblocking the
+// signal raised again with that action in place.
+struct sigaction g_stop_action;
+
+extern "C" void stop_on_signal(int) {
+  const int saved_errno = errno;
+  restore_terminal();
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  ::sigaction(SIGTSTP, &default_action, nullptr);
+  ::raise(SIGTSTP);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);  // stops here until SIGCONT
+  ::sigaction(SIGTSTP, &g_stop_action, nullptr);
+  // An orphaned process group is not stopped at all: the wait goes on.
+  reapply_key_wait_mode();
+  errno = saved_errno;
+}
+
+// SIGCONT after any stop (SIGSTOP cannot be caught, so the terminal may
+// have been changed behind the wait's back).
+extern "C" void continue_on_signal(int) {
+  const int saved_errno = errno;
+  reapply_key_wait_mode();
+  errno = saved_errno;
+}
+
+/// The mask of every handler here: the terminating signals (one cleanup
+/// at a time), SIGTSTP and SIGCONT (no stop in the middle of one), and
+/// SIGTTOU (a terminal change from the background must not stop it).
 sigset_t handler_mask() {
   sigset_t mask;
   sigemptyset(&mask);
   add_terminating_signals(mask);
+  sigaddset(&mask, SIGTSTP);
+  sigaddset(&mask, SIGCONT);
+  sigaddset(&mask, SIGTTOU);
   return mask;
 }
+
+/// Blocks `signals` for its lifetime.
+class MaskScope {
+ public:
+  explicit MaskScope(const sigset_t& signals) { ::sigprocmask(SIG_BLOCK, &signals, &previous_); }
+  ~MaskScope() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+  MaskScope(const MaskScope&) = delete;
+  MaskScope& operator=(const MaskScope&) = delete;
+
+ private:
+  sigset_t previous_;
+};
 
 }  // namespace
 
@@ -76,29 +145,54 @@ bool Terminal::rewrites_in_place() {
 }
 
 bool Terminal::can_wait_for_key() {
-  return ::isatty(STDIN_FILENO) == 1 && ::isatty(STDOUT_FILENO) == 1;
+  return ::isatty(STDIN_FILENO) == 1 && ::isatty(STDOUT_FILENO) == 1 && in_foreground();
 }
 
 void Terminal::wait_for_key() {
   if (!can_wait_for_key()) return;
   struct termios saved {};
   if (::tcgetattr(STDIN_FILENO, &saved) != 0) return;
-  g_saved_terminal = saved;
   struct termios raw = saved;
   raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  g_terminal_raw = 1;
-  if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) {
+
+  struct sigaction previous_stop {};
+  struct sigaction previous_continue {};
+  const sigset_t mask = handler_mask();
+  {
+    // The handlers see the saved settings, the wait and its mode together.
+    const MaskScope hold(mask);
+    g_saved_terminal = saved;
+    g_raw_terminal = raw;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    g_key_wait = 1;
+    g_stop_action = {};
+    g_stop_action.sa_handler = stop_on_signal;
+    g_stop_action.sa_mask = mask;
+    struct sigaction continue_action {};
+    continue_action.sa_handler = continue_on_signal;
+    continue_action.sa_mask = mask;
+    ::sigaction(SIGTSTP, &g_stop_action, &previous_stop);
+    ::sigaction(SIGCONT, &continue_action, &previous_continue);
+    reapply_key_wait_mode();
+  }
+  if (g_terminal_raw) {
     char key;
     ssize_t got;
     do {
       got = ::read(STDIN_FILENO, &key, 1);
     } while (got < 0 && errno == EINTR);
   }
-  ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-  g_terminal_raw = 0;
+  {
+    // SIGTTOU held: after a stop and `bg` the settings are restored from
+    // the background without stopping again.
+    const MaskScope hold(mask);
+    g_key_wait = 0;
+    restore_terminal();
+    ::sigaction(SIGTSTP, &previous_stop, nullptr);
+    ::sigaction(SIGCONT, &previous_continue, nullptr);
+  }
 }
 
 std::span<const int> terminating_signals() {

@@ -39,11 +39,15 @@ class Terminal {
   /// Standard output is a terminal and TERM is set and not "dumb": the
   /// progress lines may be rewritten in place.
   virtual bool rewrites_in_place();
-  /// Standard input and standard output are both terminals.
+  /// Standard input and standard output are both terminals and the process
+  /// is in the terminal's foreground process group (a background job that
+  /// touched the terminal would be stopped).
   virtual bool can_wait_for_key();
   /// Waits for one key press when can_wait_for_key(); otherwise returns at
   /// once. The terminal is put in non-canonical mode without echo and
-  /// restored on every path (every terminating signal included).
+  /// restored on every path: on a key, on every terminating signal, and
+  /// before the process stops on SIGTSTP (Ctrl-Z); when it continues in
+  /// the foreground (SIGCONT) the wait's mode is set again.
   virtual void wait_for_key();
 };
 
@@ -53,8 +57,10 @@ std::span<const int> terminating_signals();
 
 /// Installs the handlers of the terminating signals: they remove every
 /// registered temporary file, restore the terminal and end the process
-/// with status 128 + the signal number. A terminating signal that is
-/// ignored when the program starts (`nohup`) stays ignored.
+/// with status 128 + the signal number. A handler never waits on the
+/// terminal (SIGTTOU is held while it runs, so restoring the terminal
+/// from the background does not stop the process). A terminating signal
+/// that is ignored when the program starts (`nohup`) stays ignored.
 /// SIGPIPE and SIGXFSZ are ignored, so that a closed standard output loses
 /// messages and a write beyond the file-size limit fails as an ordinary
 /// write error, without ending the run. False when the system refuses.

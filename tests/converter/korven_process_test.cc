@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tests/converter/tune_fixtures.h"
+#include "tests/platform/job_control.h"
 
 namespace converter {
 
@@ -533,6 +534,51 @@ TEST(KorvenProcess, SampleTunesOfThePublicCollections) {
     ++tried;
   }
   EXPECT_GT(tried, 0);
+}
+
+// Job control on a pseudo-terminal of the test's own: the test plays the
+// interactive shell that starts korven as a job.
+TEST(KorvenProcess, InTheBackgroundOfATerminalTheConversionEndsWithoutAKeyWait) {
+  // `korven tune.sid -t1 &`: it finishes the file and ends, instead of
+  // stopping for ever at the prompt ("Stopped (tty output)").
+  TempDir dir;
+  fixtures::write_file(dir / "tune.sid", fixtures::sounding_tune().image());
+  bool skipped = false;
+  const std::string failure = job_control::run_in_session(
+      [&dir](job_control::Session& shell) -> std::string {
+        const pid_t job =
+            shell.start_program(false, {KORVEN_BINARY, dir / "tune.sid", "-t1", "-f4000"});
+        const job_control::JobState ended = shell.wait_job(job);
+        if (!ended.exited_with(0)) return "in the background: " + ended.describe();
+        if (!shell.in_line_mode()) return "the terminal was changed";
+        if (!contains(shell.output(), "<<< press any key >>>")) return "no prompt";
+        return "";
+      },
+      skipped);
+  if (skipped) GTEST_SKIP() << "no pseudo-terminals here";
+  EXPECT_EQ(failure, "");
+  EXPECT_EQ(fixtures::read_file(dir / "tune.wav").size(), 4119u);
+}
+
+TEST(KorvenProcess, CtrlBackslashAtTheKeyPromptRestoresTheTerminal) {
+  TempDir dir;
+  fixtures::write_file(dir / "tune.sid", fixtures::sounding_tune().image());
+  bool skipped = false;
+  const std::string failure = job_control::run_in_session(
+      [&dir](job_control::Session& shell) -> std::string {
+        const pid_t job =
+            shell.start_program(true, {KORVEN_BINARY, dir / "tune.sid", "-t1", "-f4000"});
+        if (!shell.wait_until([&] { return shell.in_key_wait_mode(); })) return "no key wait";
+        shell.type("\x1c");  // Ctrl-\ : SIGQUIT
+        const job_control::JobState ended = shell.wait_job(job);
+        if (!ended.exited_with(128 + SIGQUIT)) return "Ctrl-\\ at the prompt: " + ended.describe();
+        shell.take_terminal();
+        if (!shell.in_line_mode()) return "the terminal is left without line mode and echo";
+        return "";
+      },
+      skipped);
+  if (skipped) GTEST_SKIP() << "no pseudo-terminals here";
+  EXPECT_EQ(failure, "");
 }
 
 // A real terminal: tmux runs korven in a pane; the pane's output is logged

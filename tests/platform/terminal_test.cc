@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "tests/platform/job_control.h"
 
 namespace platform {
 
@@ -327,6 +328,129 @@ TEST_F(PseudoTerminalTest, SignalDuringKeyWaitRestoresTheTerminal) {
     EXPECT_NE(local_flags() & ICANON, 0u);
     EXPECT_NE(local_flags() & ECHO, 0u);
   }
+}
+
+// Job control on a real pseudo-terminal: the test plays the shell, the
+// key wait runs as a job in a process group of its own.
+
+/// A job that installs the handlers and waits for a key (exit status 7
+/// after the key).
+void key_wait_job() {
+  install_signal_handlers();
+  Terminal terminal;
+  terminal.wait_for_key();
+  std::_Exit(7);
+}
+
+/// Runs a job-control scenario; skips where there are no pseudo-terminals.
+#define RUN_SESSION(scenario)                                                   \
+  do {                                                                          \
+    bool skipped = false;                                                       \
+    const std::string failure = job_control::run_in_session(scenario, skipped); \
+    if (skipped) GTEST_SKIP() << "no pseudo-terminals here";                    \
+    EXPECT_EQ(failure, "");                                                     \
+  } while (false)
+
+TEST(JobControl, CtrlZAtTheKeyPromptRestoresTheTerminalAndFgSetsTheWaitAgain) {
+  RUN_SESSION([](job_control::Session& shell) -> std::string {
+    const pid_t job = shell.start_job(true, key_wait_job);
+    if (!shell.wait_until([&] { return shell.in_key_wait_mode(); })) return "no key wait";
+    shell.type("\x1a");  // Ctrl-Z
+    const job_control::JobState stopped = shell.wait_job(job);
+    if (!stopped.stopped()) return "Ctrl-Z: " + stopped.describe();
+    shell.take_terminal();
+    if (!shell.in_line_mode()) return "stopped with the terminal in the key wait's mode";
+    // fg: the terminal back to the job, then SIGCONT.
+    shell.give_terminal(job);
+    shell.signal_job(job, SIGCONT);
+    if (!shell.wait_until([&] { return shell.in_key_wait_mode(); })) {
+      return "the key wait's mode is not set again after fg";
+    }
+    shell.type("k");
+    const job_control::JobState ended = shell.wait_job(job);
+    if (!ended.exited_with(7)) return "after the key: " + ended.describe();
+    if (!shell.in_line_mode()) return "the terminal is not restored after the key";
+    return "";
+  });
+}
+
+TEST(JobControl, ContinuedInTheBackgroundTheWaitLeavesTheTerminalAlone) {
+  // Ctrl-Z, then bg: the job must not set its mode from the background;
+  // its read stops it again, and SIGTERM then ends it at once.
+  RUN_SESSION([](job_control::Session& shell) -> std::string {
+    const pid_t job = shell.start_job(true, key_wait_job);
+    if (!shell.wait_until([&] { return shell.in_key_wait_mode(); })) return "no key wait";
+    shell.type("\x1a");
+    if (!shell.wait_job(job).stopped()) return "Ctrl-Z did not stop the job";
+    shell.take_terminal();
+    shell.signal_job(job, SIGCONT);  // bg
+    const job_control::JobState again = shell.wait_job(job);
+    if (!again.stopped() || again.number != SIGTTIN) {
+      return "in the background: " + again.describe();
+    }
+    if (!shell.in_line_mode()) return "the background job changed the terminal";
+    shell.signal_job(job, SIGTERM);
+    shell.signal_job(job, SIGCONT);
+    const job_control::JobState ended = shell.wait_job(job);
+    if (!ended.exited_with(143)) return "SIGTERM in the background: " + ended.describe();
+    if (!shell.in_line_mode()) return "the terminal changed by the ending";
+    return "";
+  });
+}
+
+TEST(JobControl, ASignalHandlerNeverStopsOnTheTerminal) {
+  // SIGSTOP cannot be caught: the job stops in the key wait's mode and is
+  // put in the background. SIGTERM and SIGCONT must end it (restoring the
+  // terminal from the background) instead of stopping it again.
+  RUN_SESSION([](job_control::Session& shell) -> std::string {
+    const pid_t job = shell.start_job(true, key_wait_job);
+    if (!shell.wait_until([&] { return shell.in_key_wait_mode(); })) return "no key wait";
+    shell.signal_job(job, SIGSTOP);
+    if (!shell.wait_job(job).stopped()) return "SIGSTOP did not stop the job";
+    shell.take_terminal();
+    shell.signal_job(job, SIGTERM);
+    shell.signal_job(job, SIGCONT);
+    const job_control::JobState ended = shell.wait_job(job);
+    if (!ended.exited_with(143)) return "SIGTERM in the background: " + ended.describe();
+    if (!shell.in_line_mode()) return "the terminal is not restored";
+    return "";
+  });
+}
+
+TEST(JobControl, ABackgroundJobDoesNotWaitForAKey) {
+  // `korven tune.sid &`: a terminal on both sides, but not the job's.
+  RUN_SESSION([](job_control::Session& shell) -> std::string {
+    const pid_t job = shell.start_job(false, [] {
+      install_signal_handlers();
+      Terminal terminal;
+      if (terminal.can_wait_for_key()) std::_Exit(3);
+      terminal.wait_for_key();  // returns at once
+      std::_Exit(7);
+    });
+    const job_control::JobState ended = shell.wait_job(job);
+    if (!ended.exited_with(7)) return "a background job: " + ended.describe();
+    // The same checks in the foreground do wait.
+    const pid_t foreground = shell.start_job(true, key_wait_job);
+    if (!shell.wait_until([&] { return shell.in_key_wait_mode(); })) {
+      return "no key wait in the foreground";
+    }
+    shell.type("k");
+    if (!shell.wait_job(foreground).exited_with(7)) return "the foreground wait did not end";
+    return "";
+  });
+}
+
+TEST(JobControl, CtrlBackslashAtTheKeyPromptRestoresTheTerminal) {
+  RUN_SESSION([](job_control::Session& shell) -> std::string {
+    const pid_t job = shell.start_job(true, key_wait_job);
+    if (!shell.wait_until([&] { return shell.in_key_wait_mode(); })) return "no key wait";
+    shell.type("\x1c");  // Ctrl-\ : SIGQUIT
+    const job_control::JobState ended = shell.wait_job(job);
+    if (!ended.exited_with(131)) return "Ctrl-\\: " + ended.describe();
+    shell.take_terminal();
+    if (!shell.in_line_mode()) return "the terminal is not restored";
+    return "";
+  });
 }
 
 }  // namespace

@@ -120,11 +120,12 @@ WavResult wav_create(WavWriter& writer, platform::FileSystem& files, const std::
     if (!files.seek(writer.file, 0)) return fail(writer, WavResult::kOpenFailed);
   } else {
     // A symbolic link stays; its target is replaced, or created when the
-    // link points to no file yet.
+    // link points to no file yet. A chain of links that does not end (a
+    // loop) names no file at all.
     platform::FileInfo link;
-    std::string target;
-    if (files.link_info(output_name, link) && link.is_symlink &&
-        files.resolve_links(output_name, target)) {
+    if (files.link_info(output_name, link) && link.is_symlink) {
+      std::string target;
+      if (!files.resolve_links(output_name, target)) return WavResult::kOpenFailed;
       writer.final_name = target;
     }
     {

@@ -295,6 +295,8 @@ TEST(KorvenProcess, ErrorEndings) {
       {"output through a regular file", good, "file.txt/out.wav", cannot_open, false},
       {"output named as the tune", good, "tune.sid", cannot_open, false},
       {"output a FIFO", good, "fifo", cannot_open, false},
+      {"output a link to itself", good, "self.wav", cannot_open, false},
+      {"output in a loop of two links", good, "loop1.wav", cannot_open, false},
       {"output /dev/full", good, "/dev/full", cannot_write, false},
       {"init never returns", endless_init.image(), "out.wav", interpreter, false},
       {"play never returns", endless_play.image(), "out.wav", interpreter, true},
@@ -308,6 +310,9 @@ TEST(KorvenProcess, ErrorEndings) {
     }
     fixtures::write_file(dir / "file.txt", {'t', 'x', 't'});
     mkfifo((dir / "fifo").c_str(), 0644);
+    symlink("self.wav", (dir / "self.wav").c_str());
+    symlink("loop2.wav", (dir / "loop1.wav").c_str());
+    symlink("loop1.wav", (dir / "loop2.wav").c_str());
     if (c.old_output) fixtures::write_file(dir / "out.wav", {'o', 'l', 'd'});
     const std::vector<std::string> names_before = fixtures::directory_names(dir.path);
 
@@ -320,6 +325,9 @@ TEST(KorvenProcess, ErrorEndings) {
     EXPECT_TRUE(contains(run.output, kMarker + " ERROR - " + c.message + "\r\n")) << run.output;
     EXPECT_FALSE(contains(run.output, "press any key")) << run.output;
     EXPECT_EQ(fixtures::directory_names(dir.path), names_before) << "no file made or removed";
+    for (const char* link : {"self.wav", "loop1.wav", "loop2.wav"}) {
+      EXPECT_TRUE(std::filesystem::is_symlink(dir / link)) << link << " is still a link";
+    }
     if (c.old_output) {
       EXPECT_EQ(fixtures::read_file(dir / "out.wav"), (std::vector<uint8_t>{'o', 'l', 'd'}));
     }

@@ -429,6 +429,30 @@ TEST_F(WavFileTest, SymbolicLinkToNoFileYetStaysAndGetsItsTarget) {
   EXPECT_EQ(entries(), (std::vector<std::string>{"link.wav", "step.wav", "target.wav"}));
 }
 
+TEST_F(WavFileTest, LinkChainsThatDoNotEndAreRefusedAndStay) {
+  // self.wav -> self.wav; a.wav -> b.wav -> a.wav; via.wav -> a.wav.
+  platform::FileSystem files;
+  ASSERT_EQ(::symlink("self.wav", path("self.wav").c_str()), 0);
+  ASSERT_EQ(::symlink("b.wav", path("a.wav").c_str()), 0);
+  ASSERT_EQ(::symlink(path("a.wav").c_str(), path("b.wav").c_str()), 0);
+  ASSERT_EQ(::symlink("a.wav", path("via.wav").c_str()), 0);
+  for (const char* name : {"self.wav", "a.wav", "b.wav", "via.wav"}) {
+    WavWriter writer;
+    EXPECT_EQ(wav_create(writer, files, path(name), {}), WavResult::kOpenFailed) << name;
+    EXPECT_TRUE(writer.temporary_name.empty()) << name;
+  }
+  char target[64] = {};
+  ASSERT_GT(::readlink(path("self.wav").c_str(), target, sizeof target - 1), 0);
+  EXPECT_STREQ(target, "self.wav");
+  EXPECT_EQ(entries(), (std::vector<std::string>{"a.wav", "b.wav", "self.wav", "via.wav"}));
+  for (const char* name : {"self.wav", "a.wav", "b.wav", "via.wav"}) {
+    struct stat st {};
+    ASSERT_EQ(::lstat(path(name).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << name << " is still a link";
+  }
+  EXPECT_TRUE(platform::registered_temporary_files().empty());
+}
+
 TEST_F(WavFileTest, DirectoryAndFifoOutputsAreRefused) {
   platform::FileSystem files;
   ASSERT_EQ(::mkdir(path("dir.wav").c_str(), 0755), 0);

@@ -527,6 +527,24 @@ TEST_F(LintorTest, ALinkStaysAndItsTargetIsReplaced) {
   EXPECT_EQ(entries(), (std::vector<std::string>{"sub", "target.pp"}));
 }
 
+TEST_F(LintorTest, LinkChainsThatDoNotEndCannotBeOpenedAndStay) {
+  const Bytes file = crunch(pp20_sample_data(Pp20SampleKind::kMixed, 4000, 18));
+  write_file(path("later.pp"), file);
+  fs::create_symlink("self.pp", path("self.pp"));
+  fs::create_symlink("b.pp", path("a.pp"));
+  fs::create_symlink("a.pp", path("b.pp"));
+  for (const char* name : {"self.pp", "a.pp"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(run({path(name), path("later.pp")}), 255);
+    EXPECT_EQ(after_banner(text_), "\aCannot open file '" + path(name) + "' for reading !\n");
+    EXPECT_EQ(read_file(path("later.pp")), file);
+  }
+  EXPECT_EQ(fs::read_symlink(path("self.pp")), "self.pp");
+  EXPECT_EQ(fs::read_symlink(path("a.pp")), "b.pp");
+  EXPECT_EQ(fs::read_symlink(path("b.pp")), "a.pp");
+  EXPECT_EQ(entries(), (std::vector<std::string>{"a.pp", "b.pp", "later.pp", "self.pp"}));
+}
+
 TEST_F(LintorTest, PermissionBitsAndOwnerAreKept) {
   const Bytes data = pp20_sample_data(Pp20SampleKind::kMixed, 4000, 9);
   const Bytes file = crunch(data);

@@ -54,6 +54,29 @@ WavResult fail(WavWriter& writer, WavResult result) {
   return result;
 }
 
+/// The checks before a regular output file is replaced or made, and the
+/// name it gets: a symbolic link stays and its target is replaced (or
+/// made, when the link points to no file yet). Each refusal is one that
+/// the end of the conversion would meet otherwise, after all the work.
+bool prepare_replacement(WavWriter& writer, platform::FileSystem& files, bool exists) {
+  platform::FileInfo link;
+  if (files.link_info(writer.final_name, link) && link.is_symlink) {
+    // A chain of links that does not end (a loop) names no file.
+    std::string target;
+    if (!files.resolve_links(writer.final_name, target)) return false;
+    writer.final_name = target;
+  }
+  // A sticky directory refuses the final rename over someone else's file.
+  if (exists && !files.may_replace(writer.final_name)) return false;
+  // The temporary file's name is cut to fit; the final name must fit as
+  // it is.
+  const size_t slash = writer.final_name.find_last_of('/');
+  const size_t name_length =
+      slash == std::string::npos ? writer.final_name.size() : writer.final_name.size() - slash - 1;
+  const uint64_t limit = files.name_limit(platform::directory_of(writer.final_name));
+  return limit == 0 || name_length <= limit;
+}
+
 }  // namespace
 
 WavHeader placeholder_wav_header() {
@@ -119,15 +142,7 @@ WavResult wav_create(WavWriter& writer, platform::FileSystem& files, const std::
     // (a FIFO) cannot be finished.
     if (!files.seek(writer.file, 0)) return fail(writer, WavResult::kOpenFailed);
   } else {
-    // A symbolic link stays; its target is replaced, or created when the
-    // link points to no file yet. A chain of links that does not end (a
-    // loop) names no file at all.
-    platform::FileInfo link;
-    if (files.link_info(output_name, link) && link.is_symlink) {
-      std::string target;
-      if (!files.resolve_links(output_name, target)) return WavResult::kOpenFailed;
-      writer.final_name = target;
-    }
+    if (!prepare_replacement(writer, files, exists)) return WavResult::kOpenFailed;
     {
       const platform::SignalHold hold;  // created and registered as one step
       writer.file = files.create_temporary(writer.final_name, writer.temporary_name);

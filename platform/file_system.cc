@@ -97,6 +97,23 @@ bool FileSystem::resolve_links(const std::string& path, std::string& resolved) {
   return false;  // a loop
 }
 
+uint64_t FileSystem::name_limit(const std::string& directory) {
+  const long limit = ::pathconf(directory.c_str(), _PC_NAME_MAX);
+  return limit > 0 ? static_cast<uint64_t>(limit) : 0;
+}
+
+bool FileSystem::may_replace(const std::string& path) {
+  struct stat entry {};
+  struct stat directory {};
+  if (::lstat(path.c_str(), &entry) != 0) return true;
+  if (::stat(directory_of(path).c_str(), &directory) != 0) return true;
+  if ((directory.st_mode & S_ISVTX) == 0) return true;
+  // The privilege that overrides the sticky bit (CAP_FOWNER) is taken to
+  // go with user 0.
+  const uid_t user = ::geteuid();
+  return user == 0 || user == entry.st_uid || user == directory.st_uid;
+}
+
 FileHandle FileSystem::open_read(const std::string& path) {
   int fd;
   do {

@@ -49,8 +49,18 @@ class FileSystem : public MemoryService {
   virtual bool list_directory(const std::string& directory, std::vector<std::string>& names);
   /// The path with every symbolic link resolved (the final target). A link
   /// whose final target does not exist resolves to the name that target
-  /// would have. False when it cannot be resolved.
+  /// would have. False when it cannot be resolved, also when the chain of
+  /// links does not end (a loop).
   virtual bool resolve_links(const std::string& path, std::string& resolved);
+  /// The longest name, in bytes, that an entry of `directory` may have
+  /// (`pathconf` _PC_NAME_MAX); 0 when the system states no limit or
+  /// cannot tell.
+  virtual uint64_t name_limit(const std::string& directory);
+  /// False when renaming another file over the existing file `path` will
+  /// be refused because its directory is sticky (mode 01000, as /tmp) and
+  /// this process owns neither the file nor the directory and is not
+  /// privileged. True when `path` does not exist.
+  virtual bool may_replace(const std::string& path);
 
   // --- reading ---
   /// Opens an existing file read-only.

@@ -295,6 +295,7 @@ TEST(KorvenProcess, ErrorEndings) {
       {"output through a regular file", good, "file.txt/out.wav", cannot_open, false},
       {"output named as the tune", good, "tune.sid", cannot_open, false},
       {"output a FIFO", good, "fifo", cannot_open, false},
+      {"output name over the name limit", good, std::string(252, 'x') + ".wav", cannot_open, false},
       {"output a link to itself", good, "self.wav", cannot_open, false},
       {"output in a loop of two links", good, "loop1.wav", cannot_open, false},
       {"output /dev/full", good, "/dev/full", cannot_write, false},

@@ -17,6 +17,7 @@
 
 #include "platform/terminal.h"
 #include "tests/converter/fake_files.h"
+#include "tests/platform/unprivileged.h"
 
 namespace converter {
 
@@ -279,6 +280,49 @@ TEST_F(WavFileTest, LongestFileNamesTakeTheirFile) {
     EXPECT_EQ(entries(), std::vector<std::string>{name}) << length;
     ::unlink(path(name).c_str());
   }
+}
+
+TEST_F(WavFileTest, NamesBeyondTheNameLimitAreRefusedAtTheStart) {
+  // The temporary file's name is cut to fit, so only the rename at the end
+  // would fail; the writer refuses at once instead.
+  platform::FileSystem files;
+  ASSERT_EQ(files.name_limit(dir_), 255u) << "a file system with 255-byte names";
+  const std::string too_long = std::string(252, 'x') + ".wav";  // 256 bytes
+  WavWriter writer;
+  EXPECT_EQ(wav_create(writer, files, path(too_long), {}), WavResult::kOpenFailed);
+  // Also as the target of a link to no file yet.
+  ASSERT_EQ(::symlink(too_long.c_str(), path("link.wav").c_str()), 0);
+  EXPECT_EQ(wav_create(writer, files, path("link.wav"), {}), WavResult::kOpenFailed);
+  EXPECT_EQ(entries(), std::vector<std::string>{"link.wav"});
+  EXPECT_TRUE(platform::registered_temporary_files().empty());
+}
+
+TEST_F(WavFileTest, AStickyDirectoryThatWouldRefuseTheRenameIsRefusedAtTheStart) {
+  // As in /tmp: an ordinary user may write someone else's 0666 file there,
+  // but may not rename another file over it.
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files of other users";
+  ASSERT_EQ(::chmod(dir_.c_str(), 01777), 0);
+  write_file(path("theirs.wav"), "theirs", 0666);
+  ASSERT_EQ(::chown(path("theirs.wav").c_str(), 1234, 1234), 0);
+  write_file(path("mine.wav"), "mine", 0644);
+  ASSERT_EQ(::chown(path("mine.wav").c_str(), unprivileged::kUser, unprivileged::kGroup), 0);
+  const RunSettings s = settings_for(4000, 0, 1);
+  const int status = unprivileged::run([this, &s] {
+    platform::FileSystem files;
+    if (files.may_replace(path("theirs.wav"))) return 1;
+    WavWriter writer;
+    if (wav_create(writer, files, path("theirs.wav"), {}) != WavResult::kOpenFailed) return 2;
+    if (write_run(files, path("mine.wav"), s, 1) != WavResult::kOk) return 3;
+    return 0;
+  });
+  if (status == unprivileged::kNoDrop) GTEST_SKIP() << "cannot run as an ordinary user here";
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(read_file(path("theirs.wav")), ascii("theirs"));
+  EXPECT_EQ(read_file(path("mine.wav")).size(), 4119u);
+  EXPECT_EQ(entries(), (std::vector<std::string>{"mine.wav", "theirs.wav"}));
+  // The privileged may replace any file there.
+  platform::FileSystem files;
+  EXPECT_EQ(write_run(files, path("theirs.wav"), s, 1), WavResult::kOk);
 }
 
 TEST_F(WavFileTest, PlaceholderStandsUntilFinishedAndTemporaryIsRegistered) {

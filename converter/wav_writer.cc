@@ -66,8 +66,15 @@ bool prepare_replacement(WavWriter& writer, platform::FileSystem& files, bool ex
     if (!files.resolve_links(writer.final_name, target)) return false;
     writer.final_name = target;
   }
-  // A sticky directory refuses the final rename over someone else's file.
-  if (exists && !files.may_replace(writer.final_name)) return false;
+  if (exists) {
+    // A file this process may not write is not replaced behind its
+    // permissions, and a sticky directory refuses the final rename over
+    // someone else's file.
+    const platform::FileHandle probe = files.open_write_existing(writer.final_name);
+    if (probe == platform::kNoFile) return false;
+    files.close(probe);
+    if (!files.may_replace(writer.final_name)) return false;
+  }
   // The temporary file's name is cut to fit; the final name must fit as
   // it is.
   const size_t slash = writer.final_name.find_last_of('/');
@@ -75,6 +82,20 @@ bool prepare_replacement(WavWriter& writer, platform::FileSystem& files, bool ex
       slash == std::string::npos ? writer.final_name.size() : writer.final_name.size() - slash - 1;
   const uint64_t limit = files.name_limit(platform::directory_of(writer.final_name));
   return limit == 0 || name_length <= limit;
+}
+
+/// Gives the temporary file the owner, group and permission bits of the
+/// file it replaces. The owner first: changing it may clear set-id bits
+/// that the mode then restores. Only a privileged process may give a file
+/// away, so a refused owner change is no failure.
+bool take_over_owner_and_mode(WavWriter& writer, platform::FileSystem& files,
+                              const platform::FileInfo& existing) {
+  platform::FileInfo made;
+  if (files.handle_info(writer.file, made) &&
+      (made.owner != existing.owner || made.group != existing.group)) {
+    files.set_owner(writer.file, existing.owner, existing.group);
+  }
+  return files.set_mode(writer.file, existing.mode);
 }
 
 }  // namespace
@@ -156,7 +177,7 @@ WavResult wav_create(WavWriter& writer, platform::FileSystem& files, const std::
         return fail(writer, WavResult::kOpenFailed);
       }
     }
-    if (exists && !files.set_mode(writer.file, existing.mode)) {
+    if (exists && !take_over_owner_and_mode(writer, files, existing)) {
       return fail(writer, WavResult::kOpenFailed);
     }
   }

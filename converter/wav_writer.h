@@ -76,10 +76,15 @@ struct WavWriter {
   uint32_t running_size = 0;
 };
 
-/// Creates the output: refuses a name that is the same file as one of
-/// `inputs` (the files the loader read) and an existing non-regular file
-/// that cannot seek; otherwise opens a temporary file beside the output
-/// (an existing regular file's permission bits carried over) or the
+/// Creates the output. Refuses, before any sound is made, what could only
+/// fail at the end or would go behind the file's permissions: a name that
+/// is the same file as one of `inputs` (the files the loader read), an
+/// existing non-regular file that cannot seek, a symbolic link whose chain
+/// does not end, an existing file this process may not write, a file in a
+/// sticky directory that the final rename may not replace, and a name
+/// longer than its directory allows. Otherwise opens a temporary file
+/// beside the output (an existing regular file's owner, group and
+/// permission bits carried over, a refused owner change ignored) or the
 /// non-regular file itself, writes the placeholder header and sets
 /// running_size to 119.
 WavResult wav_create(WavWriter& writer, platform::FileSystem& files, const std::string& output_name,

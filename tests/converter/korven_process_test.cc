@@ -22,6 +22,7 @@
 
 #include "tests/converter/tune_fixtures.h"
 #include "tests/platform/job_control.h"
+#include "tests/platform/unprivileged.h"
 
 namespace converter {
 
@@ -336,6 +337,44 @@ TEST(KorvenProcess, ErrorEndings) {
       EXPECT_EQ(fixtures::read_file(dir / "tune.sid"), good);
     }
   }
+}
+
+TEST(KorvenProcess, AsAnOrdinaryUserOutputsItMayNotReplaceAreRefusedBeforeAnySound) {
+  // `chmod 444 ro.wav; korven tune.sid -t2 ro.wav`, a file of root's in a
+  // folder of the user's, someone else's 0666 file in a sticky folder.
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make files of other users";
+  TempDir dir;
+  ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
+  fixtures::write_file(dir / "tune.sid", fixtures::sounding_tune().image());
+  ASSERT_EQ(std::filesystem::create_directory(dir / "mine"), true);
+  ASSERT_EQ(chown((dir / "mine").c_str(), unprivileged::kUser, unprivileged::kGroup), 0);
+  fixtures::write_file(dir / "mine/ro.wav", {'r', 'o'});
+  ASSERT_EQ(chown((dir / "mine/ro.wav").c_str(), unprivileged::kUser, unprivileged::kGroup), 0);
+  ASSERT_EQ(chmod((dir / "mine/ro.wav").c_str(), 0444), 0);
+  fixtures::write_file(dir / "mine/roots.wav", {'r', 't'});
+  ASSERT_EQ(std::filesystem::create_directory(dir / "sticky"), true);
+  ASSERT_EQ(chmod((dir / "sticky").c_str(), 01777), 0);
+  fixtures::write_file(dir / "sticky/theirs.wav", {'t', 'h'});
+  ASSERT_EQ(chown((dir / "sticky/theirs.wav").c_str(), 1234, 1234), 0);
+  ASSERT_EQ(chmod((dir / "sticky/theirs.wav").c_str(), 0666), 0);
+  RunOptions options;
+  options.child_setup = [] {
+    if (!unprivileged::drop_privileges()) _exit(unprivileged::kNoDrop);
+  };
+  for (const char* name : {"mine/ro.wav", "mine/roots.wav", "sticky/theirs.wav"}) {
+    SCOPED_TRACE(name);
+    const std::vector<uint8_t> before = fixtures::read_file(dir / name);
+    const ProcessResult run = run_korven({dir / "tune.sid", "-t2", dir / name}, options);
+    if (run.status == unprivileged::kNoDrop) GTEST_SKIP() << "cannot run as an ordinary user";
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_TRUE(
+        run.output.ends_with(" Hz\n" + kMarker + " ERROR - unable to open output file !\r\n"))
+        << "refused before any sound: " << run.output;
+    EXPECT_EQ(fixtures::read_file(dir / name), before);
+  }
+  EXPECT_EQ(fixtures::directory_names(dir / "mine"),
+            (std::vector<std::string>{"ro.wav", "roots.wav"}));
+  EXPECT_EQ(fixtures::directory_names(dir / "sticky"), (std::vector<std::string>{"theirs.wav"}));
 }
 
 TEST(KorvenProcess, TunesThatWriteEverywhereNeverCrashTheConverter) {

@@ -325,6 +325,69 @@ TEST_F(WavFileTest, AStickyDirectoryThatWouldRefuseTheRenameIsRefusedAtTheStart)
   EXPECT_EQ(write_run(files, path("theirs.wav"), s, 1), WavResult::kOk);
 }
 
+TEST_F(WavFileTest, AFileThisUserMayNotWriteIsRefusedAtTheStart) {
+  // As an ordinary user in a folder of one's own: a write-protected file
+  // of one's own, and a file of root's that the user cannot write, stay
+  // as they are instead of being replaced by a file of the user's.
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files of other users";
+  ASSERT_EQ(::chown(dir_.c_str(), unprivileged::kUser, unprivileged::kGroup), 0);
+  write_file(path("mine.wav"), "mine", 0444);
+  ASSERT_EQ(::chown(path("mine.wav").c_str(), unprivileged::kUser, unprivileged::kGroup), 0);
+  write_file(path("roots.wav"), "root's", 0644);
+  const int status = unprivileged::run([this] {
+    platform::FileSystem files;
+    int wrong = 0;
+    for (const char* name : {"mine.wav", "roots.wav"}) {
+      WavWriter writer;
+      if (wav_create(writer, files, path(name), {}) != WavResult::kOpenFailed) wrong = 1;
+      wav_abandon(writer);
+    }
+    return wrong;
+  });
+  if (status == unprivileged::kNoDrop) GTEST_SKIP() << "cannot run as an ordinary user here";
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(read_file(path("mine.wav")), ascii("mine"));
+  EXPECT_EQ(read_file(path("roots.wav")), ascii("root's"));
+  struct stat st {};
+  ASSERT_EQ(::stat(path("roots.wav").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
+  EXPECT_EQ(entries(), (std::vector<std::string>{"mine.wav", "roots.wav"}));
+}
+
+TEST_F(WavFileTest, AReplacedFileKeepsItsOwnerAndGroupWhereAllowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files of other users";
+  const RunSettings s = settings_for(4000, 0, 1);
+  // Root replaces another user's file: owner, group and bits stay, so its
+  // owner can still read it.
+  write_file(path("theirs.wav"), "theirs", 0640);
+  ASSERT_EQ(::chown(path("theirs.wav").c_str(), 1234, 5678), 0);
+  platform::FileSystem files;
+  ASSERT_EQ(write_run(files, path("theirs.wav"), s, 1), WavResult::kOk);
+  struct stat st {};
+  ASSERT_EQ(::stat(path("theirs.wav").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 1234u);
+  EXPECT_EQ(st.st_gid, 5678u);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(st.st_size, 4119);
+
+  // An ordinary user may not give a file a group of which it is no member:
+  // the refused change is ignored and the file replaced all the same.
+  ASSERT_EQ(::chown(dir_.c_str(), unprivileged::kUser, unprivileged::kGroup), 0);
+  write_file(path("shared.wav"), "shared", 0664);
+  ASSERT_EQ(::chown(path("shared.wav").c_str(), unprivileged::kUser, 0), 0);
+  const int status = unprivileged::run([this, &s] {
+    platform::FileSystem own_files;
+    return write_run(own_files, path("shared.wav"), s, 1) == WavResult::kOk ? 0 : 1;
+  });
+  if (status == unprivileged::kNoDrop) GTEST_SKIP() << "cannot run as an ordinary user here";
+  EXPECT_EQ(status, 0);
+  ASSERT_EQ(::stat(path("shared.wav").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, unprivileged::kUser);
+  EXPECT_EQ(st.st_gid, unprivileged::kGroup);
+  EXPECT_EQ(st.st_mode & 07777, 0664u);
+  EXPECT_EQ(st.st_size, 4119);
+}
+
 TEST_F(WavFileTest, PlaceholderStandsUntilFinishedAndTemporaryIsRegistered) {
   platform::FileSystem files;
   const std::string out = path("out.wav");

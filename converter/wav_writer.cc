@@ -216,12 +216,18 @@ WavResult wav_finish(WavWriter& writer, sid::StereoMode stereo_mode, uint16_t ou
   writer.file = platform::kNoFile;
   if (!closed) return fail(writer, WavResult::kCloseFailed);
   if (!writer.temporary_name.empty()) {
+    // Renamed and forgotten as one step for the handlers: a signal never
+    // removes a name that is already the finished file's.
+    platform::SignalHold hold;
     if (!writer.files->rename(writer.temporary_name, writer.final_name)) {
       return fail(writer, WavResult::kCloseFailed);
     }
     writer.temporary_name.clear();
     platform::forget_temporary_file(writer.temporary_slot);
     writer.temporary_slot = platform::kNoTemporarySlot;
+    // The file is finished and in place: a signal that came during the
+    // rename has no work left to stop, and the run reports the file.
+    hold.drop_held_signals();
   }
   return WavResult::kOk;
 }

@@ -93,7 +93,11 @@ WavResult wav_create(WavWriter& writer, platform::FileSystem& files, const std::
 /// see bytes_per_buffer) and adds them to running_size.
 WavResult wav_append(WavWriter& writer, const uint8_t* data, uint32_t count);
 /// Appends the information chunk, writes the final header at offset 0,
-/// closes the file and puts it under the output name.
+/// closes the file and puts it under the output name. The terminating
+/// signals are held across the rename: one that arrives before it removes
+/// the temporary file, one that arrives during it finds the file finished
+/// and is dropped, and one that arrives during a rename that fails ends the
+/// run once the temporary file is removed.
 WavResult wav_finish(WavWriter& writer, sid::StereoMode stereo_mode, uint16_t output_frequency);
 /// Cleanup of an error ending: closes the file, removes the temporary file
 /// (a direct output keeps what was written). Safe to call at any time and

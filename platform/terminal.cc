@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace platform {
 
@@ -240,6 +241,16 @@ SignalHold::SignalHold() {
 
 SignalHold::~SignalHold() {
   ::sigprocmask(SIG_SETMASK, &previous_, nullptr);
+}
+
+void SignalHold::drop_held_signals() {
+  sigset_t held;
+  sigemptyset(&held);
+  add_terminating_signals(held);
+  const struct timespec no_wait {};
+  // Each call takes one pending signal; -1 (EAGAIN) once none is left.
+  while (::sigtimedwait(&held, nullptr, &no_wait) > 0 || errno == EINTR) {
+  }
 }
 
 TemporarySlot register_temporary_file(const std::string& path) {

@@ -95,6 +95,11 @@ class SignalHold {
   SignalHold(const SignalHold&) = delete;
   SignalHold& operator=(const SignalHold&) = delete;
 
+  /// Drops the terminating signals that arrived during the hold, so that
+  /// they are not delivered when it ends: for the moment when the work
+  /// they would stop is complete.
+  void drop_held_signals();
+
  private:
   sigset_t previous_;
 };

@@ -466,6 +466,55 @@ TEST(KorvenProcess, AFileSizeLimitIsAWriteError) {
   EXPECT_EQ(fixtures::read_file(dir / "out.wav"), (std::vector<uint8_t>{'o', 'l', 'd'}));
 }
 
+TEST(KorvenProcess, ASignalDuringTheFinalRenameFindsTheFileFinished) {
+  // strace holds the rename's return back for two seconds; a SIGTERM in
+  // that time comes after the file is complete and in place, so the run
+  // reports the finished file (status 0) instead of ending with 143.
+  const std::string strace = STRACE_PROGRAM;
+  if (strace.empty()) GTEST_SKIP() << "strace not found";
+  if (std::system(("'" + strace + "' -o /dev/null true").c_str()) != 0) {
+    GTEST_SKIP() << "strace cannot trace here";
+  }
+  TempDir dir;
+  fixtures::write_file(dir / "tune.sid", fixtures::sounding_tune().image());
+  fixtures::write_file(dir / "out.wav", {'o', 'l', 'd'});
+  const pid_t tracer = fork();
+  if (tracer == 0) {
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    execl(strace.c_str(), strace.c_str(), "-o", "/dev/null", "-e",
+          "inject=/^rename(at2?)?$:delay_exit=2000000", KORVEN_BINARY, (dir / "tune.sid").c_str(),
+          "-t1", "-f4000", (dir / "out.wav").c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // The rename is done once the old contents are gone and no temporary
+  // file is left; korven is the tracer's child.
+  bool renamed = false;
+  bool signalled = false;
+  for (int i = 0; i < 5000 && !renamed; ++i) {
+    renamed = fixtures::read_file(dir / "out.wav").size() == 4119 &&
+              fixtures::directory_names(dir.path).size() == 2;
+    if (renamed) {
+      const std::string children =
+          "/proc/" + std::to_string(tracer) + "/task/" + std::to_string(tracer) + "/children";
+      const std::vector<uint8_t> text = fixtures::read_file(children);
+      const pid_t converter =
+          static_cast<pid_t>(std::atoi(std::string(text.begin(), text.end()).c_str()));
+      if (converter > 0) signalled = kill(converter, SIGTERM) == 0;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(tracer, &status, 0), tracer);
+  ASSERT_TRUE(renamed) << "the rename was not seen";
+  if (!signalled) GTEST_SKIP() << "no /proc/PID/task/PID/children to find the traced process";
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(fixtures::read_file(dir / "out.wav").size(), 4119u);
+  EXPECT_EQ(fixtures::directory_names(dir.path), (std::vector<std::string>{"out.wav", "tune.sid"}));
+}
+
 TEST(KorvenProcess, ConsoleOutputWhenNotATerminal) {
   TempDir dir;
   fixtures::write_file(dir / "tune.sid", fixtures::sounding_tune().image());

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -454,6 +455,52 @@ TEST_F(WavFileTest, FailureLeavesAnExistingFileAndNoTemporary) {
       }
     }
   }
+}
+
+/// The real file services, with a SIGTERM arriving during the rename (as
+/// from `kill` while the system call runs); the rename itself succeeds or
+/// fails as told.
+class SignalDuringRename : public platform::FileSystem {
+ public:
+  bool rename_succeeds = true;
+  bool rename(const std::string& from, const std::string& to) override {
+    const bool renamed = rename_succeeds && platform::FileSystem::rename(from, to);
+    ::raise(SIGTERM);
+    return renamed;
+  }
+};
+
+TEST_F(WavFileTest, ASignalDuringTheRenameFindsTheFileFinished) {
+  // The file is complete and in place: the run goes on and reports it
+  // (status 0 of the child here) instead of ending with 143.
+  write_file(path("out.wav"), "old contents", 0644);
+  const RunSettings s = settings_for(4000, 0, 1);
+  EXPECT_EXIT(
+      {
+        platform::install_signal_handlers();
+        SignalDuringRename files;
+        const WavResult result = write_run(files, path("out.wav"), s, 1);
+        std::_Exit(result == WavResult::kOk && platform::registered_temporary_files().empty() ? 0
+                                                                                              : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(read_file(path("out.wav")).size(), 4119u);
+  EXPECT_EQ(entries(), std::vector<std::string>{"out.wav"});
+
+  // A rename that fails leaves the run working: the signal ends it once
+  // the temporary file is removed, and the old file stays.
+  write_file(path("out.wav"), "old contents", 0644);
+  EXPECT_EXIT(
+      {
+        platform::install_signal_handlers();
+        SignalDuringRename files;
+        files.rename_succeeds = false;
+        write_run(files, path("out.wav"), s, 1);
+        std::_Exit(0);  // not reached
+      },
+      ::testing::ExitedWithCode(143), "");
+  EXPECT_EQ(read_file(path("out.wav")), ascii("old contents"));
+  EXPECT_EQ(entries(), std::vector<std::string>{"out.wav"});
 }
 
 TEST_F(WavFileTest, AbandonRemovesTheTemporaryAndIsSafeTwice) {

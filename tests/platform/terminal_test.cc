@@ -133,6 +133,27 @@ TEST(SignalHandling, HeldSignalArrivesAfterTheFileIsRegistered) {
   }
 }
 
+TEST(SignalHandling, DroppedSignalsAreNotDeliveredAndLaterOnesAre) {
+  const std::string temporary = make_temporary_file();
+  EXPECT_EXIT(
+      {
+        install_signal_handlers();
+        register_temporary_file(temporary);
+        {
+          SignalHold hold;
+          ::raise(SIGTERM);
+          ::raise(SIGHUP);
+          hold.drop_held_signals();
+        }
+        if (registered_temporary_files().size() != 1) std::_Exit(1);
+        ::raise(SIGINT);  // the work goes on: this one ends it
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(130), "");
+  EXPECT_FALSE(exists(temporary));
+  ::unlink(temporary.c_str());
+}
+
 TEST(SignalHandling, AForgottenFileStays) {
   const std::string temporary = make_temporary_file();
   EXPECT_EXIT(

@@ -99,7 +99,8 @@ std::string_view render_to_wav(ConversionRun& run) {
   const uint8_t play_port =
       tune.play_address != 0 ? c64::bank_for_address(tune.play_address) : c64::kStartPortValue;
   run.schedule.run_instruction_bound = run.bounds.run_instructions;
-  run.schedule.buffer_instruction_bound = run.bounds.buffer_instructions;
+  run.schedule.buffer_instruction_bound = player::buffer_instruction_bound(
+      run.bounds.instructions_per_second, frames_per_buffer(settings), settings.output_frequency);
   run.schedule.cia_timing = tunes::song_speed_bit(tune, tune.start_song);
   player::set_replay_speed(run.schedule, machine, settings.output_frequency,
                            settings.video_standard);

@@ -203,6 +203,36 @@ TEST(ConvertTune, RoutinesThatNeverReturnEndWithTheInterpreterError) {
   }
 }
 
+TEST(ConvertTune, ThePlayRunsMayDoAsMuchWorkInEachSecondOfSoundInEveryMode) {
+  // Play: LDX #0 / DEX / BNE -3 / RTS, 514 instructions a call, 50 calls a
+  // second: 25700 a second, 12850 in each half-second buffer of stereo.
+  // The bound counts per second of sound, so stereo allows what mono does.
+  PsidTune slow_play = fixtures::sounding_tune();
+  slow_play.put(0x1100, {0xA2, 0x00, 0xCA, 0xD0, 0xFD, 0x60});
+  struct Case {
+    sid::StereoMode mode;
+    uint64_t per_second;
+    int status;
+  };
+  const Case cases[] = {
+      {sid::StereoMode::kMono, 20000, 1},          {sid::StereoMode::kQuality, 20000, 1},
+      {sid::StereoMode::kSingleChannel, 20000, 1}, {sid::StereoMode::kMono, 30000, 0},
+      {sid::StereoMode::kQuality, 30000, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << static_cast<int>(c.mode) << " " << c.per_second);
+    TempDir dir;
+    fixtures::write_file(dir / "tune.sid", slow_play.image());
+    CommandLine line = command_line(dir / "tune.sid", dir / "out.wav", 4000, 2);
+    line.settings.stereo_mode = c.mode;
+    platform::StringOutput out;
+    FailingFileSystem files;
+    CountingTerminal terminal;
+    EXPECT_EQ(convert_tune(line, out, files, terminal, {10000, c.per_second}), c.status)
+        << out.text();
+  }
+}
+
 TEST(ConvertTune, ProgressRewrittenInPlaceOnATerminal) {
   TempDir dir;
   fixtures::write_file(dir / "tune.sid", fixtures::sounding_tune().image());

@@ -150,7 +150,10 @@ int convert_tune(const CommandLine& line, platform::TextOutput& out, platform::F
   run.progress.in_place = terminal.rewrites_in_place();
   reset_play_clock(run.clock, settings);
 
-  if (!tunes::load_tune(run.tune_name, *run.memory, run.tune, files, run.files_read)) {
+  // An empty argument names no file, although the names derived from it
+  // (".DAT", ".SID", ".INF") could be found.
+  if (line.input_name.empty() ||
+      !tunes::load_tune(run.tune_name, *run.memory, run.tune, files, run.files_read)) {
     return error_exit(run, kNoTuneMessage);
   }
   c64::setup_c64_environment(run.machine, settings.video_standard);

@@ -222,12 +222,17 @@ int run_lintor(const std::vector<std::string>& arguments, platform::TextOutput& 
   output.write(platform::format("\nlintor   Decompress AMIGA PowerPacker files   Version %s   %s\n",
                                 kVersionText, kDateText));
   output.write("Written by the korven and lintor authors\n\n");
-  if (arguments.empty()) {
+  // The first "--" ends the options (there are none yet): every argument
+  // after it is a name, also "--" itself.
+  std::vector<std::string> names = arguments;
+  const auto end_of_options = std::find(names.begin(), names.end(), "--");
+  if (end_of_options != names.end()) names.erase(end_of_options);
+  if (names.empty()) {
     output.write(" Syntax: lintor <inputfile(s)>\n");
     return 255;
   }
   bool memory_skipped = false;
-  for (const std::string& name : arguments) {
+  for (const std::string& name : names) {
     switch (decrunch_file(name, output, files)) {
       case FileOutcome::kDecrunched:
       case FileOutcome::kNotCrunched: break;

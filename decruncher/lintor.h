@@ -29,7 +29,8 @@ std::optional<std::span<const uint8_t>> lintor_decode(std::span<uint8_t> buffer,
                                                       uint32_t decrunched_length);
 
 /// Runs the tool on `arguments` (the file names, without the program's
-/// name) and returns its exit status: 0 when every file was handled, 1 when
+/// name; a first "--" ends the options and is no name) and returns its
+/// exit status: 0 when every file was handled, 1 when
 /// every file was handled but at least one was skipped for lack of memory,
 /// 255 when the run stopped (no name given, or a file that could not be
 /// read, decoded or replaced, or a PP20 file with an unknown table).

@@ -377,6 +377,28 @@ TEST(KorvenProcess, AsAnOrdinaryUserOutputsItMayNotReplaceAreRefusedBeforeAnySou
   EXPECT_EQ(fixtures::directory_names(dir / "sticky"), (std::vector<std::string>{"theirs.wav"}));
 }
 
+TEST(KorvenProcess, OddNames) {
+  TempDir dir;
+  const std::vector<uint8_t> tune = fixtures::sounding_tune().image();
+  fixtures::write_file(dir / ".dat", tune);
+  fixtures::write_file(dir / "-x.sid", tune);
+  RunOptions in_dir;
+  in_dir.child_setup = [&dir] {
+    if (chdir(dir.path.c_str()) != 0) _exit(126);
+  };
+  // An empty argument names no tune, although "" with ".DAT" names ./.dat.
+  const ProcessResult empty = run_korven({"", "-t1", "-f4000"}, in_dir);
+  EXPECT_EQ(empty.status, 1) << empty.output;
+  EXPECT_TRUE(empty.output.ends_with(kMarker + " ERROR - file not found/invalid music file !\r\n"))
+      << empty.output;
+  EXPECT_EQ(fixtures::directory_names(dir.path), (std::vector<std::string>{"-x.sid", ".dat"}));
+
+  // "--" ends the options: -x.sid is the tune, -x.wav the file.
+  const ProcessResult dashed = run_korven({"-t1", "-f4000", "--", "-x.sid"}, in_dir);
+  EXPECT_EQ(dashed.status, 0) << dashed.output;
+  EXPECT_EQ(fixtures::read_file(dir / "-x.wav").size(), 4119u);
+}
+
 TEST(KorvenProcess, TunesThatWriteEverywhereNeverCrashTheConverter) {
   // Play: for X = 0..255 store X EOR (call count) into every SID repetition,
   // the CIAs (timer values below 16 among them), the system vectors at $03xx

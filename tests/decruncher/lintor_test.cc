@@ -114,6 +114,23 @@ TEST_F(LintorTest, NoArgumentsShowsTheSyntax) {
   EXPECT_EQ(after_banner(text_), " Syntax: lintor <inputfile(s)>\n");
 }
 
+TEST_F(LintorTest, DoubleDashEndsTheOptions) {
+  // The first "--" is no name; every argument after it is one, even "--".
+  const Bytes data = pp20_sample_data(Pp20SampleKind::kMixed, 3000, 19);
+  const Bytes file = crunch(data);
+  EXPECT_EQ(run({"--"}), 255);
+  EXPECT_EQ(after_banner(text_), " Syntax: lintor <inputfile(s)>\n");
+  write_file(path("-x.pp"), file);
+  write_file(path("b.pp"), file);
+  EXPECT_EQ(run({"--", path("-x.pp"), path("b.pp")}), 0) << text_;
+  EXPECT_EQ(read_file(path("-x.pp")), data);
+  EXPECT_EQ(read_file(path("b.pp")), data);
+  write_file(path("b.pp"), file);
+  EXPECT_EQ(run({path("b.pp"), "--", "--"}), 255);
+  EXPECT_EQ(after_banner(text_), report(path("b.pp"), file.size(), "best", data.size()) +
+                                     "\aCannot open file '--' for reading !\n");
+}
+
 TEST_F(LintorTest, ReportsAndReplacesEachFileWithEveryTable) {
   const Bytes data = pp20_sample_data(Pp20SampleKind::kMixed, 20000, 4);
   // The five tables PowerPacker writes and the names they go by, written

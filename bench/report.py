@@ -42,7 +42,7 @@ HEADLINES = [
     },
     {
         "label": "synthesis, mono",
-        "binary": r"sid/",
+        "binary": r"sid/sid_render",
         "name": r"(?i)\bmono\b|stereo_mode:0\b",
         "counters": [r"^frames", r"^items_per_second$"],
         "unit": "frame",
@@ -50,11 +50,45 @@ HEADLINES = [
     },
     {
         "label": "synthesis, stereo",
-        "binary": r"sid/",
+        "binary": r"sid/sid_render",
         "name": r"(?i)\bstereo\b|stereo_mode:3\b",
         "counters": [r"^frames", r"^items_per_second$"],
         "unit": "frame",
         "callgrind": True,
+    },
+    # The precise renderer's engine: a busy minute at 48 kHz (its
+    # instructions per frame come from the count program's rows).
+    {
+        "label": "precise synthesis, mono",
+        "binary": r"sid/sid_precise",
+        "name": r"lanes:1/filter:0/chips:1\b",
+        "counters": [r"^frames"],
+        "unit": "frame",
+        "callgrind": False,
+    },
+    {
+        "label": "precise synthesis, stereo",
+        "binary": r"sid/sid_precise",
+        "name": r"lanes:2/filter:0/chips:1\b",
+        "counters": [r"^frames"],
+        "unit": "frame",
+        "callgrind": False,
+    },
+    {
+        "label": "precise synthesis, stereo, filter",
+        "binary": r"sid/sid_precise",
+        "name": r"lanes:2/filter:1/chips:1\b",
+        "counters": [r"^frames"],
+        "unit": "frame",
+        "callgrind": False,
+    },
+    {
+        "label": "precise synthesis, stereo, filter, 3 chips",
+        "binary": r"sid/sid_precise",
+        "name": r"lanes:2/filter:1/chips:3\b",
+        "counters": [r"^frames"],
+        "unit": "frame",
+        "callgrind": False,
     },
     {
         "label": "PP20 decode",
@@ -70,6 +104,8 @@ HEADLINES = [
 # not named here runs once without arguments.
 COUNT_PROGRAM_RUNS = [
     (r"render_count$", [["mono"], ["stereo"], ["mono", "busy"], ["stereo", "busy"]]),
+    (r"precise_count$", [["mono"], ["stereo"], ["mono", "filter"], ["stereo", "filter"],
+                         ["stereo", "chips=3"], ["stereo", "filter", "chips=3"]]),
 ]
 
 # Units of work a count program may print; of its "N <units>" pairs the

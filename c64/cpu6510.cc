@@ -105,11 +105,11 @@ Run6510Result run_6510_registers(C64Machine& machine, uint8_t port_value,
 #define EA_ZP                  \
   const uint16_t ea = ram[pc]; \
   pc = u16(pc + 1)
-#define EA_ZP_INDEXED(index)                \
-  const uint16_t ea = u16(ram[pc] + index); \
+#define EA_ZP_INDEXED(index)                  \
+  const uint16_t ea = u16(ram[pc] + (index)); \
   pc = u16(pc + 1)
-#define EA_ABS_INDEXED(index)                                           \
-  const uint16_t ea = u16((ram[pc] | (ram[u16(pc + 1)] << 8)) + index); \
+#define EA_ABS_INDEXED(index)                                             \
+  const uint16_t ea = u16((ram[pc] | (ram[u16(pc + 1)] << 8)) + (index)); \
   pc = u16(pc + 2)
 #define EA_ABS EA_ABS_INDEXED(0)
 // The pointer of (indirect,X) lies at zp + X, up to $01FE, so its high byte
@@ -230,15 +230,15 @@ Run6510Result run_6510_registers(C64Machine& machine, uint8_t port_value,
     break;                       \
   }
 // The eight modes of ORA, AND, EOR, ADC, LDA, CMP and SBC, by opcode base.
-#define GROUP_READ(base, OP)                   \
-  READ_MEM(base + 0x01, EA_IND_X, OP)          \
-  READ_ZP(base + 0x05, EA_ZP, OP)              \
-  READ_IMM(base + 0x09, OP)                    \
-  READ_MEM(base + 0x0D, EA_ABS, OP)            \
-  READ_MEM(base + 0x11, EA_IND_Y, OP)          \
-  READ_ZP(base + 0x15, EA_ZP_INDEXED(x), OP)   \
-  READ_MEM(base + 0x19, EA_ABS_INDEXED(y), OP) \
-  READ_MEM(base + 0x1D, EA_ABS_INDEXED(x), OP)
+#define GROUP_READ(base, OP)                     \
+  READ_MEM((base) + 0x01, EA_IND_X, OP)          \
+  READ_ZP((base) + 0x05, EA_ZP, OP)              \
+  READ_IMM((base) + 0x09, OP)                    \
+  READ_MEM((base) + 0x0D, EA_ABS, OP)            \
+  READ_MEM((base) + 0x11, EA_IND_Y, OP)          \
+  READ_ZP((base) + 0x15, EA_ZP_INDEXED(x), OP)   \
+  READ_MEM((base) + 0x19, EA_ABS_INDEXED(y), OP) \
+  READ_MEM((base) + 0x1D, EA_ABS_INDEXED(x), OP)
 
 #define WRITE_ZP(code, MODE, value) \
   case code: {                      \
@@ -274,32 +274,32 @@ Run6510Result run_6510_registers(C64Machine& machine, uint8_t port_value,
     break;                               \
   }
 // ASL, ROL, LSR, ROR: accumulator, zp, zp,X, abs, abs,X by opcode base.
-#define GROUP_SHIFT(base, STEP)                            \
-  case base + 0x0A: {                                      \
-    uint8_t m = a;                                         \
-    STEP;                                                  \
-    SET_NZ(a = m);                                         \
-    break;                                                 \
-  }                                                        \
-    RMW_ZP(base + 0x06, EA_ZP, STEP, SET_NZ(m))            \
-    RMW_ZP(base + 0x16, EA_ZP_INDEXED(x), STEP, SET_NZ(m)) \
-    RMW_MEM(base + 0x0E, EA_ABS, STEP, SET_NZ(m))          \
-    RMW_MEM(base + 0x1E, EA_ABS_INDEXED(x), STEP, SET_NZ(m))
+#define GROUP_SHIFT(base, STEP)                              \
+  case (base) + 0x0A: {                                      \
+    uint8_t m = a;                                           \
+    STEP;                                                    \
+    SET_NZ(a = m);                                           \
+    break;                                                   \
+  }                                                          \
+    RMW_ZP((base) + 0x06, EA_ZP, STEP, SET_NZ(m))            \
+    RMW_ZP((base) + 0x16, EA_ZP_INDEXED(x), STEP, SET_NZ(m)) \
+    RMW_MEM((base) + 0x0E, EA_ABS, STEP, SET_NZ(m))          \
+    RMW_MEM((base) + 0x1E, EA_ABS_INDEXED(x), STEP, SET_NZ(m))
 // INC and DEC: zp, zp,X, abs, abs,X.
-#define GROUP_STEP(base, STEP)                           \
-  RMW_ZP(base + 0x06, EA_ZP, STEP, SET_NZ(m))            \
-  RMW_ZP(base + 0x16, EA_ZP_INDEXED(x), STEP, SET_NZ(m)) \
-  RMW_MEM(base + 0x0E, EA_ABS, STEP, SET_NZ(m))          \
-  RMW_MEM(base + 0x1E, EA_ABS_INDEXED(x), STEP, SET_NZ(m))
+#define GROUP_STEP(base, STEP)                             \
+  RMW_ZP((base) + 0x06, EA_ZP, STEP, SET_NZ(m))            \
+  RMW_ZP((base) + 0x16, EA_ZP_INDEXED(x), STEP, SET_NZ(m)) \
+  RMW_MEM((base) + 0x0E, EA_ABS, STEP, SET_NZ(m))          \
+  RMW_MEM((base) + 0x1E, EA_ABS_INDEXED(x), STEP, SET_NZ(m))
 // The undocumented read-modify-write families in their seven modes.
-#define GROUP_COMBINED(base, STEP, OP)              \
-  RMW_MEM(base + 0x03, EA_IND_X, STEP, OP)          \
-  RMW_ZP(base + 0x07, EA_ZP, STEP, OP)              \
-  RMW_MEM(base + 0x0F, EA_ABS, STEP, OP)            \
-  RMW_MEM(base + 0x13, EA_IND_Y, STEP, OP)          \
-  RMW_ZP(base + 0x17, EA_ZP_INDEXED(x), STEP, OP)   \
-  RMW_MEM(base + 0x1B, EA_ABS_INDEXED(y), STEP, OP) \
-  RMW_MEM(base + 0x1F, EA_ABS_INDEXED(x), STEP, OP)
+#define GROUP_COMBINED(base, STEP, OP)                \
+  RMW_MEM((base) + 0x03, EA_IND_X, STEP, OP)          \
+  RMW_ZP((base) + 0x07, EA_ZP, STEP, OP)              \
+  RMW_MEM((base) + 0x0F, EA_ABS, STEP, OP)            \
+  RMW_MEM((base) + 0x13, EA_IND_Y, STEP, OP)          \
+  RMW_ZP((base) + 0x17, EA_ZP_INDEXED(x), STEP, OP)   \
+  RMW_MEM((base) + 0x1B, EA_ABS_INDEXED(y), STEP, OP) \
+  RMW_MEM((base) + 0x1F, EA_ABS_INDEXED(x), STEP, OP)
 
 #define BRANCH(code, condition)                         \
   case code: {                                          \
@@ -308,13 +308,6 @@ Run6510Result run_6510_registers(C64Machine& machine, uint8_t port_value,
     if (condition) pc = u16(pc + offset);               \
     break;                                              \
   }
-#define NOP_1(code) case code:
-#define NOP_2(code)   \
-  case code:          \
-    pc = u16(pc + 1); \
-    break;
-#define NOP_3(code) \
-  case code: pc = u16(pc + 2); break;
 
   while (remaining != 0) {
     --remaining;
@@ -489,75 +482,75 @@ Run6510Result run_6510_registers(C64Machine& machine, uint8_t port_value,
       case 0x00:  // BRK
         goto break_end;
 
-        // Undocumented opcodes outside the combined families do nothing but
-        // step over their operand bytes.
-        NOP_1(0x1A)
-        NOP_1(0x3A)
-        NOP_1(0x5A)
-        NOP_1(0x7A)
-        NOP_1(0xDA)
-        NOP_1(0xFA)
-        NOP_1(0x02)
-        NOP_1(0x12)
-        NOP_1(0x22)
-        NOP_1(0x32)
-        NOP_1(0x42)
-        NOP_1(0x52)
-        NOP_1(0x62)
-        NOP_1(0x72)
-        NOP_1(0x92)
-        NOP_1(0xB2)
-        NOP_1(0xD2)
-        NOP_1(0xF2)
-        NOP_1(0xAB)
+      // Undocumented opcodes outside the combined families do nothing but
+      // step over their operand bytes.
+      case 0x1A:
+      case 0x3A:
+      case 0x5A:
+      case 0x7A:
+      case 0xDA:
+      case 0xFA:
+      case 0x02:
+      case 0x12:
+      case 0x22:
+      case 0x32:
+      case 0x42:
+      case 0x52:
+      case 0x62:
+      case 0x72:
+      case 0x92:
+      case 0xB2:
+      case 0xD2:
+      case 0xF2:
+      case 0xAB:
       case 0xEA:  // NOP
         break;
-
-        NOP_2(0x80)
-        NOP_2(0x82)
-        NOP_2(0x89)
-        NOP_2(0xC2)
-        NOP_2(0xE2)
-        NOP_2(0x04)
-        NOP_2(0x44)
-        NOP_2(0x64)
-        NOP_2(0x14)
-        NOP_2(0x34)
-        NOP_2(0x54)
-        NOP_2(0x74)
-        NOP_2(0xD4)
-        NOP_2(0xF4)
-        NOP_2(0x0B)
-        NOP_2(0x2B)
-        NOP_2(0x4B)
-        NOP_2(0x6B)
-        NOP_2(0x8B)
-        NOP_2(0xCB)
-        NOP_2(0xEB)
-        NOP_2(0x83)
-        NOP_2(0x87)
-        NOP_2(0x93)
-        NOP_2(0x97)
-        NOP_2(0xA3)
-        NOP_2(0xA7)
-        NOP_2(0xB3)
-        NOP_2(0xB7)
-
-        NOP_3(0x0C)
-        NOP_3(0x1C)
-        NOP_3(0x3C)
-        NOP_3(0x5C)
-        NOP_3(0x7C)
-        NOP_3(0xDC)
-        NOP_3(0xFC)
-        NOP_3(0x8F)
-        NOP_3(0x9B)
-        NOP_3(0x9C)
-        NOP_3(0x9E)
-        NOP_3(0x9F)
-        NOP_3(0xAF)
-        NOP_3(0xBB)
-        NOP_3(0xBF)
+      // One operand byte.
+      case 0x80:
+      case 0x82:
+      case 0x89:
+      case 0xC2:
+      case 0xE2:
+      case 0x04:
+      case 0x44:
+      case 0x64:
+      case 0x14:
+      case 0x34:
+      case 0x54:
+      case 0x74:
+      case 0xD4:
+      case 0xF4:
+      case 0x0B:
+      case 0x2B:
+      case 0x4B:
+      case 0x6B:
+      case 0x8B:
+      case 0xCB:
+      case 0xEB:
+      case 0x83:
+      case 0x87:
+      case 0x93:
+      case 0x97:
+      case 0xA3:
+      case 0xA7:
+      case 0xB3:
+      case 0xB7: pc = u16(pc + 1); break;
+      // Two operand bytes.
+      case 0x0C:
+      case 0x1C:
+      case 0x3C:
+      case 0x5C:
+      case 0x7C:
+      case 0xDC:
+      case 0xFC:
+      case 0x8F:
+      case 0x9B:
+      case 0x9C:
+      case 0x9E:
+      case 0x9F:
+      case 0xAF:
+      case 0xBB:
+      case 0xBF: pc = u16(pc + 2); break;
     }
   }
   // The bound is reached before the routine returned.

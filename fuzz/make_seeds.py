@@ -563,6 +563,46 @@ def renderer_seeds():
     }
 
 
+def precise_registers(voice1=(0x00, 0x20, 0x00, 0x08, 0x41, 0x09, 0xF0), voice2=(0,) * 7,
+                      voice3=(0,) * 7, cutoff=(0x00, 0x80), resonance_routing=0xF1,
+                      mode_volume=0x1F):
+    """The 29 register slots of one chip for fuzz_precise_engine."""
+    return bytes(voice1 + voice2 + voice3 + cutoff + (resonance_routing, mode_volume)) + bytes(4)
+
+
+def precise_chunk(frames, registers=None, gate_off=0, sample_format=0, fourth_steps=()):
+    """One chunk of fuzz_precise_engine: length, mode byte, registers, steps."""
+    mode = sample_format | (0x10 if registers is not None else 0) | (0x20 if fourth_steps else 0)
+    chunk = struct.pack(">H", frames) + bytes([mode])
+    if registers is not None:
+        for chip in registers:
+            chunk += chip + bytes([gate_off])
+    for frame, fraction, value in fourth_steps:
+        chunk += bytes([frame, fraction, value & 0xFF, 0])
+    return chunk
+
+
+def precise_engine_seeds():
+    """fuzz_precise_engine: 6 configuration bytes (rate index, flags, models,
+    mute mask, filter curve, clock), then chunks."""
+    lead = precise_registers()
+    saw_sync = precise_registers(voice1=(0x00, 0x10, 0, 0, 0x23, 0x00, 0xF0),
+                                 voice3=(0x00, 0x08, 0, 0, 0x21, 0x00, 0xF0))
+    noise = precise_registers(voice1=(0xFF, 0xFF, 0, 0, 0x81, 0x00, 0xF0), mode_volume=0x5F)
+    return {
+        "mono_48k_filtered_pulse": bytes([5, 0, 0, 0, 128, 0])
+        + precise_chunk(960, [lead]) + precise_chunk(960)
+        + precise_chunk(480, [precise_registers(voice1=(0x00, 0x20, 0x00, 0x08, 0x40, 0x09,
+                                                        0xF0))]),
+        "stereo_44k_sync_8bit": bytes([4, 3, 1, 0, 0, 1])
+        + precise_chunk(882, [saw_sync], sample_format=2) + precise_chunk(882, sample_format=2),
+        "three_chips_noise_fourth_voice": bytes([2, 9, 5, 2, 255, 0])
+        + precise_chunk(441, [noise, lead, saw_sync], gate_off=1,
+                        fourth_steps=((0, 0, 24), (64, 128, 0xE8), (200, 0, 0)))
+        + precise_chunk(441, sample_format=1),
+    }
+
+
 def command_line(*arguments):
     """fuzz_command_line: the arguments, separated by zero bytes. Names
     whose first byte is odd exist as files in the target."""
@@ -629,6 +669,7 @@ def seeds():
     return {
         ("c64", "fuzz_cpu6510"): cpu_seeds(),
         ("sid", "fuzz_renderer"): renderer_seeds(),
+        ("sid", "fuzz_precise_engine"): precise_engine_seeds(),
         ("pp20", "fuzz_pp20_decrunch"): pp20,
         ("decruncher", "fuzz_lintor_decode"): pp20,
         ("tunes", "fuzz_psid_header"): {

@@ -90,7 +90,7 @@ bool FileSystem::resolve_links(const std::string& path, std::string& resolved) {
     target.resize(static_cast<size_t>(length));
     if (target[0] != '/') {
       const size_t slash = current.find_last_of('/');
-      if (slash != std::string::npos) target = current.substr(0, slash + 1) + target;
+      if (slash != std::string::npos) target.insert(0, current, 0, slash + 1);
     }
     current = target;
   }
@@ -162,7 +162,11 @@ FileHandle FileSystem::create_temporary(const std::string& target, std::string& 
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string suffix;
     for (int i = 0; i < 8; ++i) suffix += kLetters[random() % (sizeof kLetters - 1)];
-    const std::string candidate = prefix + base + "." + suffix + ".tmp";
+    std::string candidate = prefix;
+    candidate += base;
+    candidate += '.';
+    candidate += suffix;
+    candidate += ".tmp";
     const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
       temporary_path = candidate;

@@ -33,7 +33,7 @@ using FileHandle = int;
 inline constexpr FileHandle kNoFile = -1;
 
 /// The file services, together with the memory service (allocate and
-/// release) that the same test doubles make fail.
+/// release), so that one test double can make any of them fail.
 class FileSystem : public MemoryService {
  public:
   // --- looking files up ---

@@ -110,8 +110,8 @@ inline void test_bit_reset(SidVoice& v) {
 /// Triangle at the sum frequency plus half a triangle at the difference
 /// frequency, clamped to a signed byte.
 inline uint8_t ring_value(const SidVoice& v, const SynthTables& t) {
-  const int t1 = kTriangleWave[whole_phase(v.sum_osc)];
-  const int t2 = kTriangleWave[whole_phase(v.diff_osc)];
+  const int8_t t1 = kTriangleWave[whole_phase(v.sum_osc)];
+  const int8_t t2 = kTriangleWave[whole_phase(v.diff_osc)];
   return static_cast<uint8_t>(t.clip_table[t1 + (t2 >> 1) + 256]);
 }
 

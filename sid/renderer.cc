@@ -78,7 +78,7 @@ template <size_t kOscillator, bool kStereo, bool kSteady>
 [[gnu::flatten]] void voice_run(SynthState& synth, SidVoice& v, uint8_t* __restrict out,
                                 uint32_t frames, const int8_t* amplitude_row, ChannelRows rows) {
   const SynthTables& t = synth.tables;
-  for (uint32_t f = 0; f < frames; ++f) {
+  for (size_t f = 0; f < frames; ++f) {
     oscillator_steps::oscillator_step<kOscillator>(v, t);
     const int8_t* row = amplitude_row;
     if constexpr (!kSteady) row = t.voice_amplitude[v.env_routine(synth, v)].data();

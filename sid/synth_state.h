@@ -45,6 +45,7 @@ struct PeriodOscillator {
   uint32_t short_step = 0;
   /// Phase advance for a period of period_whole + 1 samples.
   uint32_t long_step = 0;
+  bool operator==(const PeriodOscillator&) const = default;
 };
 
 /// How a voice's oscillator makes its waveform in the current chunk.
@@ -131,6 +132,8 @@ struct SidVoice {
   /// instantiated per index).
   OscillatorRoutine oscillator_routine = nullptr;
   uint8_t oscillator_index = 0;
+  /// Field by field; the links to the other voices compare as addresses.
+  bool operator==(const SidVoice&) const = default;
 };
 
 /// The fourth voice: sample playback or a tone sequence, driven by the
@@ -158,6 +161,7 @@ struct FourthVoiceState {
   int8_t tone_length_left = 0;
   /// Tones left in the sequence; 0: no sequence running.
   uint8_t tones_left = 0;
+  bool operator==(const FourthVoiceState&) const = default;
 };
 
 /// The chip of the machine's SID address map that the synthesizer plays.

@@ -2,27 +2,20 @@
 // second, finish with the rename) into a temporary directory, and the
 // per-buffer clock and progress work on top of it.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "converter/play_clock.h"
 #include "converter/wav_writer.h"
+#include "tests/support/temporary_folder.h"
 
 namespace {
 
-std::string bench_directory() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/wav_bench.XXXXXX";
-  return ::mkdtemp(pattern.data()) ? pattern : std::string("/tmp");
-}
-
 // 60 s at 44100 Hz stereo: 120 buffers of 44100 bytes, a 5.3 MB file.
 void BM_WholeStereoFile(benchmark::State& state) {
-  const std::string directory = bench_directory();
-  const std::string output = directory + "/bench.wav";
+  const test_support::TemporaryFolder directory;
+  const std::string output = directory.path("bench.wav");
   platform::FileSystem files;
   converter::RunSettings settings;
   converter::set_output_frequency(settings, 44100);
@@ -49,8 +42,6 @@ void BM_WholeStereoFile(benchmark::State& state) {
     converter::wav_finish(writer, settings.stereo_mode, settings.output_frequency);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 120 * count);
-  ::unlink(output.c_str());
-  ::rmdir(directory.c_str());
 }
 BENCHMARK(BM_WholeStereoFile)->Unit(benchmark::kMillisecond);
 

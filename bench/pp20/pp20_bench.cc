@@ -13,10 +13,14 @@
 #include <memory>
 
 #include "pp20/pp20.h"
-#include "tests/pp20/pp20_encoder.h"
+#include "tests/support/pp20_encoder.h"
 #include "tunes/decrunch_in_memory.h"
 
 namespace {
+
+using test_support::pp20_encode;
+using test_support::pp20_sample_data;
+using test_support::Pp20SampleKind;
 
 constexpr size_t kLargeSize = 4 << 20;
 

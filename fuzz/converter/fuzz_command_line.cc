@@ -3,28 +3,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "converter/run_settings.h"
 #include "converter/wav_writer.h"
+#include "tests/support/fault_injecting_files.h"
 #include "tunes/tune_file_name.h"
-
-namespace {
-
-/// A file system in which every name is an existing regular file when the
-/// name's first byte is odd, and nothing else exists; it is never touched.
-class OddFiles : public platform::FileSystem {
- public:
-  bool file_info(const std::string& path, platform::FileInfo& info) override {
-    if (path.empty() || (static_cast<unsigned char>(path[0]) & 1) == 0) return false;
-    info = platform::FileInfo{};
-    info.is_regular = true;
-    return true;
-  }
-};
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> arguments(1);
@@ -35,7 +21,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       arguments.back() += static_cast<char>(data[i]);
     }
   }
-  OddFiles files;
+  // Every name is an existing regular file when its first byte is odd, and
+  // nothing else exists; no file is ever touched.
+  test_support::FaultInjectingFiles files;
+  files.file_info_answer = [](const std::string& path) -> std::optional<platform::FileInfo> {
+    if (path.empty() || (static_cast<unsigned char>(path[0]) & 1) == 0) return std::nullopt;
+    platform::FileInfo info;
+    info.is_regular = true;
+    return info;
+  };
   platform::StringOutput out;
   converter::CommandLine line;
   if (converter::parse_command_line(arguments, out, files, line) ==

@@ -3,10 +3,7 @@
 // settings and the header fields of a PSID file around the rest; an input
 // that starts with "PSID" is taken as a whole file. The output goes to
 // /dev/null, so nothing is left behind.
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -15,6 +12,7 @@
 #include "platform/console.h"
 #include "platform/file_system.h"
 #include "platform/terminal.h"
+#include "tests/support/temporary_folder.h"
 
 namespace {
 
@@ -47,12 +45,10 @@ std::vector<uint8_t> tune_image(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string tune = "/tmp/fuzz_convert_" + std::to_string(getpid()) + ".sid";
-  const std::vector<uint8_t> image = tune_image(data, size);
-  FILE* file = std::fopen(tune.c_str(), "wb");
-  if (file == nullptr) return 0;
-  std::fwrite(image.data(), 1, image.size(), file);
-  std::fclose(file);
+  // The tune file's folder, removed when the fuzzer exits.
+  static const test_support::TemporaryFolder folder;
+  const std::string tune = folder.path("tune.sid");
+  folder.write("tune.sid", tune_image(data, size));
 
   converter::CommandLine line;
   line.input_name = tune;
@@ -72,6 +68,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   platform::FileSystem files;
   QuietTerminal terminal;
   converter::convert_tune(line, out, files, terminal, converter::ConversionBounds{20'000, 200'000});
-  std::remove(tune.c_str());
   return 0;
 }

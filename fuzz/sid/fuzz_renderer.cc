@@ -79,8 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int v = 0; v < 3; ++v) {
       if (op & (0x10 << v)) machine.gate_off_seen[sid::kSynthChip][static_cast<size_t>(v)] = true;
     }
-    if (write_position + frames * frame_bytes > rig.buffer.size()) write_position = 0;
-    if (frames * frame_bytes > rig.buffer.size())
+    if (write_position + size_t{frames} * frame_bytes > rig.buffer.size()) write_position = 0;
+    if (size_t{frames} * frame_bytes > rig.buffer.size())
       frames = static_cast<uint32_t>(rig.buffer.size() / frame_bytes);
     const size_t chunk_bytes = size_t{frames} * frame_bytes;
     sid::render_chunk(synth, machine,

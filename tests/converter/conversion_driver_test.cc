@@ -14,35 +14,22 @@
 #include "platform/file_system.h"
 #include "platform/terminal.h"
 #include "tests/converter/tune_fixtures.h"
+#include "tests/support/fault_injecting_files.h"
+#include "tests/support/temporary_folder.h"
+#include "tests/support/tune_images.h"
 
 namespace converter {
 
 namespace {
 
-using fixtures::PsidTune;
-using fixtures::TempDir;
+using test_support::Fault;
+using test_support::FaultInjectingFiles;
+using test_support::FileOperation;
+using test_support::kEveryCall;
+using test_support::PsidImage;
+using test_support::TemporaryFolder;
 
 const std::string kMarker(platform::kStatusMarker);
-
-/// The real file services with one operation made to fail on request.
-class FailingFileSystem : public platform::FileSystem {
- public:
-  bool fail_allocation = false;
-  int fail_write_number = 0;  ///< 1: the first write fails; 0: none
-  bool fail_rename = false;
-  int writes = 0;
-
-  void* allocate(size_t size) override {
-    return fail_allocation ? nullptr : platform::FileSystem::allocate(size);
-  }
-  int64_t write(platform::FileHandle file, const void* buffer, size_t count) override {
-    if (++writes == fail_write_number) return -1;
-    return platform::FileSystem::write(file, buffer, count);
-  }
-  bool rename(const std::string& from, const std::string& to) override {
-    return fail_rename ? false : platform::FileSystem::rename(from, to);
-  }
-};
 
 /// A terminal that is not one: no cursor movement; counts key waits.
 class CountingTerminal : public platform::Terminal {
@@ -74,65 +61,66 @@ std::string progress_lines(const char* time, unsigned kilobytes) {
 }
 
 TEST(ConvertTune, SuccessfulRunPrintsProgressOnceThenClosingNoteAndWaits) {
-  TempDir dir;
-  fixtures::write_file(dir / "tune.sid", fixtures::sounding_tune().image());
+  TemporaryFolder dir;
+  test_support::write_file(dir.path("tune.sid"), fixtures::sounding_tune().bytes());
   platform::StringOutput out;
-  FailingFileSystem files;
+  platform::FileSystem files;
   CountingTerminal terminal;
-  const int status =
-      convert_tune(command_line(dir / "tune.sid", dir / "tune.wav", 4000, 3), out, files, terminal);
+  const int status = convert_tune(command_line(dir.path("tune.sid"), dir.path("tune.wav"), 4000, 3),
+                                  out, files, terminal);
   EXPECT_EQ(status, 0);
   // 3 buffers of 4000 bytes: 12119 bytes, 11 KB.
   EXPECT_EQ(out.text(), progress_lines("00:00:03", 11) + kClosing);
   EXPECT_EQ(terminal.key_waits, 1);
-  const std::vector<uint8_t> wav = fixtures::read_file(dir / "tune.wav");
+  const std::vector<uint8_t> wav = test_support::read_file(dir.path("tune.wav"));
   ASSERT_EQ(wav.size(), 12119u);
   EXPECT_GT(fixtures::peak(fixtures::wav_samples(wav)), 20);
-  EXPECT_EQ(fixtures::directory_names(dir.path),
-            (std::vector<std::string>{"tune.sid", "tune.wav"}));
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"tune.sid", "tune.wav"}));
 }
 
 TEST(ConvertTune, PlatformFailuresEndWithTheirMessageAndKeepTheOldFile) {
   struct Case {
     const char* name;
-    bool fail_allocation;
-    int fail_write_number;
-    bool fail_rename;
+    Fault fault;
     std::string expected_text;
   };
   const std::string prefix = kMarker + " ERROR - ";
   const Case cases[] = {
-      {"no memory for the division table", true, 0, false,
+      {"no memory for the division table",
+       {.operation = FileOperation::kAllocate, .times = kEveryCall},
        prefix + "not enough conventional RAM !\r\n"},
-      {"the placeholder header", false, 1, false, prefix + "unable to write to output file !\r\n"},
+      {"the placeholder header",
+       {.operation = FileOperation::kWrite, .nth = 1},
+       prefix + "unable to write to output file !\r\n"},
       // Write 3 is the second buffer: the lines of the first come first.
-      {"the second buffer", false, 3, false,
+      {"the second buffer",
+       {.operation = FileOperation::kWrite, .nth = 3},
        progress_lines("00:00:01", 4) + prefix + "unable to write to output file !\r\n"},
-      {"the final header", false, 5, false,
+      {"the final header",
+       {.operation = FileOperation::kWrite, .nth = 5},
        progress_lines("00:00:02", 7) + prefix + "unable to write to output file !\r\n"},
-      {"the rename over the old file", false, 0, true,
+      {"the rename over the old file",
+       {.operation = FileOperation::kRename, .times = kEveryCall},
        progress_lines("00:00:02", 7) + prefix + "unable to close output file !\r\n"},
   };
+
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir dir;
-    fixtures::write_file(dir / "tune.sid", fixtures::sounding_tune().image());
+    TemporaryFolder dir;
+    test_support::write_file(dir.path("tune.sid"), fixtures::sounding_tune().bytes());
     const std::vector<uint8_t> old_contents = {'o', 'l', 'd'};
-    fixtures::write_file(dir / "out.wav", old_contents);
+    test_support::write_file(dir.path("out.wav"), old_contents);
     platform::StringOutput out;
-    FailingFileSystem files;
-    files.fail_allocation = c.fail_allocation;
-    files.fail_write_number = c.fail_write_number;
-    files.fail_rename = c.fail_rename;
+    FaultInjectingFiles files;
+    files.add_fault(c.fault);
     CountingTerminal terminal;
-    const int status = convert_tune(command_line(dir / "tune.sid", dir / "out.wav", 4000, 2), out,
-                                    files, terminal);
+    const int status = convert_tune(
+        command_line(dir.path("tune.sid"), dir.path("out.wav"), 4000, 2), out, files, terminal);
     EXPECT_EQ(status, 1);
     EXPECT_EQ(out.text(), c.expected_text);
     EXPECT_EQ(terminal.key_waits, 0);
-    EXPECT_EQ(fixtures::read_file(dir / "out.wav"), old_contents);
-    EXPECT_EQ(fixtures::directory_names(dir.path),
-              (std::vector<std::string>{"out.wav", "tune.sid"}));
+    EXPECT_EQ(test_support::read_file(dir.path("out.wav")), old_contents);
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"out.wav", "tune.sid"}));
     EXPECT_TRUE(platform::registered_temporary_files().empty());
   }
 }
@@ -142,23 +130,23 @@ TEST(ConvertTune, RoutinesThatNeverReturnEndWithTheInterpreterError) {
       kMarker + " ERROR - illegal instruction occured (6510-interpreter error) !\r\n";
   struct Case {
     const char* name;
-    PsidTune tune;
+    PsidImage tune = fixtures::psid_tune();
     ConversionBounds bounds;
     std::string expected_text;
     bool file_left;  ///< a file of that name existed before and stays
   };
-  PsidTune endless_init = fixtures::sounding_tune();
+  PsidImage endless_init = fixtures::sounding_tune();
   endless_init.put(0x1019, {0x4C, 0x19, 0x10});  // JMP to itself
-  PsidTune endless_play = fixtures::sounding_tune();
+  PsidImage endless_play = fixtures::sounding_tune();
   endless_play.put(0x1100, {0x4C, 0x00, 0x11});
   // Play: INC $02 / LDA $02 / CMP #51 / BNE +3 / JMP to itself / RTS: the
   // 51st call, the first of the second buffer, never returns.
-  PsidTune late_endless_play = fixtures::sounding_tune();
+  PsidImage late_endless_play = fixtures::sounding_tune();
   late_endless_play.put(0x1100,
                         {0xE6, 0x02, 0xA5, 0x02, 0xC9, 51, 0xD0, 0x03, 0x4C, 0x08, 0x11, 0x60});
   // Play: LDX #0 / DEX / BNE -3 / RTS, 514 instructions a call: 50 calls a
   // buffer need 25700, more than the bound of 20000 for a buffer.
-  PsidTune slow_play = fixtures::sounding_tune();
+  PsidImage slow_play = fixtures::sounding_tune();
   slow_play.put(0x1100, {0xA2, 0x00, 0xCA, 0xD0, 0xFD, 0x60});
 
   const Case cases[] = {
@@ -173,32 +161,33 @@ TEST(ConvertTune, RoutinesThatNeverReturnEndWithTheInterpreterError) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir dir;
-    fixtures::write_file(dir / "tune.sid", c.tune.image());
-    if (c.file_left) fixtures::write_file(dir / "out.wav", {'o', 'l', 'd'});
+    TemporaryFolder dir;
+    test_support::write_file(dir.path("tune.sid"), c.tune.bytes());
+    if (c.file_left) test_support::write_file(dir.path("out.wav"), {'o', 'l', 'd'});
     platform::StringOutput out;
-    FailingFileSystem files;
+    platform::FileSystem files;
     CountingTerminal terminal;
-    const int status = convert_tune(command_line(dir / "tune.sid", dir / "out.wav", 4000, 5), out,
-                                    files, terminal, c.bounds);
+    const int status =
+        convert_tune(command_line(dir.path("tune.sid"), dir.path("out.wav"), 4000, 5), out, files,
+                     terminal, c.bounds);
     EXPECT_EQ(status, 1);
     EXPECT_EQ(out.text(), c.expected_text);
     EXPECT_EQ(terminal.key_waits, 0);
     if (c.file_left) {
-      EXPECT_EQ(fixtures::read_file(dir / "out.wav"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+      EXPECT_EQ(test_support::read_file(dir.path("out.wav")),
+                (std::vector<uint8_t>{'o', 'l', 'd'}));
     }
-    EXPECT_EQ(fixtures::directory_names(dir.path).size(), c.file_left ? 2u : 1u)
-        << "no output file and no temporary file";
+    EXPECT_EQ(dir.names().size(), c.file_left ? 2u : 1u) << "no output file and no temporary file";
   }
   {
     SCOPED_TRACE("the same slow routine within a larger budget");
-    TempDir dir;
-    fixtures::write_file(dir / "tune.sid", slow_play.image());
+    TemporaryFolder dir;
+    test_support::write_file(dir.path("tune.sid"), slow_play.bytes());
     platform::StringOutput out;
-    FailingFileSystem files;
+    platform::FileSystem files;
     CountingTerminal terminal;
-    EXPECT_EQ(convert_tune(command_line(dir / "tune.sid", dir / "out.wav", 4000, 1), out, files,
-                           terminal, {10000, 30000}),
+    EXPECT_EQ(convert_tune(command_line(dir.path("tune.sid"), dir.path("out.wav"), 4000, 1), out,
+                           files, terminal, {10000, 30000}),
               0);
   }
 }
@@ -207,7 +196,7 @@ TEST(ConvertTune, ThePlayRunsMayDoAsMuchWorkInEachSecondOfSoundInEveryMode) {
   // Play: LDX #0 / DEX / BNE -3 / RTS, 514 instructions a call, 50 calls a
   // second: 25700 a second, 12850 in each half-second buffer of stereo.
   // The bound counts per second of sound, so stereo allows what mono does.
-  PsidTune slow_play = fixtures::sounding_tune();
+  PsidImage slow_play = fixtures::sounding_tune();
   slow_play.put(0x1100, {0xA2, 0x00, 0xCA, 0xD0, 0xFD, 0x60});
   struct Case {
     sid::StereoMode mode;
@@ -221,12 +210,12 @@ TEST(ConvertTune, ThePlayRunsMayDoAsMuchWorkInEachSecondOfSoundInEveryMode) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << static_cast<int>(c.mode) << " " << c.per_second);
-    TempDir dir;
-    fixtures::write_file(dir / "tune.sid", slow_play.image());
-    CommandLine line = command_line(dir / "tune.sid", dir / "out.wav", 4000, 2);
+    TemporaryFolder dir;
+    test_support::write_file(dir.path("tune.sid"), slow_play.bytes());
+    CommandLine line = command_line(dir.path("tune.sid"), dir.path("out.wav"), 4000, 2);
     line.settings.stereo_mode = c.mode;
     platform::StringOutput out;
-    FailingFileSystem files;
+    platform::FileSystem files;
     CountingTerminal terminal;
     EXPECT_EQ(convert_tune(line, out, files, terminal, {10000, c.per_second}), c.status)
         << out.text();
@@ -234,15 +223,15 @@ TEST(ConvertTune, ThePlayRunsMayDoAsMuchWorkInEachSecondOfSoundInEveryMode) {
 }
 
 TEST(ConvertTune, ProgressRewrittenInPlaceOnATerminal) {
-  TempDir dir;
-  fixtures::write_file(dir / "tune.sid", fixtures::sounding_tune().image());
+  TemporaryFolder dir;
+  test_support::write_file(dir.path("tune.sid"), fixtures::sounding_tune().bytes());
   platform::StringOutput out;
-  FailingFileSystem files;
+  platform::FileSystem files;
   CountingTerminal terminal;
   terminal.in_place = true;
-  ASSERT_EQ(
-      convert_tune(command_line(dir / "tune.sid", dir / "tune.wav", 4000, 2), out, files, terminal),
-      0);
+  ASSERT_EQ(convert_tune(command_line(dir.path("tune.sid"), dir.path("tune.wav"), 4000, 2), out,
+                         files, terminal),
+            0);
   const std::string& text = out.text();
   // The first lines are written, the second time the cursor goes back up
   // over them first.
@@ -271,8 +260,8 @@ std::vector<uint32_t> stretches(const std::vector<uint8_t>& samples) {
 // every play call toggles the master volume between 0 and 15, so the
 // output alternates silent and sounding stretches of one play period each,
 // the first one silent.
-PsidTune volume_toggling_tune(uint16_t start_song) {
-  PsidTune tune;
+PsidImage volume_toggling_tune(uint16_t start_song) {
+  PsidImage tune = fixtures::psid_tune();
   tune.songs = 2;
   tune.start_song = start_song;
   tune.speed = 2;
@@ -314,17 +303,17 @@ TEST(ConvertTune, PlayRateFollowsTheSpeedBitOfTheSelectedSong) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir dir;
-    fixtures::write_file(dir / "tune.sid", volume_toggling_tune(c.start_song).image());
-    CommandLine line = command_line(dir / "tune.sid", dir / "tune.wav", 4000, 2);
+    TemporaryFolder dir;
+    test_support::write_file(dir.path("tune.sid"), volume_toggling_tune(c.start_song).bytes());
+    CommandLine line = command_line(dir.path("tune.sid"), dir.path("tune.wav"), 4000, 2);
     line.settings.song_choice = c.song_choice;
     line.settings.video_standard = c.ntsc ? c64::VideoStandard::kNtsc : c64::VideoStandard::kPal;
     platform::StringOutput out;
-    FailingFileSystem files;
+    platform::FileSystem files;
     CountingTerminal terminal;
     ASSERT_EQ(convert_tune(line, out, files, terminal), 0) << out.text();
     const std::vector<uint32_t> seen =
-        stretches(fixtures::wav_samples(fixtures::read_file(dir / "tune.wav")));
+        stretches(fixtures::wav_samples(test_support::read_file(dir.path("tune.wav"))));
     ASSERT_GT(seen.size(), 2u);
     // Periods from the accumulator rule, one per play call; the last
     // stretch may be cut by the end of the file.
@@ -341,10 +330,10 @@ TEST(ConvertTune, PlayRateFollowsTheSpeedBitOfTheSelectedSong) {
 TEST(ConvertTune, InitAndPlayRunWithTheirPortValuesAndTheSongInAXAndY) {
   // Init at $C000 (port 6) sounds only when $01 = 6 and A = X = Y = 1 (the
   // second song); play at $E000 (port 4) silences the SID unless $01 = 4.
-  PsidTune tune;
-  tune.load = 0xC000;
-  tune.init = 0xC000;
-  tune.play = 0xE000;
+  PsidImage tune = fixtures::psid_tune();
+  tune.load_address = 0xC000;
+  tune.init_address = 0xC000;
+  tune.play_address = 0xE000;
   tune.songs = 2;
   std::vector<uint8_t> init = {0xC9, 0x01, 0xD0, 0x27,  // CMP #1 / BNE end
                                0xE0, 0x01, 0xD0, 0x23,  // CPX #1 / BNE end
@@ -364,15 +353,16 @@ TEST(ConvertTune, InitAndPlayRunWithTheirPortValuesAndTheSongInAXAndY) {
   const Case cases[] = {{2, true}, {1, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.song_choice);
-    TempDir dir;
-    fixtures::write_file(dir / "tune.sid", tune.image());
-    CommandLine line = command_line(dir / "tune.sid", dir / "tune.wav", 4000, 1);
+    TemporaryFolder dir;
+    test_support::write_file(dir.path("tune.sid"), tune.bytes());
+    CommandLine line = command_line(dir.path("tune.sid"), dir.path("tune.wav"), 4000, 1);
     line.settings.song_choice = c.song_choice;
     platform::StringOutput out;
-    FailingFileSystem files;
+    platform::FileSystem files;
     CountingTerminal terminal;
     ASSERT_EQ(convert_tune(line, out, files, terminal), 0) << out.text();
-    const int peak = fixtures::peak(fixtures::wav_samples(fixtures::read_file(dir / "tune.wav")));
+    const int peak =
+        fixtures::peak(fixtures::wav_samples(test_support::read_file(dir.path("tune.wav"))));
     if (c.sounds) {
       EXPECT_GT(peak, 20);
     } else {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/converter/fake_files.h"
+#include "tests/support/fault_injecting_files.h"
 
 namespace converter {
 
@@ -54,7 +54,9 @@ struct KorvenRun {
 };
 
 KorvenRun run(const std::vector<std::string>& arguments, FakeTerminal terminal = {}) {
-  ListedFiles files;
+  // No file exists.
+  test_support::FaultInjectingFiles files;
+  files.file_info_answer = test_support::FaultInjectingFiles::only_regular_files({});
   platform::StringOutput out;
   const int status = run_korven(arguments, out, files, terminal);
   return {status, out.text()};
@@ -189,9 +191,11 @@ TEST(KorvenEntry, PlayTimeIsCappedAtTheWavSizeLimit) {
     if (c.reduced_to < 0) {
       EXPECT_EQ(rest, kNotFound) << c.arguments[1] << c.arguments.back();
     } else {
-      EXPECT_EQ(rest, kMarker + " NOTE - play time reduced to " + std::to_string(c.reduced_to) +
-                          " seconds (WAV size limit) !\r\n" + kNotFound)
-          << c.arguments[1] << c.arguments.back();
+      std::string expected = kMarker + " NOTE - play time reduced to ";
+      expected += std::to_string(c.reduced_to);
+      expected += " seconds (WAV size limit) !\r\n";
+      expected += kNotFound;
+      EXPECT_EQ(rest, expected) << c.arguments[1] << c.arguments.back();
     }
   }
 }

@@ -23,13 +23,15 @@
 #include "tests/converter/tune_fixtures.h"
 #include "tests/platform/job_control.h"
 #include "tests/platform/unprivileged.h"
+#include "tests/support/temporary_folder.h"
+#include "tests/support/tune_images.h"
 
 namespace converter {
 
 namespace {
 
-using fixtures::PsidTune;
-using fixtures::TempDir;
+using test_support::PsidImage;
+using test_support::TemporaryFolder;
 
 const std::string kMarker = "\xE2\x96\xA0";
 
@@ -47,7 +49,7 @@ struct RunOptions {
   /// With a signal number, the run gets that signal as soon as a second
   /// name appears in `signal_when_file_in`.
   int signal_number = 0;
-  std::filesystem::path signal_when_file_in;
+  std::string signal_when_file_in;
   /// Runs in the child before the program starts (limits, working folder).
   std::function<void()> child_setup;
 };
@@ -56,8 +58,8 @@ struct RunOptions {
 /// and error into a file, and no core files.
 ProcessResult run_korven(const std::vector<std::string>& arguments,
                          const RunOptions& options = {}) {
-  TempDir capture_dir;
-  const std::string capture = capture_dir / "output";
+  TemporaryFolder capture_dir;
+  const std::string capture = capture_dir.path("output");
   ProcessResult result;
   const pid_t child = fork();
   if (child == 0) {
@@ -84,7 +86,7 @@ ProcessResult run_korven(const std::vector<std::string>& arguments,
   while (waitpid(child, &status, WNOHANG) == 0) {
     // Signal the run once its temporary output file shows up.
     if (options.signal_number != 0 && !signalled &&
-        fixtures::directory_names(options.signal_when_file_in).size() > 1) {
+        test_support::folder_names(options.signal_when_file_in).size() > 1) {
       kill(child, options.signal_number);
       signalled = true;
     }
@@ -101,7 +103,7 @@ ProcessResult run_korven(const std::vector<std::string>& arguments,
     result.killed_by = WTERMSIG(status);
     result.status = 128 + WTERMSIG(status);
   }
-  const std::vector<uint8_t> bytes = fixtures::read_file(capture);
+  const std::vector<uint8_t> bytes = test_support::read_file(capture);
   result.output.assign(bytes.begin(), bytes.end());
   return result;
 }
@@ -128,13 +130,13 @@ TEST(KorvenProcess, WavFilesInMonoAndStereo) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options.front());
-    TempDir dir;
-    fixtures::write_file(dir / "tune.sid", fixtures::sounding_tune().image());
-    std::vector<std::string> arguments = {dir / "tune.sid"};
+    TemporaryFolder dir;
+    test_support::write_file(dir.path("tune.sid"), fixtures::sounding_tune().bytes());
+    std::vector<std::string> arguments = {dir.path("tune.sid")};
     arguments.insert(arguments.end(), c.options.begin(), c.options.end());
     const ProcessResult run = run_korven(arguments);
     ASSERT_EQ(run.status, 0) << run.output;
-    const std::vector<uint8_t> wav = fixtures::read_file(dir / "tune.wav");
+    const std::vector<uint8_t> wav = test_support::read_file(dir.path("tune.wav"));
     ASSERT_EQ(wav.size(), c.data_size + 119u);
     EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
     EXPECT_EQ(fixtures::le32(wav, 4), c.data_size + 111);
@@ -155,8 +157,8 @@ TEST(KorvenProcess, WavFilesInMonoAndStereo) {
 
 // Three songs; init sets the master volume from the song index in A
 // (5, 10, 15 for songs 1, 2, 3) and starts a sawtooth. Start song 2.
-PsidTune three_song_tune() {
-  PsidTune tune;
+PsidImage three_song_tune() {
+  PsidImage tune = fixtures::psid_tune();
   tune.songs = 3;
   tune.start_song = 2;
   std::vector<uint8_t> init = {0xAA, 0xBD, 0x00, 0x12, 0x8D, 0x18, 0xD4};  // TAX/LDA $1200,X/STA
@@ -170,15 +172,15 @@ PsidTune three_song_tune() {
 }
 
 TEST(KorvenProcess, SongSelection) {
-  TempDir dir;
-  fixtures::write_file(dir / "tune.sid", three_song_tune().image());
+  TemporaryFolder dir;
+  test_support::write_file(dir.path("tune.sid"), three_song_tune().bytes());
   auto samples_for = [&dir](const std::string& option, std::string* output) {
-    std::vector<std::string> arguments = {dir / "tune.sid", "-t1", dir / "out.wav"};
+    std::vector<std::string> arguments = {dir.path("tune.sid"), "-t1", dir.path("out.wav")};
     if (!option.empty()) arguments.push_back(option);
     const ProcessResult run = run_korven(arguments);
     EXPECT_EQ(run.status, 0) << run.output;
     if (output != nullptr) *output = run.output;
-    return fixtures::wav_samples(fixtures::read_file(dir / "out.wav"));
+    return fixtures::wav_samples(test_support::read_file(dir.path("out.wav")));
   };
   const std::vector<uint8_t> song1 = samples_for("-o1", nullptr);
   const std::vector<uint8_t> song2 = samples_for("-o2", nullptr);
@@ -226,24 +228,25 @@ TEST(KorvenProcess, InitAndPlayEntries) {
   };
   struct Case {
     const char* name;
-    PsidTune tune;
+    PsidImage tune = fixtures::psid_tune();
     bool sounds;
   };
-  PsidTune init_zero;  // init address 0: init runs at the load address
-  init_zero.init = 0;
+  PsidImage init_zero = fixtures::psid_tune();  // init address 0: init runs at the load address
+  init_zero.init_address = 0;
   init_zero.put(0x1000, fixtures::sound_on()).put(0x1019, {fixtures::kRts});
   init_zero.put(0x1100, {fixtures::kRts});
 
-  PsidTune init_elsewhere = init_zero;  // the same data, init at $1100
-  init_elsewhere.init = 0x1100;
+  PsidImage init_elsewhere = init_zero;  // the same data, init at $1100
+  init_elsewhere.init_address = 0x1100;
 
-  PsidTune irq_vector;  // play 0, init sets $0314 = $1200
-  irq_vector.play = 0;
+  PsidImage irq_vector = fixtures::psid_tune();  // play 0, init sets $0314 = $1200
+  irq_vector.play_address = 0;
   irq_vector.put(0x1000, {0xA9, 0x00, 0x8D, 0x14, 0x03, 0xA9, 0x12, 0x8D, 0x15, 0x03, 0x60});
   irq_vector.put(0x1200, vector_player(0x4C));
 
-  PsidTune hw_vector;  // play 0, $0314 left at $EA31, init sets $FFFE = $1200
-  hw_vector.play = 0;
+  PsidImage hw_vector =
+      fixtures::psid_tune();  // play 0, $0314 left at $EA31, init sets $FFFE = $1200
+  hw_vector.play_address = 0;
   hw_vector.put(0x1000, {0xA9, 0x00, 0x8D, 0xFE, 0xFF, 0xA9, 0x12, 0x8D, 0xFF, 0xFF, 0x60});
   hw_vector.put(0x1200, vector_player(fixtures::kRti));
 
@@ -255,11 +258,12 @@ TEST(KorvenProcess, InitAndPlayEntries) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir dir;
-    fixtures::write_file(dir / "tune.sid", c.tune.image());
-    const ProcessResult run = run_korven({dir / "tune.sid", "-t1", "-f8000"});
+    TemporaryFolder dir;
+    test_support::write_file(dir.path("tune.sid"), c.tune.bytes());
+    const ProcessResult run = run_korven({dir.path("tune.sid"), "-t1", "-f8000"});
     ASSERT_EQ(run.status, 0) << run.output;
-    const int peak = fixtures::peak(fixtures::wav_samples(fixtures::read_file(dir / "tune.wav")));
+    const int peak =
+        fixtures::peak(fixtures::wav_samples(test_support::read_file(dir.path("tune.wav"))));
     if (c.sounds) {
       EXPECT_GT(peak, 20);
     } else {
@@ -273,11 +277,11 @@ TEST(KorvenProcess, ErrorEndings) {
   const std::string cannot_open = "unable to open output file !";
   const std::string cannot_write = "unable to write to output file !";
   const std::string interpreter = "illegal instruction occured (6510-interpreter error) !";
-  PsidTune endless_init = fixtures::sounding_tune();
+  PsidImage endless_init = fixtures::sounding_tune();
   endless_init.put(0x1019, {0x4C, 0x19, 0x10});
-  PsidTune endless_play = fixtures::sounding_tune();
+  PsidImage endless_play = fixtures::sounding_tune();
   endless_play.put(0x1100, {0x4C, 0x00, 0x11});
-  std::vector<uint8_t> rsid = fixtures::sounding_tune().image();
+  std::vector<uint8_t> rsid = fixtures::sounding_tune().bytes();
   rsid[0] = 'R';
 
   struct Case {
@@ -287,7 +291,7 @@ TEST(KorvenProcess, ErrorEndings) {
     std::string message;
     bool old_output;  ///< out.wav exists before and must stay
   };
-  const std::vector<uint8_t> good = fixtures::sounding_tune().image();
+  const std::vector<uint8_t> good = fixtures::sounding_tune().bytes();
   const Case cases[] = {
       {"missing tune", {}, "", not_found, false},
       {"a directory named like the tune", {}, "", not_found, false},
@@ -300,41 +304,42 @@ TEST(KorvenProcess, ErrorEndings) {
       {"output a link to itself", good, "self.wav", cannot_open, false},
       {"output in a loop of two links", good, "loop1.wav", cannot_open, false},
       {"output /dev/full", good, "/dev/full", cannot_write, false},
-      {"init never returns", endless_init.image(), "out.wav", interpreter, false},
-      {"play never returns", endless_play.image(), "out.wav", interpreter, true},
+      {"init never returns", endless_init.bytes(), "out.wav", interpreter, false},
+      {"play never returns", endless_play.bytes(), "out.wav", interpreter, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir dir;
-    if (!c.tune.empty()) fixtures::write_file(dir / "tune.sid", c.tune);
+    TemporaryFolder dir;
+    if (!c.tune.empty()) test_support::write_file(dir.path("tune.sid"), c.tune);
     if (std::string(c.name) == "a directory named like the tune") {
-      std::filesystem::create_directory(dir / "tune.sid");
+      std::filesystem::create_directory(dir.path("tune.sid"));
     }
-    fixtures::write_file(dir / "file.txt", {'t', 'x', 't'});
-    mkfifo((dir / "fifo").c_str(), 0644);
-    symlink("self.wav", (dir / "self.wav").c_str());
-    symlink("loop2.wav", (dir / "loop1.wav").c_str());
-    symlink("loop1.wav", (dir / "loop2.wav").c_str());
-    if (c.old_output) fixtures::write_file(dir / "out.wav", {'o', 'l', 'd'});
-    const std::vector<std::string> names_before = fixtures::directory_names(dir.path);
+    test_support::write_file(dir.path("file.txt"), {'t', 'x', 't'});
+    mkfifo((dir.path("fifo")).c_str(), 0644);
+    symlink("self.wav", (dir.path("self.wav")).c_str());
+    symlink("loop2.wav", (dir.path("loop1.wav")).c_str());
+    symlink("loop1.wav", (dir.path("loop2.wav")).c_str());
+    if (c.old_output) test_support::write_file(dir.path("out.wav"), {'o', 'l', 'd'});
+    const std::vector<std::string> names_before = dir.names();
 
-    std::vector<std::string> arguments = {dir / "tune.sid", "-t2"};
+    std::vector<std::string> arguments = {dir.path("tune.sid"), "-t2"};
     if (!c.output.empty()) {
-      arguments.push_back(c.output.front() == '/' ? c.output : dir / c.output);
+      arguments.push_back(c.output.front() == '/' ? c.output : dir.path(c.output));
     }
     const ProcessResult run = run_korven(arguments);
     EXPECT_EQ(run.status, 1) << run.output;
     EXPECT_TRUE(contains(run.output, kMarker + " ERROR - " + c.message + "\r\n")) << run.output;
     EXPECT_FALSE(contains(run.output, "press any key")) << run.output;
-    EXPECT_EQ(fixtures::directory_names(dir.path), names_before) << "no file made or removed";
+    EXPECT_EQ(dir.names(), names_before) << "no file made or removed";
     for (const char* link : {"self.wav", "loop1.wav", "loop2.wav"}) {
-      EXPECT_TRUE(std::filesystem::is_symlink(dir / link)) << link << " is still a link";
+      EXPECT_TRUE(std::filesystem::is_symlink(dir.path(link))) << link << " is still a link";
     }
     if (c.old_output) {
-      EXPECT_EQ(fixtures::read_file(dir / "out.wav"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+      EXPECT_EQ(test_support::read_file(dir.path("out.wav")),
+                (std::vector<uint8_t>{'o', 'l', 'd'}));
     }
     if (c.tune == good) {
-      EXPECT_EQ(fixtures::read_file(dir / "tune.sid"), good);
+      EXPECT_EQ(test_support::read_file(dir.path("tune.sid")), good);
     }
   }
 }
@@ -343,60 +348,61 @@ TEST(KorvenProcess, AsAnOrdinaryUserOutputsItMayNotReplaceAreRefusedBeforeAnySou
   // `chmod 444 ro.wav; korven tune.sid -t2 ro.wav`, a file of root's in a
   // folder of the user's, someone else's 0666 file in a sticky folder.
   if (geteuid() != 0) GTEST_SKIP() << "needs root to make files of other users";
-  TempDir dir;
-  ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
-  fixtures::write_file(dir / "tune.sid", fixtures::sounding_tune().image());
-  ASSERT_EQ(std::filesystem::create_directory(dir / "mine"), true);
-  ASSERT_EQ(chown((dir / "mine").c_str(), unprivileged::kUser, unprivileged::kGroup), 0);
-  fixtures::write_file(dir / "mine/ro.wav", {'r', 'o'});
-  ASSERT_EQ(chown((dir / "mine/ro.wav").c_str(), unprivileged::kUser, unprivileged::kGroup), 0);
-  ASSERT_EQ(chmod((dir / "mine/ro.wav").c_str(), 0444), 0);
-  fixtures::write_file(dir / "mine/roots.wav", {'r', 't'});
-  ASSERT_EQ(std::filesystem::create_directory(dir / "sticky"), true);
-  ASSERT_EQ(chmod((dir / "sticky").c_str(), 01777), 0);
-  fixtures::write_file(dir / "sticky/theirs.wav", {'t', 'h'});
-  ASSERT_EQ(chown((dir / "sticky/theirs.wav").c_str(), 1234, 1234), 0);
-  ASSERT_EQ(chmod((dir / "sticky/theirs.wav").c_str(), 0666), 0);
+  TemporaryFolder dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  test_support::write_file(dir.path("tune.sid"), fixtures::sounding_tune().bytes());
+  ASSERT_EQ(std::filesystem::create_directory(dir.path("mine")), true);
+  ASSERT_EQ(chown((dir.path("mine")).c_str(), unprivileged::kUser, unprivileged::kGroup), 0);
+  test_support::write_file(dir.path("mine/ro.wav"), {'r', 'o'});
+  ASSERT_EQ(chown((dir.path("mine/ro.wav")).c_str(), unprivileged::kUser, unprivileged::kGroup), 0);
+  ASSERT_EQ(chmod((dir.path("mine/ro.wav")).c_str(), 0444), 0);
+  test_support::write_file(dir.path("mine/roots.wav"), {'r', 't'});
+  ASSERT_EQ(std::filesystem::create_directory(dir.path("sticky")), true);
+  ASSERT_EQ(chmod((dir.path("sticky")).c_str(), 01777), 0);
+  test_support::write_file(dir.path("sticky/theirs.wav"), {'t', 'h'});
+  ASSERT_EQ(chown((dir.path("sticky/theirs.wav")).c_str(), 1234, 1234), 0);
+  ASSERT_EQ(chmod((dir.path("sticky/theirs.wav")).c_str(), 0666), 0);
   RunOptions options;
   options.child_setup = [] {
     if (!unprivileged::drop_privileges()) _exit(unprivileged::kNoDrop);
   };
   for (const char* name : {"mine/ro.wav", "mine/roots.wav", "sticky/theirs.wav"}) {
     SCOPED_TRACE(name);
-    const std::vector<uint8_t> before = fixtures::read_file(dir / name);
-    const ProcessResult run = run_korven({dir / "tune.sid", "-t2", dir / name}, options);
+    const std::vector<uint8_t> before = test_support::read_file(dir.path(name));
+    const ProcessResult run = run_korven({dir.path("tune.sid"), "-t2", dir.path(name)}, options);
     if (run.status == unprivileged::kNoDrop) GTEST_SKIP() << "cannot run as an ordinary user";
     EXPECT_EQ(run.status, 1) << run.output;
     EXPECT_TRUE(
         run.output.ends_with(" Hz\n" + kMarker + " ERROR - unable to open output file !\r\n"))
         << "refused before any sound: " << run.output;
-    EXPECT_EQ(fixtures::read_file(dir / name), before);
+    EXPECT_EQ(test_support::read_file(dir.path(name)), before);
   }
-  EXPECT_EQ(fixtures::directory_names(dir / "mine"),
+  EXPECT_EQ(test_support::folder_names(dir.path("mine")),
             (std::vector<std::string>{"ro.wav", "roots.wav"}));
-  EXPECT_EQ(fixtures::directory_names(dir / "sticky"), (std::vector<std::string>{"theirs.wav"}));
+  EXPECT_EQ(test_support::folder_names(dir.path("sticky")),
+            (std::vector<std::string>{"theirs.wav"}));
 }
 
 TEST(KorvenProcess, OddNames) {
-  TempDir dir;
-  const std::vector<uint8_t> tune = fixtures::sounding_tune().image();
-  fixtures::write_file(dir / ".dat", tune);
-  fixtures::write_file(dir / "-x.sid", tune);
+  TemporaryFolder dir;
+  const std::vector<uint8_t> tune = fixtures::sounding_tune().bytes();
+  test_support::write_file(dir.path(".dat"), tune);
+  test_support::write_file(dir.path("-x.sid"), tune);
   RunOptions in_dir;
   in_dir.child_setup = [&dir] {
-    if (chdir(dir.path.c_str()) != 0) _exit(126);
+    if (chdir(dir.path().c_str()) != 0) _exit(126);
   };
   // An empty argument names no tune, although "" with ".DAT" names ./.dat.
   const ProcessResult empty = run_korven({"", "-t1", "-f4000"}, in_dir);
   EXPECT_EQ(empty.status, 1) << empty.output;
   EXPECT_TRUE(empty.output.ends_with(kMarker + " ERROR - file not found/invalid music file !\r\n"))
       << empty.output;
-  EXPECT_EQ(fixtures::directory_names(dir.path), (std::vector<std::string>{"-x.sid", ".dat"}));
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"-x.sid", ".dat"}));
 
   // "--" ends the options: -x.sid is the tune, -x.wav the file.
   const ProcessResult dashed = run_korven({"-t1", "-f4000", "--", "-x.sid"}, in_dir);
   EXPECT_EQ(dashed.status, 0) << dashed.output;
-  EXPECT_EQ(fixtures::read_file(dir / "-x.wav").size(), 4119u);
+  EXPECT_EQ(test_support::read_file(dir.path("-x.wav")).size(), 4119u);
 }
 
 TEST(KorvenProcess, TunesThatWriteEverywhereNeverCrashTheConverter) {
@@ -423,20 +429,20 @@ TEST(KorvenProcess, TunesThatWriteEverywhereNeverCrashTheConverter) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir dir;
-    PsidTune tune = fixtures::sounding_tune();
-    tune.play = c.play;
+    TemporaryFolder dir;
+    PsidImage tune = fixtures::sounding_tune();
+    tune.play_address = c.play;
     tune.speed = c.speed;
     tune.put(0x1100, scribbler);
     // Init also points $0314 at the scribbler, for the vector case.
     tune.put(0x1019, {0xA9, 0x00, 0x8D, 0x14, 0x03, 0xA9, 0x11, 0x8D, 0x15, 0x03, 0x60});
-    fixtures::write_file(dir / "tune.sid", tune.image());
-    std::vector<std::string> arguments = {dir / "tune.sid"};
+    test_support::write_file(dir.path("tune.sid"), tune.bytes());
+    std::vector<std::string> arguments = {dir.path("tune.sid")};
     arguments.insert(arguments.end(), c.options.begin(), c.options.end());
     const ProcessResult run = run_korven(arguments);
     ASSERT_TRUE(run.status == 0 || run.status == 1) << run.status << run.output;
     if (run.status == 0) {
-      const std::vector<uint8_t> wav = fixtures::read_file(dir / "tune.wav");
+      const std::vector<uint8_t> wav = test_support::read_file(dir.path("tune.wav"));
       ASSERT_GE(wav.size(), 119u);
       EXPECT_EQ(fixtures::le32(wav, 4) + 8, wav.size());
     } else {
@@ -450,42 +456,44 @@ TEST(KorvenProcess, SignalsDuringAConversionRemoveTheTemporaryFile) {
                          SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF};
   for (const int signal_number : signals) {
     SCOPED_TRACE(signal_number);
-    TempDir dir;
-    TempDir output_dir;
-    fixtures::write_file(dir / "tune.sid", fixtures::sounding_tune().image());
-    fixtures::write_file(output_dir / "out.wav", {'o', 'l', 'd'});
+    TemporaryFolder dir;
+    TemporaryFolder output_dir;
+    test_support::write_file(dir.path("tune.sid"), fixtures::sounding_tune().bytes());
+    test_support::write_file(output_dir.path("out.wav"), {'o', 'l', 'd'});
     // Long enough to be caught while writing: 20 minutes of stereo sound.
     RunOptions options;
     options.signal_number = signal_number;
-    options.signal_when_file_in = output_dir.path;
-    const ProcessResult run =
-        run_korven({dir / "tune.sid", "-t1200", "-f44100", "-s", output_dir / "out.wav"}, options);
+    options.signal_when_file_in = output_dir.path();
+    const ProcessResult run = run_korven(
+        {dir.path("tune.sid"), "-t1200", "-f44100", "-s", output_dir.path("out.wav")}, options);
     EXPECT_EQ(run.status, 128 + signal_number) << run.output;
     EXPECT_EQ(run.killed_by, 0) << "the program ends itself after cleaning up";
-    EXPECT_EQ(fixtures::directory_names(output_dir.path), (std::vector<std::string>{"out.wav"}));
-    EXPECT_EQ(fixtures::read_file(output_dir / "out.wav"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    EXPECT_EQ(output_dir.names(), (std::vector<std::string>{"out.wav"}));
+    EXPECT_EQ(test_support::read_file(output_dir.path("out.wav")),
+              (std::vector<uint8_t>{'o', 'l', 'd'}));
   }
 }
 
 TEST(KorvenProcess, AFileSizeLimitIsAWriteError) {
   // `(ulimit -f 100; korven tune.sid -t100 out.wav)`: the write that
   // crosses the limit fails, and the run ends with its write error.
-  TempDir dir;
-  fixtures::write_file(dir / "tune.sid", fixtures::sounding_tune().image());
-  fixtures::write_file(dir / "out.wav", {'o', 'l', 'd'});
+  TemporaryFolder dir;
+  test_support::write_file(dir.path("tune.sid"), fixtures::sounding_tune().bytes());
+  test_support::write_file(dir.path("out.wav"), {'o', 'l', 'd'});
   RunOptions options;
   options.child_setup = [] {
     struct rlimit limit {};
     limit.rlim_cur = limit.rlim_max = 100000;
     setrlimit(RLIMIT_FSIZE, &limit);
   };
-  const ProcessResult run = run_korven({dir / "tune.sid", "-t100", dir / "out.wav"}, options);
+  const ProcessResult run =
+      run_korven({dir.path("tune.sid"), "-t100", dir.path("out.wav")}, options);
   EXPECT_EQ(run.status, 1) << run.output;
   EXPECT_EQ(run.killed_by, 0);
   EXPECT_TRUE(contains(run.output, kMarker + " ERROR - unable to write to output file !\r\n"))
       << run.output;
-  EXPECT_EQ(fixtures::directory_names(dir.path), (std::vector<std::string>{"out.wav", "tune.sid"}));
-  EXPECT_EQ(fixtures::read_file(dir / "out.wav"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"out.wav", "tune.sid"}));
+  EXPECT_EQ(test_support::read_file(dir.path("out.wav")), (std::vector<uint8_t>{'o', 'l', 'd'}));
 }
 
 TEST(KorvenProcess, ASignalDuringTheFinalRenameFindsTheFileFinished) {
@@ -497,17 +505,18 @@ TEST(KorvenProcess, ASignalDuringTheFinalRenameFindsTheFileFinished) {
   if (std::system(("'" + strace + "' -o /dev/null true").c_str()) != 0) {
     GTEST_SKIP() << "strace cannot trace here";
   }
-  TempDir dir;
-  fixtures::write_file(dir / "tune.sid", fixtures::sounding_tune().image());
-  fixtures::write_file(dir / "out.wav", {'o', 'l', 'd'});
+  TemporaryFolder dir;
+  test_support::write_file(dir.path("tune.sid"), fixtures::sounding_tune().bytes());
+  test_support::write_file(dir.path("out.wav"), {'o', 'l', 'd'});
   const pid_t tracer = fork();
   if (tracer == 0) {
     const int null = open("/dev/null", O_RDWR);
     dup2(null, 0);
     dup2(null, 1);
     execl(strace.c_str(), strace.c_str(), "-o", "/dev/null", "-e",
-          "inject=/^rename(at2?)?$:delay_exit=2000000", KORVEN_BINARY, (dir / "tune.sid").c_str(),
-          "-t1", "-f4000", (dir / "out.wav").c_str(), static_cast<char*>(nullptr));
+          "inject=/^rename(at2?)?$:delay_exit=2000000", KORVEN_BINARY,
+          (dir.path("tune.sid")).c_str(), "-t1", "-f4000", (dir.path("out.wav")).c_str(),
+          static_cast<char*>(nullptr));
     _exit(127);
   }
   // The rename is done once the old contents are gone and no temporary
@@ -515,12 +524,12 @@ TEST(KorvenProcess, ASignalDuringTheFinalRenameFindsTheFileFinished) {
   bool renamed = false;
   bool signalled = false;
   for (int i = 0; i < 5000 && !renamed; ++i) {
-    renamed = fixtures::read_file(dir / "out.wav").size() == 4119 &&
-              fixtures::directory_names(dir.path).size() == 2;
+    renamed =
+        test_support::read_file(dir.path("out.wav")).size() == 4119 && dir.names().size() == 2;
     if (renamed) {
       const std::string children =
           "/proc/" + std::to_string(tracer) + "/task/" + std::to_string(tracer) + "/children";
-      const std::vector<uint8_t> text = fixtures::read_file(children);
+      const std::vector<uint8_t> text = test_support::read_file(children);
       const pid_t converter =
           static_cast<pid_t>(std::atoi(std::string(text.begin(), text.end()).c_str()));
       if (converter > 0) signalled = kill(converter, SIGTERM) == 0;
@@ -533,15 +542,15 @@ TEST(KorvenProcess, ASignalDuringTheFinalRenameFindsTheFileFinished) {
   if (!signalled) GTEST_SKIP() << "no /proc/PID/task/PID/children to find the traced process";
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(fixtures::read_file(dir / "out.wav").size(), 4119u);
-  EXPECT_EQ(fixtures::directory_names(dir.path), (std::vector<std::string>{"out.wav", "tune.sid"}));
+  EXPECT_EQ(test_support::read_file(dir.path("out.wav")).size(), 4119u);
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"out.wav", "tune.sid"}));
 }
 
 TEST(KorvenProcess, ConsoleOutputWhenNotATerminal) {
-  TempDir dir;
-  fixtures::write_file(dir / "tune.sid", fixtures::sounding_tune().image());
-  const std::string input = dir / "tune.sid";
-  const std::string output = dir / "tune.wav";
+  TemporaryFolder dir;
+  test_support::write_file(dir.path("tune.sid"), fixtures::sounding_tune().bytes());
+  const std::string input = dir.path("tune.sid");
+  const std::string output = dir.path("tune.wav");
   const ProcessResult run = run_korven({input, "-t3", "-f4000"});
   ASSERT_EQ(run.status, 0) << run.output;
   const std::string expected_end =
@@ -558,8 +567,8 @@ TEST(KorvenProcess, ConsoleOutputWhenNotATerminal) {
 }
 
 TEST(KorvenProcess, MutedVoicesGiveSilence) {
-  TempDir dir;
-  fixtures::write_file(dir / "tune.sid", fixtures::sounding_tune().image());
+  TemporaryFolder dir;
+  test_support::write_file(dir.path("tune.sid"), fixtures::sounding_tune().bytes());
   struct Case {
     const char* option;
     bool silent;
@@ -567,23 +576,23 @@ TEST(KorvenProcess, MutedVoicesGiveSilence) {
   const Case cases[] = {{"-m1", true}, {"/m234", false}, {"-m1234", true}, {"-m5", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.option);
-    const ProcessResult run = run_korven({dir / "tune.sid", c.option, "-t1", "-s"});
+    const ProcessResult run = run_korven({dir.path("tune.sid"), c.option, "-t1", "-s"});
     ASSERT_EQ(run.status, 0) << run.output;
     const std::vector<uint8_t> samples =
-        fixtures::wav_samples(fixtures::read_file(dir / "tune.wav"));
+        fixtures::wav_samples(test_support::read_file(dir.path("tune.wav")));
     ASSERT_EQ(samples.size(), 44100u);
     EXPECT_EQ(fixtures::peak(samples) == 0, c.silent);
   }
 }
 
 TEST(KorvenProcess, DemoTuneConverts) {
-  TempDir dir;
+  TemporaryFolder dir;
   std::filesystem::copy_file(std::string(KORVEN_SOURCE_DIR) + "/examples/demo.sid",
-                             dir / "demo.sid");
-  const ProcessResult run = run_korven({dir / "demo.sid"});
+                             dir.path("demo.sid"));
+  const ProcessResult run = run_korven({dir.path("demo.sid")});
   ASSERT_EQ(run.status, 0) << run.output;
-  EXPECT_TRUE(contains(run.output, kMarker + " Output file  : " + (dir / "demo.wav") + "\n"));
-  const std::vector<uint8_t> wav = fixtures::read_file(dir / "demo.wav");
+  EXPECT_TRUE(contains(run.output, kMarker + " Output file  : " + (dir.path("demo.wav")) + "\n"));
+  const std::vector<uint8_t> wav = test_support::read_file(dir.path("demo.wav"));
   ASSERT_EQ(wav.size(), 60u * 22050 + 119);
   const std::vector<uint8_t> samples = fixtures::wav_samples(wav);
   // Music in every stretch of three seconds, all four voices of it.
@@ -593,9 +602,10 @@ TEST(KorvenProcess, DemoTuneConverts) {
     EXPECT_GT(fixtures::peak(part), 30) << "second " << second;
   }
   for (const char* solo : {"-m234", "-m134", "-m124", "-m123"}) {
-    const ProcessResult voice = run_korven({dir / "demo.sid", solo, "-t34", "-f8000"});
+    const ProcessResult voice = run_korven({dir.path("demo.sid"), solo, "-t34", "-f8000"});
     ASSERT_EQ(voice.status, 0) << voice.output;
-    EXPECT_GT(fixtures::peak(fixtures::wav_samples(fixtures::read_file(dir / "demo.wav"))), 20)
+    EXPECT_GT(fixtures::peak(fixtures::wav_samples(test_support::read_file(dir.path("demo.wav")))),
+              20)
         << solo << ": the voice left on plays";
   }
 }
@@ -603,12 +613,13 @@ TEST(KorvenProcess, DemoTuneConverts) {
 TEST(KorvenProcess, DemoTuneRebuildsFromItsSource) {
   const std::string assembler = TASS_PROGRAM;
   if (assembler.empty()) GTEST_SKIP() << "64tass not found: the demo tune is not rebuilt";
-  TempDir dir;
-  const std::string command = "'" + assembler + "' --nostart --quiet -o '" + (dir / "demo.sid") +
-                              "' '" + KORVEN_SOURCE_DIR + "/examples/demo_tune.asm'";
+  TemporaryFolder dir;
+  const std::string command = "'" + assembler + "' --nostart --quiet -o '" +
+                              (dir.path("demo.sid")) + "' '" + KORVEN_SOURCE_DIR +
+                              "/examples/demo_tune.asm'";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  EXPECT_EQ(fixtures::read_file(dir / "demo.sid"),
-            fixtures::read_file(std::string(KORVEN_SOURCE_DIR) + "/examples/demo.sid"))
+  EXPECT_EQ(test_support::read_file(dir.path("demo.sid")),
+            test_support::read_file(std::string(KORVEN_SOURCE_DIR) + "/examples/demo.sid"))
       << "examples/demo.sid is not the assembled examples/demo_tune.asm";
 }
 
@@ -622,11 +633,11 @@ TEST(KorvenProcess, MusDemoSongConverts) {
     if (extension == ".MUS" || extension == ".mus") song = entry.path().string();
   }
   if (song.empty()) GTEST_SKIP() << "no .MUS song in examples/";
-  TempDir dir;
-  std::filesystem::copy_file(song, dir / "song.MUS");
-  const ProcessResult run = run_korven({dir / "song.MUS", "-t20"});
+  TemporaryFolder dir;
+  std::filesystem::copy_file(song, dir.path("song.MUS"));
+  const ProcessResult run = run_korven({dir.path("song.MUS"), "-t20"});
   ASSERT_EQ(run.status, 0) << run.output;
-  const std::vector<uint8_t> wav = fixtures::read_file(dir / "song.wav");
+  const std::vector<uint8_t> wav = test_support::read_file(dir.path("song.wav"));
   ASSERT_EQ(wav.size(), 20u * 22050 + 119);
   EXPECT_GT(fixtures::peak(fixtures::wav_samples(wav)), 20);
 }
@@ -634,14 +645,14 @@ TEST(KorvenProcess, MusDemoSongConverts) {
 TEST(KorvenProcess, SampleTunesOfThePublicCollections) {
   const std::filesystem::path folder = std::filesystem::path(KORVEN_SAMPLE_DIR) / "psid";
   if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no sample tunes at " << folder;
-  TempDir dir;
+  TemporaryFolder dir;
   int tried = 0;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    const std::vector<uint8_t> bytes = fixtures::read_file(entry.path().string());
+    const std::vector<uint8_t> bytes = test_support::read_file(entry.path().string());
     const std::string magic(bytes.begin(), bytes.begin() + std::min<size_t>(4, bytes.size()));
-    const std::string copy = dir / entry.path().filename().string();
+    const std::string copy = dir.path(entry.path().filename().string());
     std::filesystem::copy_file(entry.path(), copy);
-    const ProcessResult run = run_korven({copy, "-t3", "-f8000", dir / "out.wav"});
+    const ProcessResult run = run_korven({copy, "-t3", "-f8000", dir.path("out.wav")});
     SCOPED_TRACE(entry.path().filename().string());
     if (magic == "PSID") {
       EXPECT_EQ(run.status, 0) << run.output;
@@ -660,13 +671,13 @@ TEST(KorvenProcess, SampleTunesOfThePublicCollections) {
 TEST(KorvenProcess, InTheBackgroundOfATerminalTheConversionEndsWithoutAKeyWait) {
   // `korven tune.sid -t1 &`: it finishes the file and ends, instead of
   // stopping for ever at the prompt ("Stopped (tty output)").
-  TempDir dir;
-  fixtures::write_file(dir / "tune.sid", fixtures::sounding_tune().image());
+  TemporaryFolder dir;
+  test_support::write_file(dir.path("tune.sid"), fixtures::sounding_tune().bytes());
   bool skipped = false;
   const std::string failure = job_control::run_in_session(
       [&dir](job_control::Session& shell) -> std::string {
         const pid_t job =
-            shell.start_program(false, {KORVEN_BINARY, dir / "tune.sid", "-t1", "-f4000"});
+            shell.start_program(false, {KORVEN_BINARY, dir.path("tune.sid"), "-t1", "-f4000"});
         const job_control::JobState ended = shell.wait_job(job);
         if (!ended.exited_with(0)) return "in the background: " + ended.describe();
         if (!shell.in_line_mode()) return "the terminal was changed";
@@ -676,17 +687,17 @@ TEST(KorvenProcess, InTheBackgroundOfATerminalTheConversionEndsWithoutAKeyWait) 
       skipped);
   if (skipped) GTEST_SKIP() << "no pseudo-terminals here";
   EXPECT_EQ(failure, "");
-  EXPECT_EQ(fixtures::read_file(dir / "tune.wav").size(), 4119u);
+  EXPECT_EQ(test_support::read_file(dir.path("tune.wav")).size(), 4119u);
 }
 
 TEST(KorvenProcess, CtrlBackslashAtTheKeyPromptRestoresTheTerminal) {
-  TempDir dir;
-  fixtures::write_file(dir / "tune.sid", fixtures::sounding_tune().image());
+  TemporaryFolder dir;
+  test_support::write_file(dir.path("tune.sid"), fixtures::sounding_tune().bytes());
   bool skipped = false;
   const std::string failure = job_control::run_in_session(
       [&dir](job_control::Session& shell) -> std::string {
         const pid_t job =
-            shell.start_program(true, {KORVEN_BINARY, dir / "tune.sid", "-t1", "-f4000"});
+            shell.start_program(true, {KORVEN_BINARY, dir.path("tune.sid"), "-t1", "-f4000"});
         if (!shell.wait_until([&] { return shell.in_key_wait_mode(); })) return "no key wait";
         shell.type("\x1c");  // Ctrl-\ : SIGQUIT
         const job_control::JobState ended = shell.wait_job(job);
@@ -705,29 +716,29 @@ TEST(KorvenProcess, CtrlBackslashAtTheKeyPromptRestoresTheTerminal) {
 TEST(KorvenProcess, RealTerminalRewritesProgressAndWaitsForAKey) {
   const std::string tmux = TMUX_PROGRAM;
   if (tmux.empty()) GTEST_SKIP() << "tmux not found";
-  TempDir dir;
-  fixtures::write_file(dir / "tune.sid", fixtures::sounding_tune().image());
+  TemporaryFolder dir;
+  test_support::write_file(dir.path("tune.sid"), fixtures::sounding_tune().bytes());
   const std::string session = "korven-test-" + std::to_string(getpid());
-  const std::string socket = dir / "tmux.socket";
+  const std::string socket = dir.path("tmux.socket");
   const std::string base = tmux + " -S " + socket + " ";
-  const std::string script = dir / "run.sh";
+  const std::string script = dir.path("run.sh");
   {
     std::ofstream run(script);
     // First with standard output redirected: standard input is the
     // terminal, yet there is no key wait and no control sequence.
     run << "#!/bin/sh\nTERM=xterm; export TERM\n"
-        << KORVEN_BINARY << " " << (dir / "tune.sid") << " -t3 -f4000 " << (dir / "other.wav")
-        << " > " << (dir / "redirected") << "\n"
-        << "echo $? > " << (dir / "redirected_status") << "\n"
-        << KORVEN_BINARY << " " << (dir / "tune.sid") << " -t3 -f4000\n"
-        << "echo $? > " << (dir / "status") << "\n";
+        << KORVEN_BINARY << " " << (dir.path("tune.sid")) << " -t3 -f4000 "
+        << (dir.path("other.wav")) << " > " << (dir.path("redirected")) << "\n"
+        << "echo $? > " << (dir.path("redirected_status")) << "\n"
+        << KORVEN_BINARY << " " << (dir.path("tune.sid")) << " -t3 -f4000\n"
+        << "echo $? > " << (dir.path("status")) << "\n";
   }
   chmod(script.c_str(), 0755);
   ASSERT_EQ(std::system(
                 (base + "new-session -d -x 100 -y 30 -s " + session + " 'sleep 1; " + script + "'")
                     .c_str()),
             0);
-  std::system((base + "pipe-pane -t " + session + " 'cat > " + (dir / "log") + "'").c_str());
+  std::system((base + "pipe-pane -t " + session + " 'cat > " + (dir.path("log")) + "'").c_str());
   auto wait_for = [](const std::function<bool()>& done) {
     for (int i = 0; i < 1000 && !done(); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -735,27 +746,29 @@ TEST(KorvenProcess, RealTerminalRewritesProgressAndWaitsForAKey) {
     return done();
   };
   auto log_text = [&dir]() {
-    const std::vector<uint8_t> bytes = fixtures::read_file(dir / "log");
+    const std::vector<uint8_t> bytes = test_support::read_file(dir.path("log"));
     return std::string(bytes.begin(), bytes.end());
   };
   const bool prompted = wait_for([&]() { return contains(log_text(), "press any key"); });
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  const bool still_waiting = !std::filesystem::exists(dir / "status");
+  const bool still_waiting = !std::filesystem::exists(dir.path("status"));
   std::system((base + "send-keys -t " + session + " x").c_str());
   const bool ended = wait_for([&]() {
-    return std::filesystem::exists(dir / "status") && !fixtures::read_file(dir / "status").empty();
+    return std::filesystem::exists(dir.path("status")) &&
+           !test_support::read_file(dir.path("status")).empty();
   });
   std::system((base + "kill-server 2>/dev/null").c_str());
-  EXPECT_EQ(fixtures::read_file(dir / "redirected_status"), (std::vector<uint8_t>{'0', '\n'}))
+  EXPECT_EQ(test_support::read_file(dir.path("redirected_status")),
+            (std::vector<uint8_t>{'0', '\n'}))
       << "no key wait when standard output is not a terminal";
-  const std::vector<uint8_t> redirected = fixtures::read_file(dir / "redirected");
+  const std::vector<uint8_t> redirected = test_support::read_file(dir.path("redirected"));
   const std::string redirected_text(redirected.begin(), redirected.end());
   EXPECT_TRUE(contains(redirected_text, "<<< press any key >>>"));
   EXPECT_FALSE(contains(redirected_text, "\x1b"));
   ASSERT_TRUE(prompted) << log_text();
   EXPECT_TRUE(still_waiting) << "the converter waits for a key on a terminal";
   ASSERT_TRUE(ended) << "a key press ends the wait";
-  EXPECT_EQ(fixtures::read_file(dir / "status"), (std::vector<uint8_t>{'0', '\n'}));
+  EXPECT_EQ(test_support::read_file(dir.path("status")), (std::vector<uint8_t>{'0', '\n'}));
   const std::string log = log_text();
   EXPECT_TRUE(contains(log, "\x1b[2A")) << "progress lines rewritten in place";
   EXPECT_TRUE(contains(log, "00:00:01") && contains(log, "00:00:03"));

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/converter/fake_files.h"
+#include "tests/support/fault_injecting_files.h"
 
 namespace converter {
 
@@ -245,8 +245,9 @@ TEST(ParseCommandLine, OptionTable) {
   for (const ParseCase& c : cases) {
     std::string shown;
     for (const std::string& a : c.arguments) shown += "[" + a + "]";
-    ListedFiles files;
-    files.regular_files = {"/listed.sid", "/m13-listed"};
+    test_support::FaultInjectingFiles files;
+    files.file_info_answer =
+        test_support::FaultInjectingFiles::only_regular_files({"/listed.sid", "/m13-listed"});
     platform::StringOutput out;
     CommandLine line;
     const ParseResult result = parse_command_line(c.arguments, out, files, line);

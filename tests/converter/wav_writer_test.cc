@@ -10,21 +10,24 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/terminal.h"
-#include "tests/converter/fake_files.h"
 #include "tests/platform/unprivileged.h"
+#include "tests/support/fault_injecting_files.h"
+#include "tests/support/temporary_folder.h"
 
 namespace converter {
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using test_support::Fault;
+using test_support::FaultEffect;
+using test_support::FaultInjectingFiles;
+using test_support::FileOperation;
+using test_support::kEveryCall;
 
 Bytes ascii(const char* text) {
   return Bytes(text, text + std::char_traits<char>::length(text));
@@ -176,37 +179,18 @@ TEST(WavSizes, PlayTimeWithinTheSizeLimit) {
 /// A fresh directory for each test, removed afterwards; umask 022.
 class WavFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    old_umask_ = ::umask(022);
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/wav_writer_test.XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
+  void SetUp() override { old_umask_ = ::umask(022); }
   void TearDown() override {
-    std::vector<std::string> names;
-    platform::FileSystem files;
-    files.list_directory(dir_, names);
-    for (const std::string& n : names) ::unlink((dir_ + "/" + n).c_str());
-    ::rmdir(dir_.c_str());
     ::umask(old_umask_);
     for (int slot = 0; slot < platform::kTemporaryFileSlots; ++slot) {
       platform::forget_temporary_file(slot);
     }
   }
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
-  std::vector<std::string> entries() const {
-    std::vector<std::string> names;
-    platform::FileSystem files;
-    files.list_directory(dir_, names);
-    return names;
-  }
-  static Bytes read_file(const std::string& p) {
-    std::ifstream in(p, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  std::string path(const std::string& name) const { return folder_.path(name); }
+  std::vector<std::string> entries() const { return folder_.names(); }
+  static Bytes read_file(const std::string& p) { return test_support::read_file(p); }
   static void write_file(const std::string& p, const std::string& text, mode_t mode) {
-    std::ofstream(p, std::ios::binary) << text;
+    test_support::write_file(p, text);
     ::chmod(p.c_str(), mode);
   }
   static uint32_t mode_of(const std::string& p) {
@@ -232,7 +216,7 @@ class WavFileTest : public ::testing::Test {
     return wav_finish(writer, s.stereo_mode, s.output_frequency);
   }
 
-  std::string dir_;
+  test_support::TemporaryFolder folder_;
   mode_t old_umask_ = 0;
 };
 
@@ -287,7 +271,7 @@ TEST_F(WavFileTest, NamesBeyondTheNameLimitAreRefusedAtTheStart) {
   // The temporary file's name is cut to fit, so only the rename at the end
   // would fail; the writer refuses at once instead.
   platform::FileSystem files;
-  ASSERT_EQ(files.name_limit(dir_), 255u) << "a file system with 255-byte names";
+  ASSERT_EQ(files.name_limit(folder_.path()), 255u) << "a file system with 255-byte names";
   const std::string too_long = std::string(252, 'x') + ".wav";  // 256 bytes
   WavWriter writer;
   EXPECT_EQ(wav_create(writer, files, path(too_long), {}), WavResult::kOpenFailed);
@@ -302,7 +286,7 @@ TEST_F(WavFileTest, AStickyDirectoryThatWouldRefuseTheRenameIsRefusedAtTheStart)
   // As in /tmp: an ordinary user may write someone else's 0666 file there,
   // but may not rename another file over it.
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files of other users";
-  ASSERT_EQ(::chmod(dir_.c_str(), 01777), 0);
+  ASSERT_EQ(::chmod(folder_.path().c_str(), 01777), 0);
   write_file(path("theirs.wav"), "theirs", 0666);
   ASSERT_EQ(::chown(path("theirs.wav").c_str(), 1234, 1234), 0);
   write_file(path("mine.wav"), "mine", 0644);
@@ -331,7 +315,7 @@ TEST_F(WavFileTest, AFileThisUserMayNotWriteIsRefusedAtTheStart) {
   // of one's own, and a file of root's that the user cannot write, stay
   // as they are instead of being replaced by a file of the user's.
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files of other users";
-  ASSERT_EQ(::chown(dir_.c_str(), unprivileged::kUser, unprivileged::kGroup), 0);
+  ASSERT_EQ(::chown(folder_.path().c_str(), unprivileged::kUser, unprivileged::kGroup), 0);
   write_file(path("mine.wav"), "mine", 0444);
   ASSERT_EQ(::chown(path("mine.wav").c_str(), unprivileged::kUser, unprivileged::kGroup), 0);
   write_file(path("roots.wav"), "root's", 0644);
@@ -373,7 +357,7 @@ TEST_F(WavFileTest, AReplacedFileKeepsItsOwnerAndGroupWhereAllowed) {
 
   // An ordinary user may not give a file a group of which it is no member:
   // the refused change is ignored and the file replaced all the same.
-  ASSERT_EQ(::chown(dir_.c_str(), unprivileged::kUser, unprivileged::kGroup), 0);
+  ASSERT_EQ(::chown(folder_.path().c_str(), unprivileged::kUser, unprivileged::kGroup), 0);
   write_file(path("shared.wav"), "shared", 0664);
   ASSERT_EQ(::chown(path("shared.wav").c_str(), unprivileged::kUser, 0), 0);
   const int status = unprivileged::run([this, &s] {
@@ -414,35 +398,39 @@ TEST_F(WavFileTest, PlaceholderStandsUntilFinishedAndTemporaryIsRegistered) {
 
 struct FailureCase {
   const char* what;
-  int fail_write_number;  // 1 placeholder, 2 and 3 buffers, 4 info chunk, 5 final header
-  bool short_write;
-  bool fail_seek;
-  bool fail_close;
-  bool fail_rename;
+  Fault fault;  // writes: 1 placeholder, 2 and 3 buffers, 4 info chunk, 5 final header
   WavResult result;
 };
 
 TEST_F(WavFileTest, FailureLeavesAnExistingFileAndNoTemporary) {
   const FailureCase cases[] = {
-      {"placeholder write", 1, false, false, false, false, WavResult::kWriteFailed},
-      {"first buffer write", 2, false, false, false, false, WavResult::kWriteFailed},
-      {"short buffer write", 3, true, false, false, false, WavResult::kWriteFailed},
-      {"info chunk write", 4, false, false, false, false, WavResult::kWriteFailed},
-      {"final header write", 5, true, false, false, false, WavResult::kWriteFailed},
-      {"seek to the header", 0, false, true, false, false, WavResult::kWriteFailed},
-      {"close", 0, false, false, true, false, WavResult::kCloseFailed},
-      {"rename", 0, false, false, false, true, WavResult::kCloseFailed},
+      {"placeholder write",
+       {.operation = FileOperation::kWrite, .nth = 1},
+       WavResult::kWriteFailed},
+      {"first buffer write",
+       {.operation = FileOperation::kWrite, .nth = 2},
+       WavResult::kWriteFailed},
+      {"short buffer write",
+       {.operation = FileOperation::kWrite, .nth = 3, .effect = FaultEffect::kShort},
+       WavResult::kWriteFailed},
+      {"info chunk write", {.operation = FileOperation::kWrite, .nth = 4}, WavResult::kWriteFailed},
+      {"final header write",
+       {.operation = FileOperation::kWrite, .nth = 5, .effect = FaultEffect::kShort},
+       WavResult::kWriteFailed},
+      {"seek to the header",
+       {.operation = FileOperation::kSeek, .times = kEveryCall},
+       WavResult::kWriteFailed},
+      {"close", {.operation = FileOperation::kClose, .times = kEveryCall}, WavResult::kCloseFailed},
+      {"rename",
+       {.operation = FileOperation::kRename, .times = kEveryCall},
+       WavResult::kCloseFailed},
   };
   for (bool existing : {true, false}) {
     for (const FailureCase& c : cases) {
       const std::string out = path("out.wav");
       if (existing) write_file(out, "old contents", 0600);
-      FailingFiles files;
-      files.fail_write_number = c.fail_write_number;
-      files.short_write = c.short_write;
-      files.fail_seek = c.fail_seek;
-      files.fail_close = c.fail_close;
-      files.fail_rename = c.fail_rename;
+      FaultInjectingFiles files;
+      files.add_fault(c.fault);
       EXPECT_EQ(write_run(files, out, settings_for(4000, 3, 1), 2), c.result) << c.what;
       EXPECT_TRUE(platform::registered_temporary_files().empty()) << c.what;
       if (existing) {

@@ -15,38 +15,41 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/terminal.h"
 #include "pp20/pp20.h"
-#include "tests/pp20/pp20_encoder.h"
+#include "tests/support/fault_injecting_files.h"
+#include "tests/support/pp20_encoder.h"
+#include "tests/support/temporary_folder.h"
 #include "tunes/decrunch_in_memory.h"
 
 namespace decruncher {
 
 namespace {
 
+using test_support::pp20_encode;
+using test_support::pp20_sample_data;
+using test_support::Pp20EncoderOptions;
+using test_support::Pp20SampleKind;
+
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
+using test_support::Fault;
+using test_support::FaultEffect;
+using test_support::FaultInjectingFiles;
+using test_support::FileOperation;
+using test_support::HandleKind;
+using test_support::kEveryCall;
+using test_support::read_file;
+using test_support::write_file;
 
 const std::string kBannerStart =
     "\nlintor   Decompress AMIGA PowerPacker files   Version 0.02b   31-may-95\n";
-
-Bytes read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void write_file(const std::string& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
 
 Bytes crunch(const Bytes& data, uint32_t table = 0x090A0C0D) {
   Pp20EncoderOptions options;
@@ -77,23 +80,9 @@ std::string not_crunched(const std::string& name) {
 /// A fresh directory for each test, removed with everything in it.
 class LintorTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "lintor_test.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    directory_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(directory_); }
-
-  std::string path(const std::string& name) const { return directory_ + "/" + name; }
+  std::string path(const std::string& name) const { return directory_.path(name); }
   /// Names in the directory, to see that no temporary file is left.
-  std::vector<std::string> entries() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(directory_)) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> entries() const { return directory_.names(); }
   int run(const std::vector<std::string>& arguments, platform::FileSystem& files) {
     platform::StringOutput output;
     const int status = run_lintor(arguments, output, files);
@@ -105,7 +94,7 @@ class LintorTest : public ::testing::Test {
     return run(arguments, files);
   }
 
-  std::string directory_;
+  test_support::TemporaryFolder directory_;
   std::string text_;
 };
 
@@ -189,7 +178,7 @@ TEST_F(LintorTest, PlainFilesAreSkippedAndTheRunGoesOn) {
   write_file(path("a.pp"), first);
   write_file(path("plain.txt"), {'h', 'e', 'l', 'l', 'o', '\n'});
   write_file(path("tiny"), {'P', 'P'});  // shorter than the magic
-  write_file(path("empty"), {});
+  write_file(path("empty"), Bytes{});
   write_file(path("b.pp"), first);
   const std::vector<std::string> names = {path("a.pp"), path("plain.txt"), path("tiny"),
                                           path("empty"), path("b.pp")};
@@ -290,86 +279,13 @@ TEST_F(LintorTest, MalformedFilesAreFileErrorsAndStayAsTheyWere) {
   }
 }
 
-/// File services that make one kind of operation fail, the first
-/// `failures` times it is asked for after `passes` calls that succeed.
-enum class Failure {
-  kRead,
-  kShortRead,
-  kSeek,
-  kSeekEnd,
-  kAllocate,
-  kCreateTemporary,
-  kWrite,
-  kShortWrite,
-  kSetMode,
-  kSetOwner,
-  kFlush,
-  kClose,
-  kRename
-};
-
-class FailingFileSystem : public platform::FileSystem {
- public:
-  FailingFileSystem(Failure failure, int failures, int passes = 0)
-      : failure_(failure), failures_(failures), passes_(passes) {}
-
-  int64_t read(platform::FileHandle file, void* buffer, size_t count) override {
-    if (fails(Failure::kRead)) return -1;
-    if (count > 0 && fails(Failure::kShortRead)) return FileSystem::read(file, buffer, count - 1);
-    return FileSystem::read(file, buffer, count);
-  }
-  bool seek(platform::FileHandle file, uint64_t offset) override {
-    return !fails(Failure::kSeek) && FileSystem::seek(file, offset);
-  }
-  int64_t seek_end(platform::FileHandle file) override {
-    return fails(Failure::kSeekEnd) ? -1 : FileSystem::seek_end(file);
-  }
-  void* allocate(size_t size) override {
-    return fails(Failure::kAllocate) ? nullptr : FileSystem::allocate(size);
-  }
-  platform::FileHandle create_temporary(const std::string& target, std::string& path) override {
-    if (fails(Failure::kCreateTemporary)) return platform::kNoFile;
-    temporary_ = FileSystem::create_temporary(target, path);
-    return temporary_;
-  }
-  int64_t write(platform::FileHandle file, const void* buffer, size_t count) override {
-    if (fails(Failure::kWrite)) return -1;
-    if (count > 0 && fails(Failure::kShortWrite)) return FileSystem::write(file, buffer, count - 1);
-    return FileSystem::write(file, buffer, count);
-  }
-  bool set_mode(platform::FileHandle file, uint32_t mode) override {
-    return !fails(Failure::kSetMode) && FileSystem::set_mode(file, mode);
-  }
-  bool set_owner(platform::FileHandle file, uint32_t owner, uint32_t group) override {
-    return !fails(Failure::kSetOwner) && FileSystem::set_owner(file, owner, group);
-  }
-  bool flush_to_disk(platform::FileHandle file) override {
-    return !fails(Failure::kFlush) && FileSystem::flush_to_disk(file);
-  }
-  bool close(platform::FileHandle file) override {
-    const bool closed = FileSystem::close(file);
-    return !(file == temporary_ && fails(Failure::kClose)) && closed;
-  }
-  bool rename(const std::string& from, const std::string& to) override {
-    return !fails(Failure::kRename) && FileSystem::rename(from, to);
-  }
-
- private:
-  bool fails(Failure operation) {
-    if (operation != failure_ || failures_ == 0) return false;
-    if (passes_ > 0) {
-      --passes_;
-      return false;
-    }
-    --failures_;
-    return true;
-  }
-
-  Failure failure_;
-  int failures_;
-  int passes_;
-  platform::FileHandle temporary_ = platform::kNoFile;
-};
+/// The real file services with the first call of `fault` failing, or the
+/// nth.
+FaultInjectingFiles failing(Fault fault) {
+  FaultInjectingFiles files;
+  files.add_fault(std::move(fault));
+  return files;
+}
 
 TEST_F(LintorTest, AFailingOperationLeavesTheFileAsItWas) {
   const Bytes data = pp20_sample_data(Pp20SampleKind::kMixed, 4000, 6);
@@ -378,23 +294,27 @@ TEST_F(LintorTest, AFailingOperationLeavesTheFileAsItWas) {
   const std::string cannot_write = "\aCannot open file '" + path("a.pp") + "' for writing !\n";
   struct Case {
     const char* what;
-    Failure failure;
+    Fault fault;
     std::string message;
   };
   const Case cases[] = {
-      {"create", Failure::kCreateTemporary, cannot_write},
-      {"write", Failure::kWrite, file_error},
-      {"short write", Failure::kShortWrite, file_error},
-      {"mode", Failure::kSetMode, file_error},
-      {"flush", Failure::kFlush, file_error},
-      {"close", Failure::kClose, file_error},
-      {"rename", Failure::kRename, file_error},
+      {"create", {.operation = FileOperation::kCreateTemporary}, cannot_write},
+      {"write", {.operation = FileOperation::kWrite}, file_error},
+      {"short write",
+       {.operation = FileOperation::kWrite, .effect = FaultEffect::kShort},
+       file_error},
+      {"mode", {.operation = FileOperation::kSetMode}, file_error},
+      {"flush", {.operation = FileOperation::kFlush}, file_error},
+      {"close",
+       {.operation = FileOperation::kClose, .handles = HandleKind::kTemporary},
+       file_error},
+      {"rename", {.operation = FileOperation::kRename}, file_error},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     write_file(path("a.pp"), file);
     write_file(path("b.pp"), file);
-    FailingFileSystem files(c.failure, 1);
+    FaultInjectingFiles files = failing(c.fault);
     EXPECT_EQ(run({path("a.pp"), path("b.pp")}, files), 255);
     EXPECT_EQ(after_banner(text_),
               report(path("a.pp"), file.size(), "best", data.size()) + c.message);
@@ -416,26 +336,27 @@ TEST_F(LintorTest, AFailingReadOrSeekIsAFileError) {
                             " (4000 bytes)\n";
   struct Case {
     const char* what;
-    Failure failure;
-    int passes;
+    Fault fault;
     bool reported;  ///< the two lines come before the error
   };
   const Case cases[] = {
-      {"magic read", Failure::kRead, 0, false},
-      {"table read", Failure::kRead, 1, false},
-      {"trailer read", Failure::kRead, 2, false},
-      {"whole-file read", Failure::kRead, 3, true},
-      {"whole file read short", Failure::kShortRead, 3, true},
-      {"seek to the start", Failure::kSeek, 0, false},
-      {"seek to the trailer", Failure::kSeek, 1, false},
-      {"seek back to the start", Failure::kSeek, 2, true},
-      {"seek to the end", Failure::kSeekEnd, 0, false},
+      {"magic read", {.operation = FileOperation::kRead, .nth = 1}, false},
+      {"table read", {.operation = FileOperation::kRead, .nth = 2}, false},
+      {"trailer read", {.operation = FileOperation::kRead, .nth = 3}, false},
+      {"whole-file read", {.operation = FileOperation::kRead, .nth = 4}, true},
+      {"whole file read short",
+       {.operation = FileOperation::kRead, .nth = 4, .effect = FaultEffect::kShort},
+       true},
+      {"seek to the start", {.operation = FileOperation::kSeek, .nth = 1}, false},
+      {"seek to the trailer", {.operation = FileOperation::kSeek, .nth = 2}, false},
+      {"seek back to the start", {.operation = FileOperation::kSeek, .nth = 3}, true},
+      {"seek to the end", {.operation = FileOperation::kSeekEnd, .nth = 1}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     write_file(path("a.pp"), file);
     write_file(path("b.pp"), file);
-    FailingFileSystem files(c.failure, 1, c.passes);
+    FaultInjectingFiles files = failing(c.fault);
     EXPECT_EQ(run({path("a.pp"), path("b.pp")}, files), 255);
     EXPECT_EQ(after_banner(text_), (c.reported ? lines : std::string()) + "\aFile error !\n");
     EXPECT_EQ(read_file(path("a.pp")), file);
@@ -452,7 +373,7 @@ TEST_F(LintorTest, ARefusedOwnerChangeIsNoFailure) {
   write_file(path("a.pp"), crunch(data));
   ASSERT_EQ(::chown(path("a.pp").c_str(), 1234, 5678), 0);
   ASSERT_EQ(::chmod(path("a.pp").c_str(), 0640), 0);
-  FailingFileSystem files(Failure::kSetOwner, 1);
+  FaultInjectingFiles files = failing({.operation = FileOperation::kSetOwner});
   EXPECT_EQ(run({path("a.pp")}, files), 0) << text_;
   EXPECT_EQ(read_file(path("a.pp")), data);
   struct stat st {};
@@ -460,20 +381,6 @@ TEST_F(LintorTest, ARefusedOwnerChangeIsNoFailure) {
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_EQ(entries(), (std::vector<std::string>{"a.pp"}));
 }
-
-/// File services whose write of the decrunched data is interrupted by a
-/// signal, as by a Ctrl-C while a large file is being written.
-class InterruptedFileSystem : public platform::FileSystem {
- public:
-  explicit InterruptedFileSystem(int signal_number) : signal_number_(signal_number) {}
-  int64_t write(platform::FileHandle file, const void* buffer, size_t count) override {
-    ::raise(signal_number_);
-    return FileSystem::write(file, buffer, count);
-  }
-
- private:
-  int signal_number_;
-};
 
 TEST_F(LintorTest, ASignalWhileWritingRemovesTheTemporaryFile) {
   const Bytes data = pp20_sample_data(Pp20SampleKind::kMixed, 4000, 15);
@@ -489,7 +396,12 @@ TEST_F(LintorTest, ASignalWhileWritingRemovesTheTemporaryFile) {
       struct rlimit no_core {};
       ::setrlimit(RLIMIT_CORE, &no_core);
       platform::install_signal_handlers();
-      InterruptedFileSystem files(signal_number);
+      // Every write of the decrunched data is interrupted by the signal, as
+      // by a Ctrl-C while a large file is being written.
+      FaultInjectingFiles files = failing({.operation = FileOperation::kWrite,
+                                           .times = kEveryCall,
+                                           .effect = FaultEffect::kPassThrough,
+                                           .action = [signal_number] { ::raise(signal_number); }});
       platform::StringOutput output;
       ::_exit(run_lintor({path("a.pp")}, output, files));
     }
@@ -510,7 +422,7 @@ TEST_F(LintorTest, NoTemporaryFileStaysRegisteredAfterARun) {
   write_file(path("b.pp"), file);
   EXPECT_EQ(run({path("a.pp")}), 0);
   EXPECT_TRUE(platform::registered_temporary_files().empty());
-  FailingFileSystem files(Failure::kFlush, 1);
+  FaultInjectingFiles files = failing({.operation = FileOperation::kFlush});
   EXPECT_EQ(run({path("b.pp")}, files), 255);
   EXPECT_TRUE(platform::registered_temporary_files().empty());
 }
@@ -520,7 +432,7 @@ TEST_F(LintorTest, LackOfMemorySkipsTheFileAndEndsWithStatus1) {
   const Bytes file = crunch(data);
   write_file(path("a.pp"), file);
   write_file(path("b.pp"), file);
-  FailingFileSystem files(Failure::kAllocate, 1);
+  FaultInjectingFiles files = failing({.operation = FileOperation::kAllocate});
   EXPECT_EQ(run({path("a.pp"), path("b.pp")}, files), 1);
   const std::string lines_a = "Input file  : " + path("a.pp") + " (" + std::to_string(file.size()) +
                               " bytes, best compression, PP20)\nOutput file : " + path("a.pp") +

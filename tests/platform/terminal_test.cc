@@ -23,18 +23,17 @@
 
 #include "platform/console.h"
 #include "tests/platform/job_control.h"
+#include "tests/support/temporary_folder.h"
 
 namespace platform {
 
 namespace {
 
-std::string make_temporary_file() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/terminal_test.XXXXXX";
-  const int fd = ::mkstemp(pattern.data());
-  EXPECT_GE(fd, 0);
-  ::close(fd);
-  return pattern;
+/// An empty file in `folder`, as the programs' temporary output file.
+std::string make_temporary_file(const test_support::TemporaryFolder& folder,
+                                const std::string& name = "output.tmp") {
+  folder.write(name, "");
+  return folder.path(name);
 }
 
 bool exists(const std::string& path) {
@@ -92,9 +91,10 @@ TEST(SignalHandling, TheListNamesEveryTerminatingSignal) {
 TEST(SignalHandling, EveryTerminatingSignalRemovesEveryTemporaryFileAndExitsWith128PlusSignal) {
   for (const SignalCase& c : kTerminatingCases) {
     SCOPED_TRACE(c.signal_number);
-    const std::string first = make_temporary_file();
-    const std::string second = make_temporary_file();
-    const std::string third = make_temporary_file();
+    const test_support::TemporaryFolder folder;
+    const std::string first = make_temporary_file(folder, "first.tmp");
+    const std::string second = make_temporary_file(folder, "second.tmp");
+    const std::string third = make_temporary_file(folder, "third.tmp");
     EXPECT_EXIT(
         {
           install_signal_handlers();
@@ -109,14 +109,14 @@ TEST(SignalHandling, EveryTerminatingSignalRemovesEveryTemporaryFileAndExitsWith
     EXPECT_TRUE(exists(first));
     EXPECT_FALSE(exists(second));
     EXPECT_FALSE(exists(third));
-    for (const std::string& name : {first, second, third}) ::unlink(name.c_str());
   }
 }
 
 TEST(SignalHandling, HeldSignalArrivesAfterTheFileIsRegistered) {
   for (const SignalCase& c : kTerminatingCases) {
     SCOPED_TRACE(c.signal_number);
-    const std::string temporary = make_temporary_file();
+    const test_support::TemporaryFolder folder;
+    const std::string temporary = make_temporary_file(folder);
     EXPECT_EXIT(
         {
           install_signal_handlers();
@@ -129,12 +129,12 @@ TEST(SignalHandling, HeldSignalArrivesAfterTheFileIsRegistered) {
         },
         ::testing::ExitedWithCode(c.status), "");
     EXPECT_FALSE(exists(temporary));
-    ::unlink(temporary.c_str());
   }
 }
 
 TEST(SignalHandling, DroppedSignalsAreNotDeliveredAndLaterOnesAre) {
-  const std::string temporary = make_temporary_file();
+  const test_support::TemporaryFolder folder;
+  const std::string temporary = make_temporary_file(folder);
   EXPECT_EXIT(
       {
         install_signal_handlers();
@@ -151,11 +151,11 @@ TEST(SignalHandling, DroppedSignalsAreNotDeliveredAndLaterOnesAre) {
       },
       ::testing::ExitedWithCode(130), "");
   EXPECT_FALSE(exists(temporary));
-  ::unlink(temporary.c_str());
 }
 
 TEST(SignalHandling, AForgottenFileStays) {
-  const std::string temporary = make_temporary_file();
+  const test_support::TemporaryFolder folder;
+  const std::string temporary = make_temporary_file(folder);
   EXPECT_EXIT(
       {
         install_signal_handlers();
@@ -165,13 +165,13 @@ TEST(SignalHandling, AForgottenFileStays) {
       },
       ::testing::ExitedWithCode(143), "");
   EXPECT_TRUE(exists(temporary));
-  ::unlink(temporary.c_str());
 }
 
 TEST(SignalHandling, AFileSizeLimitGivesAWriteErrorInsteadOfEndingTheProcess) {
   // `ulimit -f`: the write that crosses the limit fails with EFBIG and the
   // program ends with its own write error (here: exit status 3).
-  const std::string temporary = make_temporary_file();
+  const test_support::TemporaryFolder folder;
+  const std::string temporary = make_temporary_file(folder);
   EXPECT_EXIT(
       {
         install_signal_handlers();
@@ -185,14 +185,14 @@ TEST(SignalHandling, AFileSizeLimitGivesAWriteErrorInsteadOfEndingTheProcess) {
         std::_Exit(first == 1000 && second < 0 && errno == EFBIG ? 3 : 4);
       },
       ::testing::ExitedWithCode(3), "");
-  ::unlink(temporary.c_str());
 }
 
 TEST(SignalHandling, ASignalIgnoredAtTheStartStaysIgnored) {
   // `nohup korven ...` starts the program with SIGHUP ignored, to outlive
   // the terminal; a shell without job control does the same with SIGINT
   // and SIGQUIT for `korven ... &`.
-  const std::string temporary = make_temporary_file();
+  const test_support::TemporaryFolder folder;
+  const std::string temporary = make_temporary_file(folder);
   EXPECT_EXIT(
       {
         ::signal(SIGHUP, SIG_IGN);
@@ -205,7 +205,6 @@ TEST(SignalHandling, ASignalIgnoredAtTheStartStaysIgnored) {
       },
       ::testing::ExitedWithCode(5), "");
   EXPECT_TRUE(exists(temporary));
-  ::unlink(temporary.c_str());
 }
 
 TEST(SignalHandling, ClosedStandardOutputDoesNotEndTheProcess) {

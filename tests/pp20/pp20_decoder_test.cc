@@ -7,11 +7,16 @@
 #include <string>
 
 #include "pp20/pp20.h"
-#include "tests/pp20/pp20_encoder.h"
+#include "tests/support/pp20_encoder.h"
 
 namespace pp20 {
 
 namespace {
+
+using test_support::pp20_encode;
+using test_support::pp20_file_from_bits;
+using test_support::pp20_sample_data;
+using test_support::Pp20SampleKind;
 
 constexpr uint32_t kFast = 0x09090909;
 constexpr uint32_t kBest = 0x090A0C0D;

@@ -1,7 +1,7 @@
 // Tests of the test cruncher: its files for a few inputs, worked out by hand
 // bit by bit, so it cannot share a misreading of the format with the
 // decoder; and that mixed data reaches every part of the format.
-#include "tests/pp20/pp20_encoder.h"
+#include "tests/support/pp20_encoder.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,13 @@
 namespace pp20 {
 
 namespace {
+
+using test_support::pp20_encode;
+using test_support::pp20_file_from_bits;
+using test_support::pp20_sample_data;
+using test_support::Pp20EncoderOptions;
+using test_support::Pp20EncoderStats;
+using test_support::Pp20SampleKind;
 
 std::vector<uint8_t> bytes_of(std::string_view text) {
   return {text.begin(), text.end()};

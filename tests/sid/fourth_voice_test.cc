@@ -33,6 +33,7 @@ struct FourthRig : SynthRig {
   int8_t frame() { return synth->fourth_voice.fourth_voice_sample(*synth, *machine); }
   std::vector<int> frames(int n) {
     std::vector<int> values;
+    values.reserve(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) values.push_back(frame());
     return values;
   }
@@ -231,6 +232,8 @@ TEST(FourthVoice, ToneLengthCountsWholeStepsInASignedByte) {
     rig.io(0xD45D) = 0;
     rig.command(0x01);
     std::vector<int> expected;
+    expected.reserve(static_cast<size_t>(c.first_frames) + static_cast<size_t>(c.second_frames) +
+                     1);
     for (int k = 0; k < c.first_frames; ++k) {
       expected.push_back(ramp(c.first_period == 48 ? k / 2 : k));
     }

@@ -242,8 +242,8 @@ TEST(Oscillator, RingStartsWithHalfPeriodPhaseOffsets) {
   EXPECT_EQ(rig.step_wave(0), 28 - 43);
   for (int i = 0; i < 30000; ++i) {
     const int8_t value = rig.step_wave(0);
-    const int t1 = kTriangleWave[whole_before(v.sum_osc)];
-    const int t2 = kTriangleWave[whole_before(v.diff_osc)];
+    const int8_t t1 = kTriangleWave[whole_before(v.sum_osc)];
+    const int8_t t2 = kTriangleWave[whole_before(v.diff_osc)];
     ASSERT_EQ(value, clamp8(t1 + (t2 >> 1))) << i;
   }
 }
@@ -276,8 +276,8 @@ TEST(Oscillator, RingWithEqualFrequenciesFreezesTheDifferenceOscillator) {
     const int8_t value = rig.step_wave(0);
     ASSERT_EQ(v.diff_osc.samples_left, 0u);
     ASSERT_EQ(v.diff_osc.phase, ((before & 0xFFFF0000) + (last_step & 0xFFFF0000)) & kMask);
-    const int t1 = kTriangleWave[whole_before(v.sum_osc)];
-    const int t2 = kTriangleWave[before >> 16];
+    const int8_t t1 = kTriangleWave[whole_before(v.sum_osc)];
+    const int8_t t2 = kTriangleWave[before >> 16];
     ASSERT_EQ(value, clamp8(t1 + (t2 >> 1))) << i;
   }
 }
@@ -291,8 +291,8 @@ TEST(Oscillator, RingPulseAndsThePulseAndKeepsTheLastWholeStepBelow16) {
   EXPECT_EQ(kind_of(v), OscillatorKind::kRingPulse);
   for (int i = 0; i < 3000; ++i) {
     const int8_t value = rig.step_wave(0);
-    const int t1 = kTriangleWave[whole_before(v.sum_osc)];
-    const int t2 = kTriangleWave[whole_before(v.diff_osc)];
+    const int8_t t1 = kTriangleWave[whole_before(v.sum_osc)];
+    const int8_t t2 = kTriangleWave[whole_before(v.diff_osc)];
     const uint8_t pulse = whole_before(v.main) < 0x800 ? 0x7F : 0x80;
     ASSERT_EQ(static_cast<uint8_t>(value), static_cast<uint8_t>(clamp8(t1 + (t2 >> 1))) & pulse)
         << i;

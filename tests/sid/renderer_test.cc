@@ -98,8 +98,8 @@ TEST(Renderer, ChannelWeightsAndWrapAround) {
     if (c.fourth) play_sample_of_zeros(rig);
     rig.render(100);
     const std::vector<uint8_t> out = rig.render(50, false);
-    const int width = c.mode == StereoMode::kMono ? 1 : 2;
-    for (int f = 0; f < 50; ++f) {
+    const size_t width = c.mode == StereoMode::kMono ? 1 : 2;
+    for (size_t f = 0; f < 50; ++f) {
       ASSERT_EQ(out[f * width], c.left) << c.name;
       if (width == 2) {
         ASSERT_EQ(out[f * width + 1], c.right) << c.name;
@@ -184,6 +184,7 @@ TEST(Renderer, SawtoothAt7493SoundsAt440Hz) {
   for (uint8_t b : out) mean += b;
   mean /= static_cast<double>(out.size());
   std::vector<double> x;
+  x.reserve(out.size());
   for (uint8_t b : out) x.push_back(b - mean);
 
   double best = 0;
@@ -223,7 +224,7 @@ std::vector<uint8_t> reference_chunk(SynthRig& rig, uint16_t frames, bool play_c
     return static_cast<uint8_t>(
         t.weight_table[s.voice_weights[voice][channel]][static_cast<uint8_t>(value)]);
   };
-  for (uint32_t f = 0; f < frames; ++f) {
+  for (size_t f = 0; f < frames; ++f) {
     const int8_t value = s.fourth_voice.fourth_voice_sample(s, *rig.machine);
     if (stereo) {
       out[2 * f] = static_cast<uint8_t>(128 + weighted(3, 1, value));
@@ -234,7 +235,7 @@ std::vector<uint8_t> reference_chunk(SynthRig& rig, uint16_t frames, bool play_c
   }
   for (int v = 0; v < 3; ++v) decode_voice_registers(s, *rig.machine, v);
   for (SidVoice& v : s.voices) prepare_oscillators(s, v);
-  for (uint32_t f = 0; f < frames; ++f) {
+  for (size_t f = 0; f < frames; ++f) {
     for (int v = 0; v < 3; ++v) {
       rig.step_wave(v);
       const uint8_t e = rig.step_envelope(v);
@@ -253,59 +254,26 @@ std::vector<uint8_t> reference_chunk(SynthRig& rig, uint16_t frames, bool play_c
   return out;
 }
 
+/// A voice without its links to the other voices, which point into its own
+/// rig.
+SidVoice unlinked(const SidVoice& voice) {
+  SidVoice copy = voice;
+  copy.sync_target = nullptr;
+  copy.ring_source = nullptr;
+  return copy;
+}
+
 /// Every field of two rigs' voices and fourth voices; the links between the
 /// voices are compared as voice numbers.
 void expect_same_synth_state(SynthRig& a, SynthRig& b, int chunk) {
-  const auto same_oscillator = [chunk](const PeriodOscillator& x, const PeriodOscillator& y,
-                                       const char* name, int v) {
-    EXPECT_EQ(x.samples_left, y.samples_left) << name << v << " chunk " << chunk;
-    EXPECT_EQ(x.period_whole, y.period_whole) << name << v << " chunk " << chunk;
-    EXPECT_EQ(x.period_fraction, y.period_fraction) << name << v << " chunk " << chunk;
-    EXPECT_EQ(x.fraction_sum, y.fraction_sum) << name << v << " chunk " << chunk;
-    EXPECT_EQ(x.step, y.step) << name << v << " chunk " << chunk;
-    EXPECT_EQ(x.phase, y.phase) << name << v << " chunk " << chunk;
-    EXPECT_EQ(x.short_step, y.short_step) << name << v << " chunk " << chunk;
-    EXPECT_EQ(x.long_step, y.long_step) << name << v << " chunk " << chunk;
-  };
   for (int v = 0; v < 3; ++v) {
     const SidVoice& x = a.voice(v);
     const SidVoice& y = b.voice(v);
-    EXPECT_EQ(x.frequency, y.frequency) << v << " chunk " << chunk;
-    EXPECT_EQ(x.control, y.control) << v << " chunk " << chunk;
-    EXPECT_EQ(x.attack_decay, y.attack_decay) << v << " chunk " << chunk;
-    EXPECT_EQ(x.sustain_release, y.sustain_release) << v << " chunk " << chunk;
-    EXPECT_EQ(x.wave_select, y.wave_select) << v << " chunk " << chunk;
     EXPECT_EQ(x.sync_target - &a.voice(0), y.sync_target - &b.voice(0)) << v;
     EXPECT_EQ(x.ring_source - &a.voice(0), y.ring_source - &b.voice(0)) << v;
-    EXPECT_EQ(x.pulse_width, y.pulse_width) << v << " chunk " << chunk;
-    EXPECT_EQ(x.env_state, y.env_state) << v << " chunk " << chunk;
-    EXPECT_EQ(x.env_routine, y.env_routine) << v << " chunk " << chunk;
-    EXPECT_EQ(x.wave_out, y.wave_out) << v << " chunk " << chunk;
-    same_oscillator(x.main, y.main, "main ", v);
-    EXPECT_EQ(x.noise_step, y.noise_step) << v << " chunk " << chunk;
-    EXPECT_EQ(x.noise_position, y.noise_position) << v << " chunk " << chunk;
-    same_oscillator(x.sum_osc, y.sum_osc, "sum ", v);
-    same_oscillator(x.diff_osc, y.diff_osc, "diff ", v);
-    EXPECT_EQ(x.env_step, y.env_step) << v << " chunk " << chunk;
-    EXPECT_EQ(x.env_position, y.env_position) << v << " chunk " << chunk;
-    EXPECT_EQ(x.sustain_level, y.sustain_level) << v << " chunk " << chunk;
-    EXPECT_EQ(x.env_level, y.env_level) << v << " chunk " << chunk;
-    EXPECT_EQ(x.oscillator_routine, y.oscillator_routine) << v << " chunk " << chunk;
-    EXPECT_EQ(x.oscillator_index, y.oscillator_index) << v << " chunk " << chunk;
+    EXPECT_EQ(unlinked(x), unlinked(y)) << "voice " << v << " chunk " << chunk;
   }
-  const FourthVoiceState& x = a.synth->fourth_voice;
-  const FourthVoiceState& y = b.synth->fourth_voice;
-  EXPECT_EQ(x.fourth_voice_sample, y.fourth_voice_sample) << "chunk " << chunk;
-  EXPECT_EQ(x.last_period, y.last_period) << "chunk " << chunk;
-  EXPECT_EQ(x.sample_step, y.sample_step) << "chunk " << chunk;
-  EXPECT_EQ(x.sample_accumulator, y.sample_accumulator) << "chunk " << chunk;
-  EXPECT_EQ(x.volume_shift, y.volume_shift) << "chunk " << chunk;
-  EXPECT_EQ(x.tone_step, y.tone_step) << "chunk " << chunk;
-  EXPECT_EQ(x.tone_position, y.tone_position) << "chunk " << chunk;
-  EXPECT_EQ(x.tone_previous, y.tone_previous) << "chunk " << chunk;
-  EXPECT_EQ(x.tone_row, y.tone_row) << "chunk " << chunk;
-  EXPECT_EQ(x.tone_length_left, y.tone_length_left) << "chunk " << chunk;
-  EXPECT_EQ(x.tones_left, y.tones_left) << "chunk " << chunk;
+  EXPECT_EQ(a.synth->fourth_voice, b.synth->fourth_voice) << "chunk " << chunk;
   EXPECT_EQ(a.synth->master_volume, b.synth->master_volume) << "chunk " << chunk;
   EXPECT_EQ(a.machine->gate_off_seen, b.machine->gate_off_seen) << "chunk " << chunk;
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "synth_fixture.h"
+#include "tests/support/fault_injecting_files.h"
 
 namespace sid {
 
@@ -217,36 +218,22 @@ TEST(SynthSetup, MuteMaskMutesTheVoicesOfItsBits) {
 }
 
 TEST(SynthSetup, TheDivisionTableComesFromTheMemoryService) {
-  /// A memory service that counts its blocks, or refuses every one.
-  class CountingMemory : public platform::MemoryService {
-   public:
-    bool refuse = false;
-    size_t asked = 0;
-    int blocks = 0;
-    void* allocate(size_t size) override {
-      asked = size;
-      if (refuse) return nullptr;
-      ++blocks;
-      return MemoryService::allocate(size);
-    }
-    void release(void* block) override {
-      --blocks;
-      MemoryService::release(block);
-    }
-  };
-  CountingMemory memory;
+  using test_support::FileOperation;
+  test_support::FaultInjectingFiles memory;
   {
     SynthState synth;
     ASSERT_TRUE(setup_synth(synth, 22050, StereoMode::kMono, 0, memory));
-    EXPECT_EQ(memory.asked, 200'000u);  // 50,000 entries of 4 bytes
-    EXPECT_EQ(memory.blocks, 1);
+    ASSERT_EQ(memory.count(FileOperation::kAllocate), 1);
+    EXPECT_EQ(memory.calls().back().size, 200'000u);  // 50,000 entries of 4 bytes
+    EXPECT_EQ(memory.blocks_held(), 1);
     EXPECT_EQ(division_table(synth).size(), 50'000u);
   }
-  EXPECT_EQ(memory.blocks, 0);  // given back with the state
-  memory.refuse = true;
+  EXPECT_EQ(memory.blocks_held(), 0);  // given back with the state
+  memory.add_fault({.operation = FileOperation::kAllocate, .times = test_support::kEveryCall});
   SynthState refused;
   EXPECT_FALSE(setup_synth(refused, 22050, StereoMode::kMono, 0, memory));
-  EXPECT_EQ(memory.blocks, 0);
+  EXPECT_EQ(memory.count(FileOperation::kAllocate), 2);
+  EXPECT_EQ(memory.blocks_held(), 0);
 }
 
 TEST(SynthSetup, RendererAndWeightsByStereoMode) {

@@ -5,8 +5,9 @@
 
 #include <string>
 
-#include "tests/pp20/pp20_encoder.h"
-#include "tune_test_files.h"
+#include "tests/support/pp20_encoder.h"
+#include "tests/support/temporary_folder.h"
+#include "tests/support/tune_images.h"
 #include "tunes/tune_info.h"
 #include "tunes/tune_loader.h"
 
@@ -14,9 +15,13 @@ namespace tunes {
 
 namespace {
 
-using tune_test::make_psid;
-using tune_test::PsidFields;
-using tune_test::TempDir;
+using test_support::pp20_encode;
+using test_support::pp20_sample_data;
+using test_support::Pp20SampleKind;
+
+using test_support::InfoText;
+using test_support::PsidImage;
+using test_support::TemporaryFolder;
 
 std::vector<uint8_t> crunched(const std::vector<uint8_t>& plain) {
   std::optional<std::vector<uint8_t>> file = pp20_encode(plain);
@@ -31,7 +36,7 @@ struct Result {
   c64::C64Memory memory;
 };
 
-Result load_in(const TempDir& dir, const std::string& typed) {
+Result load_in(const TemporaryFolder& dir, const std::string& typed) {
   Result result;
   result.memory.fill(0xCC);
   TuneFileName name = make_tune_file_name(dir.path(typed));
@@ -60,16 +65,20 @@ void expect_same_load(const Result& plain, const Result& crunched_result) {
 
 TEST(CrunchedTunes, LoadExactlyLikeTheirPlainForms) {
   const std::vector<uint8_t> data = pp20_sample_data(Pp20SampleKind::kMixed, 6000, 7);
-  PsidFields fields;
+  PsidImage fields;
   fields.load_address = 0;
   fields.name = "crunched";
   fields.speed = 0x5;
   std::vector<uint8_t> program = {0x00, 0x30};
   program.insert(program.end(), data.begin(), data.end());
-  const std::vector<uint8_t> psid = make_psid(fields, program);
-  const std::string info_text =
-      "MORVALE INFOFILE\r\nADDRESS=0,3003,3006\r\nSONGS=2\r\nSPEED=1\r\nNAME=n\r\n"
-      "AUTHOR=a\r\nCOPYRIGHT=c\r\n";
+  const std::vector<uint8_t> psid = fields.with_data(program).bytes();
+  const std::string info_text = InfoText{.address = "0,3003,3006",
+                                         .songs = "2",
+                                         .speed = "1",
+                                         .name = "n",
+                                         .author = "a",
+                                         .copyright = "c"}
+                                    .text();
   std::vector<uint8_t> mus = {0x00, 0x00, 0x10, 0x00, 0x10, 0x00, 0x10, 0x00};
   mus.insert(mus.end(), data.begin(), data.end());
 
@@ -87,10 +96,10 @@ TEST(CrunchedTunes, LoadExactlyLikeTheirPlainForms) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TempDir plain_dir, crunched_dir;
+    TemporaryFolder plain_dir, crunched_dir;
     plain_dir.write(c.file, c.contents);
     crunched_dir.write(c.file, crunched(c.contents));
-    for (const TempDir* dir : {&plain_dir, &crunched_dir}) dir->write("S.SID", info_text);
+    for (const TemporaryFolder* dir : {&plain_dir, &crunched_dir}) dir->write("S.SID", info_text);
     const Result plain = load_in(plain_dir, c.typed);
     const Result crunched_result = load_in(crunched_dir, c.typed);
     expect_same_load(plain, crunched_result);
@@ -100,11 +109,11 @@ TEST(CrunchedTunes, LoadExactlyLikeTheirPlainForms) {
 
 TEST(CrunchedTunes, MalformedOrOversizedDataFails) {
   const std::vector<uint8_t> data = pp20_sample_data(Pp20SampleKind::kMixed, 3000, 11);
-  PsidFields fields;
+  PsidImage fields;
   fields.name = "plain";
-  const std::vector<uint8_t> psid = make_psid(fields, data);
+  const std::vector<uint8_t> psid = fields.with_data(data).bytes();
 
-  std::vector<uint8_t> cut = crunched(make_psid(fields, data));
+  std::vector<uint8_t> cut = crunched(fields.with_data(data).bytes());
   cut.erase(cut.begin() + 8, cut.begin() + 12);  // one stream word less
   std::vector<uint8_t> too_long = crunched(std::vector<uint8_t>(65537, 0x20));
   std::vector<uint8_t> largest(65536, 0x20);
@@ -112,7 +121,7 @@ TEST(CrunchedTunes, MalformedOrOversizedDataFails) {
   largest[1] = 0x00;
   std::vector<uint8_t> just_fits = crunched(largest);
 
-  TempDir dir;
+  TemporaryFolder dir;
   // A malformed crunched X.dat fails; the chain goes on to X.sid as typed.
   dir.write("X.dat", cut);
   dir.write("X.sid", psid);
@@ -126,9 +135,11 @@ TEST(CrunchedTunes, MalformedOrOversizedDataFails) {
   // data it runs past $FFFF, as a load-address-0 data file it fits).
   dir.write("Y.MUS", too_long);
   EXPECT_FALSE(load_in(dir, "Y.MUS").ok);
-  dir.write("Y.SID",
-            "MORVALE INFOFILE\nADDRESS=0,1000,1003\nSONGS=1\nSPEED=0\nNAME=\nAUTHOR=\n"
-            "COPYRIGHT=\n");
+  dir.write(
+      "Y.SID",
+      InfoText{
+          .address = "0,1000,1003", .name = "", .author = "", .copyright = "", .line_end = "\n"}
+          .text());
   dir.write("Y.DAT", too_long);
   EXPECT_FALSE(load_in(dir, "Y").ok);
   dir.write("Y.DAT", just_fits);
@@ -138,15 +149,15 @@ TEST(CrunchedTunes, MalformedOrOversizedDataFails) {
   EXPECT_EQ(result.info.load_address, 0x0002);
   EXPECT_EQ(result.info.data_length, 65534u);
   EXPECT_EQ(result.memory[0xFFFF], 0x20);
-  TempDir mus_dir;
+  TemporaryFolder mus_dir;
   mus_dir.write("Y.MUS", just_fits);
   EXPECT_FALSE(load_in(mus_dir, "Y.MUS").ok);
 }
 
 TEST(CrunchedTunes, DescriptionFilesAreNotDecrunched) {
   const std::string text =
-      "MORVALE INFOFILE\nADDRESS=1000,1000,1003\nSONGS=1\nSPEED=0\nNAME=\nAUTHOR=\nCOPYRIGHT=\n";
-  TempDir dir;
+      InfoText{.name = "", .author = "", .copyright = "", .line_end = "\n"}.text();
+  TemporaryFolder dir;
   dir.write("T.sid", crunched(std::vector<uint8_t>(text.begin(), text.end())));
   dir.write("T.dat", std::vector<uint8_t>(16, 0xEA));
   EXPECT_FALSE(load_in(dir, "T").ok);

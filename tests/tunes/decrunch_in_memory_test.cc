@@ -14,11 +14,16 @@
 #include <vector>
 
 #include "pp20/pp20.h"
-#include "tests/pp20/pp20_encoder.h"
+#include "tests/support/pp20_encoder.h"
 
 namespace tunes {
 
 namespace {
+
+using test_support::pp20_encode;
+using test_support::pp20_sample_data;
+using test_support::Pp20EncoderOptions;
+using test_support::Pp20SampleKind;
 
 using pp20::kPp20EfficiencyTables;
 using pp20::Pp20EfficiencyTable;

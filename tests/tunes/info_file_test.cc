@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "tune_test_files.h"
+#include "tests/support/tune_images.h"
 #include "tunes/info_file_reader.h"
 
 namespace tunes {
@@ -15,8 +15,8 @@ namespace tunes {
 namespace {
 
 using namespace std::string_literals;
-using tune_test::make_icon;
-using tune_test::put_long;
+using test_support::append_be32;
+using test_support::playsid_icon;
 
 std::span<const uint8_t> bytes_of(std::string_view text) {
   return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
@@ -172,7 +172,8 @@ TEST(PlaySidIcon, ReadsTheToolTypes) {
     Expected expected;
   };
   const std::string texts[] = {"NAME=Comic", "AUTHOR=Someone", "COPYRIGHT=1990 Firm"};
-  const auto types = [&](std::string address, std::string songs, std::string speed) {
+  const auto types = [&](const std::string& address, const std::string& songs,
+                         const std::string& speed) {
     return std::vector<std::string>{address, songs, speed, texts[0], texts[1], texts[2]};
   };
   auto with_mus = types("ADDRESS=1000,1003,1006", "SONGS=3", "SPEED=0");
@@ -233,7 +234,7 @@ TEST(PlaySidIcon, ReadsTheToolTypes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::vector<uint8_t> icon = make_icon({0xE3, 0x10, 0x00, 0x01}, c.tool_types);
+    const std::vector<uint8_t> icon = playsid_icon({0xE3, 0x10, 0x00, 0x01}, c.tool_types);
     TuneInfo info;
     info.speed_flags.bytes.fill(0xEE);
     info.data_offset = 0x55;
@@ -250,30 +251,32 @@ TEST(PlaySidIcon, FindsTheDefaultToolWithinTheFirst2048Bytes) {
   // Earlier 00 0C pairs that belong to something else are passed over.
   std::vector<uint8_t> prefix = {0x00, 0x0C, 'S', 'I', 'D', ':', 'X', 0x00, 0x0C, 0x00, 0x0C};
   TuneInfo info;
-  ASSERT_TRUE(parse_playsid_icon(make_icon(prefix, kToolTypes), info));
+  ASSERT_TRUE(parse_playsid_icon(playsid_icon(prefix, kToolTypes), info));
   expect_fields(info, Expected{});
 
   // The default tool in lower case still matches.
-  std::vector<uint8_t> lower = make_icon({}, kToolTypes);
+  std::vector<uint8_t> lower = playsid_icon({}, kToolTypes);
   for (size_t i = 4; i < 15; ++i) lower[i] = static_cast<uint8_t>(std::tolower(lower[i]));
   EXPECT_TRUE(parse_playsid_icon(lower, info));
 
   // 00 0C at 2046 is the last place searched: a 2044-byte prefix puts it
   // there (the length word is 00 00 00 0C).
-  EXPECT_TRUE(parse_playsid_icon(make_icon(std::vector<uint8_t>(2044, 0xAA), kToolTypes), info));
-  EXPECT_FALSE(parse_playsid_icon(make_icon(std::vector<uint8_t>(2045, 0xAA), kToolTypes), info));
+  EXPECT_TRUE(parse_playsid_icon(playsid_icon(std::vector<uint8_t>(2044, 0xAA), kToolTypes), info));
+  EXPECT_FALSE(
+      parse_playsid_icon(playsid_icon(std::vector<uint8_t>(2045, 0xAA), kToolTypes), info));
 }
 
 TEST(PlaySidIcon, NextToolTypeStartsWhereTheLengthSays) {
   // The ADDRESS tool type is padded after its zero byte; its length covers
   // the padding, so SONGS= is found after it.
-  std::vector<uint8_t> icon = make_icon({}, {});
+  std::vector<uint8_t> icon = playsid_icon({}, {});
   const std::string address = "ADDRESS=1000,1003,1006";
-  put_long(icon, static_cast<uint32_t>(0xABCD0000u + address.size() + 4));  // high 16 bits unused
+  append_be32(icon,
+              static_cast<uint32_t>(0xABCD0000u + address.size() + 4));  // high 16 bits unused
   icon.insert(icon.end(), address.begin(), address.end());
   icon.insert(icon.end(), {0, 'S', 'O', 'N'});
   for (size_t i = 1; i < kToolTypes.size(); ++i) {
-    put_long(icon, static_cast<uint32_t>(kToolTypes[i].size() + 1));
+    append_be32(icon, static_cast<uint32_t>(kToolTypes[i].size() + 1));
     icon.insert(icon.end(), kToolTypes[i].begin(), kToolTypes[i].end());
     icon.push_back(0);
   }
@@ -287,25 +290,25 @@ TEST(PlaySidIcon, RefusesMissingOrMisplacedToolTypes) {
     const char* what;
     std::vector<uint8_t> icon;
   };
-  std::vector<uint8_t> cut = make_icon({}, kToolTypes);
+  std::vector<uint8_t> cut = playsid_icon({}, kToolTypes);
   cut.resize(cut.size() - 12);  // inside COPYRIGHT=
-  std::vector<uint8_t> no_texts = make_icon({}, kToolTypes);
+  std::vector<uint8_t> no_texts = playsid_icon({}, kToolTypes);
   no_texts.resize(no_texts.size() - 24);
   const Case cases[] = {
       {"no default tool", std::vector<uint8_t>(3000, 0x00)},
       {"another default tool",
        [] {
-         std::vector<uint8_t> icon = make_icon({}, kToolTypes);
+         std::vector<uint8_t> icon = playsid_icon({}, kToolTypes);
          icon[8] = 'X';
          return icon;
        }()},
-      {"SPEED before SONGS", make_icon({}, {"ADDRESS=1000,1003,1006", "SPEED=0", "SONGS=3",
-                                            "NAME=a", "AUTHOR=b", "COPYRIGHT=c"})},
-      {"no NAME",
-       make_icon({}, {"ADDRESS=1000,1003,1006", "SONGS=3", "SPEED=0", "AUTHOR=b", "COPYRIGHT=c"})},
+      {"SPEED before SONGS", playsid_icon({}, {"ADDRESS=1000,1003,1006", "SPEED=0", "SONGS=3",
+                                               "NAME=a", "AUTHOR=b", "COPYRIGHT=c"})},
+      {"no NAME", playsid_icon({}, {"ADDRESS=1000,1003,1006", "SONGS=3", "SPEED=0", "AUTHOR=b",
+                                    "COPYRIGHT=c"})},
       {"file cut inside COPYRIGHT=", cut},
       {"file cut before the texts", no_texts},
-      {"nothing after the default tool", make_icon({}, {})},
+      {"nothing after the default tool", playsid_icon({}, {})},
       {"empty", {}},
   };
   for (const Case& c : cases) {

@@ -5,10 +5,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
-#include "tune_test_files.h"
+#include "tests/support/fault_injecting_files.h"
+#include "tests/support/temporary_folder.h"
+#include "tests/support/tune_images.h"
 #include "tunes/mus_tune_loader.h"
 #include "tunes/tune_file.h"
 #include "tunes/tune_info.h"
@@ -18,58 +21,14 @@ namespace tunes {
 
 namespace {
 
-using tune_test::make_icon;
-using tune_test::make_psid;
-using tune_test::PsidFields;
-using tune_test::TempDir;
-
-/// The real file services, with any write counted (the loaders must never
-/// write) and reads or closes of a chosen file made to fail.
-class CheckedFiles : public platform::FileSystem {
- public:
-  std::string fail_read_of;   ///< a file name whose reads fail
-  std::string fail_close_of;  ///< a file name whose close fails
-  int writes = 0;
-
-  platform::FileHandle open_read(const std::string& path) override {
-    const platform::FileHandle file = FileSystem::open_read(path);
-    if (file != platform::kNoFile) open_names_[file] = path.substr(path.rfind('/') + 1);
-    return file;
-  }
-  int64_t read(platform::FileHandle file, void* buffer, size_t count) override {
-    if (!fail_read_of.empty() && open_names_[file] == fail_read_of) return -1;
-    return FileSystem::read(file, buffer, count);
-  }
-  bool close(platform::FileHandle file) override {
-    const bool failing = !fail_close_of.empty() && open_names_[file] == fail_close_of;
-    open_names_.erase(file);
-    return FileSystem::close(file) && !failing;
-  }
-  platform::FileHandle create_temporary(const std::string& target, std::string& path) override {
-    ++writes;
-    return FileSystem::create_temporary(target, path);
-  }
-  platform::FileHandle open_write_existing(const std::string& path) override {
-    ++writes;
-    return FileSystem::open_write_existing(path);
-  }
-  int64_t write(platform::FileHandle file, const void* buffer, size_t count) override {
-    ++writes;
-    return FileSystem::write(file, buffer, count);
-  }
-  bool rename(const std::string& from, const std::string& to) override {
-    ++writes;
-    return FileSystem::rename(from, to);
-  }
-  bool remove(const std::string& path) override {
-    ++writes;
-    return FileSystem::remove(path);
-  }
-  size_t open_files() const { return open_names_.size(); }
-
- private:
-  std::map<platform::FileHandle, std::string> open_names_;
-};
+using test_support::FaultInjectingFiles;
+using test_support::FileOperation;
+using test_support::InfoText;
+using test_support::kEveryCall;
+using test_support::MusImage;
+using test_support::playsid_icon;
+using test_support::PsidImage;
+using test_support::TemporaryFolder;
 
 std::vector<uint8_t> counting_bytes(size_t count, uint8_t first = 1) {
   std::vector<uint8_t> bytes(count);
@@ -77,17 +36,25 @@ std::vector<uint8_t> counting_bytes(size_t count, uint8_t first = 1) {
   return bytes;
 }
 
-PsidFields psid_at(uint16_t load_address, const char* name = "Name") {
-  PsidFields fields;
+PsidImage psid_at(uint16_t load_address, const char* name = "Name") {
+  PsidImage fields;
   fields.load_address = load_address;
   fields.init_address = load_address;
   fields.name = name;
   return fields;
 }
 
-std::string info_text(const char* address, const char* songs = "SONGS=2,2", const char* tail = "") {
-  return std::string("MORVALE INFOFILE\r\nADDRESS=") + address + "\r\n" + songs +
-         "\r\nSPEED=00000002\r\nNAME=Info Tune\r\nAUTHOR=Writer\r\nCOPYRIGHT=1991\r\n" + tail;
+std::string info_text(const char* address, const char* songs = "2,2",
+                      std::vector<std::string> more_lines = {}) {
+  InfoText text;
+  text.address = address;
+  text.songs = songs;
+  text.speed = "00000002";
+  text.name = "Info Tune";
+  text.author = "Writer";
+  text.copyright = "1991";
+  text.more_lines = std::move(more_lines);
+  return text.text();
 }
 
 struct Loaded {
@@ -105,8 +72,8 @@ class LoaderChain : public ::testing::Test {
     Loaded result;
     result.name = make_tune_file_name(dir_.path(typed));
     result.ok = load_tune(result.name, memory_, result.info, files_, result.files_read);
-    EXPECT_EQ(files_.writes, 0) << "a loader wrote a file";
-    EXPECT_EQ(files_.open_files(), 0u) << "a loader left a file open";
+    EXPECT_EQ(files_.changes(), 0) << "a loader wrote a file";
+    EXPECT_EQ(files_.open_handles(), 0u) << "a loader left a file open";
     return result;
   }
 
@@ -132,14 +99,15 @@ class LoaderChain : public ::testing::Test {
                        });
   }
 
-  TempDir dir_;
-  CheckedFiles files_;
+  TemporaryFolder dir_;
+  /// The real file services; a loader must never write with them.
+  FaultInjectingFiles files_;
   c64::C64Memory memory_;
 };
 
 TEST_F(LoaderChain, AnyExtensionOrNoneFindsThePsidDataFile) {
   const std::vector<uint8_t> data = counting_bytes(300);
-  dir_.write("COMIC.DAT", make_psid(psid_at(0x2000, "Comic"), data));
+  dir_.write("COMIC.DAT", psid_at(0x2000, "Comic").with_data(data).bytes());
   for (const char* typed : {"COMIC", "COMIC.SID", "COMIC.DAT", "COMIC.INF", "comic.sid", "Comic"}) {
     SCOPED_TRACE(typed);
     memory_.fill(0xCC);
@@ -157,34 +125,34 @@ TEST_F(LoaderChain, AnyExtensionOrNoneFindsThePsidDataFile) {
 }
 
 TEST_F(LoaderChain, DerivedNamesMatchIgnoringCaseFirstInByteOrder) {
-  dir_.write("Comic.Dat", make_psid(psid_at(0x3000, "mixed case"), {1}));
+  dir_.write("Comic.Dat", psid_at(0x3000, "mixed case").with_data({1}).bytes());
   EXPECT_EQ(load("COMIC").info.tune_name, "mixed case");
   EXPECT_EQ(load("comic.sid").info.tune_name, "mixed case");
   // "COMIC.dat" sorts before "Comic.Dat".
-  dir_.write("COMIC.dat", make_psid(psid_at(0x3000, "first in byte order"), {1}));
+  dir_.write("COMIC.dat", psid_at(0x3000, "first in byte order").with_data({1}).bytes());
   EXPECT_EQ(load("comic").info.tune_name, "first in byte order");
   // An exact match wins over the order.
-  dir_.write("comic.DAT", make_psid(psid_at(0x3000, "exact"), {1}));
+  dir_.write("comic.DAT", psid_at(0x3000, "exact").with_data({1}).bytes());
   EXPECT_EQ(load("comic").info.tune_name, "exact");
 }
 
 TEST_F(LoaderChain, EntriesThatAreNotRegularFilesAreSkipped) {
   ASSERT_EQ(::mkdir(dir_.path("X.DAT").c_str(), 0755), 0);
-  dir_.write("x.dat", make_psid(psid_at(0x3000, "the file"), {1}));
+  dir_.write("x.dat", psid_at(0x3000, "the file").with_data({1}).bytes());
   const Loaded loaded = load("X");
   ASSERT_TRUE(loaded.ok);
   EXPECT_EQ(loaded.info.tune_name, "the file");
 }
 
 TEST_F(LoaderChain, PsidDataFileIsTakenBeforeThePsidFileAsTyped) {
-  dir_.write("X.dat", make_psid(psid_at(0x1000, "dat"), {1}));
-  dir_.write("X.sid", make_psid(psid_at(0x1000, "sid"), {1}));
+  dir_.write("X.dat", psid_at(0x1000, "dat").with_data({1}).bytes());
+  dir_.write("X.sid", psid_at(0x1000, "sid").with_data({1}).bytes());
   EXPECT_EQ(load("X.sid").info.tune_name, "dat");
 }
 
 TEST_F(LoaderChain, PsidFileNamedSidWithoutDataFile) {
   const std::vector<uint8_t> data = counting_bytes(1000);
-  dir_.write("Commando.sid", make_psid(psid_at(0x5000, "Commando"), data));
+  dir_.write("Commando.sid", psid_at(0x5000, "Commando").with_data(data).bytes());
   const Loaded loaded = load("Commando.sid");
   ASSERT_TRUE(loaded.ok);
   EXPECT_EQ(loaded.info.tune_name, "Commando");
@@ -219,7 +187,7 @@ TEST_F(LoaderChain, TextInfoFileWithDataFile) {
 
 TEST_F(LoaderChain, LongNameWithSeveralDots) {
   const std::vector<uint8_t> data = counting_bytes(64);
-  dir_.write("Last.Ninja.2.v1.sid", info_text("4000,4003,4006", "SONGS=1", "SIDSONG=YES"));
+  dir_.write("Last.Ninja.2.v1.sid", info_text("4000,4003,4006", "1", {"SIDSONG=YES"}));
   dir_.write("Last.Ninja.2.v1.dat", data);
   const Loaded loaded = load("Last.Ninja.2.v1.sid");
   ASSERT_TRUE(loaded.ok);
@@ -230,9 +198,9 @@ TEST_F(LoaderChain, LongNameWithSeveralDots) {
 
 TEST_F(LoaderChain, PlaySidIconWithDataFile) {
   const std::vector<uint8_t> data = counting_bytes(200);
-  dir_.write("Tune.inf",
-             make_icon({0xE3, 0x10, 0x00, 0x01}, {"ADDRESS=2000,2003,2006", "SONGS=4,3", "SPEED=F",
-                                                  "NAME=Icon", "AUTHOR=A", "COPYRIGHT=C"}));
+  dir_.write("Tune.inf", playsid_icon({0xE3, 0x10, 0x00, 0x01},
+                                      {"ADDRESS=2000,2003,2006", "SONGS=4,3", "SPEED=F",
+                                       "NAME=Icon", "AUTHOR=A", "COPYRIGHT=C"}));
   dir_.write("TUNE.DAT", data);
   const Loaded loaded = load("Tune");
   ASSERT_TRUE(loaded.ok);
@@ -261,8 +229,8 @@ TEST_F(LoaderChain, LoadAddressZeroComesFromTheDataAndIsNotCopied) {
   expect_memory(0x1000, tune);  // $0FFE and $0FFF read 0
 
   // The same from a PSID header.
-  PsidFields fields = psid_at(0);
-  dir_.write("P.dat", make_psid(fields, data));
+  PsidImage fields = psid_at(0);
+  dir_.write("P.dat", fields.with_data(data).bytes());
   const Loaded psid = load("P");
   ASSERT_TRUE(psid.ok);
   EXPECT_EQ(psid.info.load_address, 0x1000);
@@ -271,8 +239,10 @@ TEST_F(LoaderChain, LoadAddressZeroComesFromTheDataAndIsNotCopied) {
 }
 
 TEST_F(LoaderChain, MusFileLoadsAtItsPlace) {
-  std::vector<uint8_t> mus = {0x00, 0x00, 0x02, 0x00, 0x01, 0x00,
-                              0x01, 0x00, 0x11, 0x22, 0x33, 0x44};
+  MusImage image;
+  image.load_address = 0;
+  image.voices = {{{0x11, 0x22}, {0x33}, {0x44}}};
+  const std::vector<uint8_t> mus = image.bytes();
   dir_.write("COMIC.MUS", mus);
   const Loaded loaded = load("COMIC.MUS");
   ASSERT_TRUE(loaded.ok);
@@ -296,7 +266,7 @@ TEST_F(LoaderChain, MusFileLoadsAtItsPlace) {
 }
 
 TEST_F(LoaderChain, MusLoaderKeepsTheTextsAndClearsTheRestOfTheSpeedArea) {
-  dir_.write("K.MUS", std::vector<uint8_t>{0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00});
+  dir_.write("K.MUS", MusImage{.load_address = 0}.bytes());  // three empty voices
   TuneFileName name = make_tune_file_name(dir_.path("K.MUS"));
   TuneInfo info;
   info.speed_flags.bytes.fill(0xEE);
@@ -315,10 +285,11 @@ TEST_F(LoaderChain, MusLoaderKeepsTheTextsAndClearsTheRestOfTheSpeedArea) {
 }
 
 TEST_F(LoaderChain, LowerCaseMusIsNotMusic) {
-  dir_.write("comic.mus", std::vector<uint8_t>{0, 0, 1, 0, 1, 0, 1, 0, 0x4F, 0x4F, 0x4F});
+  dir_.write("comic.mus",
+             MusImage{.load_address = 0, .voices = {{{0x4F}, {0x4F}, {0x4F}}}}.bytes());
   EXPECT_FALSE(load("comic.mus").ok);
   // The chain goes on to the data file.
-  dir_.write("comic.dat", make_psid(psid_at(0x1000, "psid"), {1, 2}));
+  dir_.write("comic.dat", psid_at(0x1000, "psid").with_data({1, 2}).bytes());
   const Loaded loaded = load("comic.mus");
   ASSERT_TRUE(loaded.ok);
   EXPECT_EQ(loaded.info.tune_name, "psid");
@@ -362,34 +333,36 @@ TEST_F(LoaderChain, RefusedTunes) {
     std::string file;
     std::vector<uint8_t> bytes;
   };
-  PsidFields rsid = psid_at(0x1000);
+  PsidImage rsid = psid_at(0x1000);
   rsid.magic = "RSID";
-  PsidFields beyond = psid_at(0x1000);
+  PsidImage beyond = psid_at(0x1000);
   beyond.data_offset = 0x2000;
-  std::vector<uint8_t> beyond_file = make_psid(beyond, {});
+  std::vector<uint8_t> beyond_file = beyond.bytes();
   beyond_file.resize(0x1000);
-  std::vector<uint8_t> short_header = make_psid(psid_at(0x1000), {});
+  std::vector<uint8_t> short_header = psid_at(0x1000).bytes();
   short_header.resize(0x7B);
   std::vector<uint8_t> big_mus(65536 - 0x0FFE + 1, 0x11);
   const Case cases[] = {
-      {"RSID", "T.dat", make_psid(rsid, {1, 2, 3})},
-      {"PSID file over 64 KB", "T.dat", make_psid(psid_at(0x1000), std::vector<uint8_t>(65536, 1))},
+      {"RSID", "T.dat", rsid.with_data({1, 2, 3}).bytes()},
+      {"PSID file over 64 KB", "T.dat",
+       psid_at(0x1000).with_data(std::vector<uint8_t>(65536, 1)).bytes()},
       {"data offset beyond the file", "T.dat", beyond_file},
-      {"data past $FFFF", "T.dat", make_psid(psid_at(0xF000), std::vector<uint8_t>(0x1001, 1))},
+      {"data past $FFFF", "T.dat",
+       psid_at(0xF000).with_data(std::vector<uint8_t>(0x1001, 1)).bytes()},
       {"header cut short", "T.dat", short_header},
-      {"load address 0 with one data byte", "T.dat", make_psid(psid_at(0), {0x10})},
+      {"load address 0 with one data byte", "T.dat", psid_at(0).with_data({0x10}).bytes()},
       {".MUS file past $FFFF", "T.MUS", big_mus},
       {"a plain program file", "T.sid", {0x00, 0x10, 0xA9, 0x00, 0x60}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TempDir dir;
+    TemporaryFolder dir;
     dir.write(c.file, c.bytes);
     TuneFileName name = make_tune_file_name(dir.path(c.file));
     TuneInfo info;
     std::vector<platform::FileInfo> files_read;
     EXPECT_FALSE(load_tune(name, memory_, info, files_, files_read));
-    EXPECT_EQ(files_.writes, 0);
+    EXPECT_EQ(files_.changes(), 0);
   }
 }
 
@@ -431,22 +404,26 @@ TEST_F(LoaderChain, FileSizeLimitIs64K) {
 }
 
 TEST_F(LoaderChain, ReadAndCloseFailuresMakeTheLoaderFail) {
-  dir_.write("T.dat", make_psid(psid_at(0x1000, "dat"), {1}));
-  dir_.write("T.sid", make_psid(psid_at(0x2000, "sid"), {2}));
+  dir_.write("T.dat", psid_at(0x1000, "dat").with_data({1}).bytes());
+  dir_.write("T.sid", psid_at(0x2000, "sid").with_data({2}).bytes());
   ASSERT_EQ(load("T.sid").info.tune_name, "dat");
-  files_.fail_read_of = "T.dat";
+  const auto failing = [](FileOperation operation, const char* name) {
+    return test_support::Fault{.operation = operation, .times = kEveryCall, .path = name};
+  };
+  files_.add_fault(failing(FileOperation::kRead, "T.dat"));
   Loaded loaded = load("T.sid");
   ASSERT_TRUE(loaded.ok);  // the chain goes on to the file as typed
   EXPECT_EQ(loaded.info.tune_name, "sid");
   expect_memory(0x2000, {2});
-  files_.fail_read_of.clear();
-  files_.fail_close_of = "T.dat";
+  files_.clear_faults();
+  files_.add_fault(failing(FileOperation::kClose, "T.dat"));
   loaded = load("T.sid");
   ASSERT_TRUE(loaded.ok);
   EXPECT_EQ(loaded.info.tune_name, "sid");
-  files_.fail_close_of = "T.sid";
+  files_.clear_faults();
+  files_.add_fault(failing(FileOperation::kClose, "T.sid"));
   EXPECT_EQ(load("T.sid").info.tune_name, "dat");
-  files_.fail_read_of = "T.dat";
+  files_.add_fault(failing(FileOperation::kRead, "T.dat"));
   EXPECT_FALSE(load("T.sid").ok);
 }
 

@@ -7,17 +7,16 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <initializer_list>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "c64/c64_environment.h"
 #include "c64/cpu6510.h"
+#include "tests/support/temporary_folder.h"
+#include "tests/support/tune_images.h"
 
 namespace tunes {
 
@@ -144,19 +143,15 @@ class MusPlayerTest : public ::testing::Test {
 
   // Places a .MUS file with the three streams at $0FFE, as the loader does.
   void load(const Stream& v1, const Stream& v2 = {halt()}, const Stream& v3 = {halt()}) {
-    std::vector<uint8_t> file = {0xFE, 0x0F};
-    for (const Stream* s : {&v1, &v2, &v3}) {
-      const size_t length = s->size() * 2;
-      file.push_back(static_cast<uint8_t>(length));
-      file.push_back(static_cast<uint8_t>(length >> 8));
-    }
-    for (const Stream* s : {&v1, &v2, &v3}) {
-      for (const Event& e : *s) {
-        file.push_back(e.first);
-        file.push_back(e.second);
+    test_support::MusImage file;  // load address $0FFE
+    const Stream* streams[] = {&v1, &v2, &v3};
+    for (size_t v = 0; v < 3; ++v) {
+      for (const Event& e : *streams[v]) {
+        file.voices[v].push_back(e.first);
+        file.voices[v].push_back(e.second);
       }
     }
-    load_file(file);
+    load_file(file.bytes());
   }
   void load_file(const std::vector<uint8_t>& file) {
     std::copy(file.begin(), file.end(), memory->begin() + 0x0FFE);
@@ -241,14 +236,12 @@ TEST(MusPlayerBlock, InstallCopiesExactlyTheBlock) {
 TEST(MusPlayerBlock, MatchesTheAssembledSource) {
   const std::string assembler = KORVEN_64TASS;
   if (assembler.empty()) GTEST_SKIP() << "64tass not found at configure time";
-  const std::string output = ::testing::TempDir() + "mus_player_test_block.prg";
+  const test_support::TemporaryFolder folder;
+  const std::string output = folder.path("mus_player_block.prg");
   const std::string command = "\"" + assembler + "\" --quiet --cbm-prg -Wall -Werror -o \"" +
                               output + "\" \"" + MUS_PLAYER_SOURCE + "\"";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  std::ifstream file(output, std::ios::binary);
-  const std::vector<uint8_t> assembled{std::istreambuf_iterator<char>(file),
-                                       std::istreambuf_iterator<char>()};
-  std::remove(output.c_str());
+  const std::vector<uint8_t> assembled = test_support::read_file(output);
   ASSERT_EQ(assembled.size(), kMusPlayerBlock.size());
   EXPECT_TRUE(std::equal(assembled.begin(), assembled.end(), kMusPlayerBlock.begin()))
       << "tunes/mus_player_block.inc is stale: build the target mus_player_block";
@@ -922,13 +915,9 @@ TEST_F(MusPlayerTest, LoopWithoutNotesRunsIntoTheBound) {
 // ---------------------------------------------------------------------------
 // The demo song of examples/.
 
-std::vector<uint8_t> read_file(const std::string& name) {
-  std::ifstream file(name, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
 TEST_F(MusPlayerTest, DemoSongPlaysToItsEnd) {
-  const std::vector<uint8_t> file = read_file(std::string(KORVEN_EXAMPLES_DIR) + "/demo.mus");
+  const std::vector<uint8_t> file =
+      test_support::read_file(std::string(KORVEN_EXAMPLES_DIR) + "/demo.mus");
   ASSERT_GT(file.size(), 8u);
   load_file(file);
   init();

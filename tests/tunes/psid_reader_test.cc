@@ -6,14 +6,13 @@
 
 #include <string>
 
-#include "tune_test_files.h"
+#include "tests/support/tune_images.h"
 
 namespace tunes {
 
 namespace {
 
-using tune_test::make_psid;
-using tune_test::PsidFields;
+using test_support::PsidImage;
 
 std::span<const uint8_t> span_of(const std::vector<uint8_t>& bytes) {
   return bytes;
@@ -22,34 +21,34 @@ std::span<const uint8_t> span_of(const std::vector<uint8_t>& bytes) {
 TEST(PsidHeader, ReadsTheFieldsOfVersion1And2Headers) {
   struct Case {
     const char* what;
-    PsidFields fields;
+    PsidImage fields;
     uint16_t load_address;
     uint16_t data_offset;
     uint8_t song_count;
     uint8_t start_song;
     uint16_t mus_data;
   };
-  PsidFields v1;
+  PsidImage v1;
   v1.version = 1;
   v1.data_offset = 0x76;
   v1.flags = 0xFFFF;  // in a version 1 file these are the first data bytes
-  PsidFields lower;
+  PsidImage lower;
   lower.magic = "psid";
-  PsidFields mixed;
+  PsidImage mixed;
   mixed.magic = "PsId";
-  PsidFields start0;
+  PsidImage start0;
   start0.start_song = 0;
-  PsidFields start3;
+  PsidImage start3;
   start3.songs = 5;
   start3.start_song = 3;
-  PsidFields songs256;
+  PsidImage songs256;
   songs256.songs = 256;
   songs256.start_song = 0x0102;  // only the low byte counts
-  PsidFields songs300;
+  PsidImage songs300;
   songs300.songs = 300;
-  PsidFields mus;
+  PsidImage mus;
   mus.flags = 0x0015;
-  PsidFields v3_flags_even;
+  PsidImage v3_flags_even;
   v3_flags_even.version = 3;
   v3_flags_even.flags = 0x0024;
   const Case cases[] = {
@@ -65,7 +64,7 @@ TEST(PsidHeader, ReadsTheFieldsOfVersion1And2Headers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::vector<uint8_t> file = make_psid(c.fields, {1, 2, 3});
+    const std::vector<uint8_t> file = c.fields.with_data({1, 2, 3}).bytes();
     TuneInfo info;
     ASSERT_TRUE(parse_psid_header(span_of(file), info));
     EXPECT_EQ(info.load_address, c.load_address);
@@ -79,14 +78,14 @@ TEST(PsidHeader, ReadsTheFieldsOfVersion1And2Headers) {
 }
 
 TEST(PsidHeader, SpeedFieldAndTexts) {
-  PsidFields fields;
+  PsidImage fields;
   fields.speed = 0x80000103;
   fields.init_address = 0xABCD;
   fields.play_address = 0;
   fields.name = std::string(32, 'N');               // fills its field: no zero byte
   fields.author = std::string("Rob\0Hubbard", 11);  // the text ends at its zero byte
   fields.copyright = "";
-  const std::vector<uint8_t> file = make_psid(fields, {0});
+  const std::vector<uint8_t> file = fields.with_data({0}).bytes();
   TuneInfo info;
   info.speed_flags.bytes.fill(0xEE);
   ASSERT_TRUE(parse_psid_header(span_of(file), info));
@@ -109,9 +108,9 @@ TEST(PsidHeader, SpeedFieldAndTexts) {
 }
 
 TEST(PsidHeader, LoadAddressZeroTakesTheFirstTwoDataBytes) {
-  PsidFields fields;
+  PsidImage fields;
   fields.load_address = 0;
-  const std::vector<uint8_t> file = make_psid(fields, {0x00, 0x10, 0xA9});
+  const std::vector<uint8_t> file = fields.with_data({0x00, 0x10, 0xA9}).bytes();
   TuneInfo info;
   ASSERT_TRUE(parse_psid_header(span_of(file), info));
   EXPECT_EQ(info.load_address, 0x1000);
@@ -123,34 +122,34 @@ TEST(PsidHeader, RefusesWhatIsNotAWholePsidHeader) {
     const char* what;
     std::vector<uint8_t> file;
   };
-  PsidFields rsid;
+  PsidImage rsid;
   rsid.magic = "RSID";
-  PsidFields other;
+  PsidImage other;
   other.magic = "PSIE";
-  PsidFields load0;
+  PsidImage load0;
   load0.load_address = 0;
-  PsidFields load0_v1;
+  PsidImage load0_v1;
   load0_v1.version = 1;
   load0_v1.data_offset = 0x76;
   load0_v1.load_address = 0;
-  PsidFields beyond;
+  PsidImage beyond;
   beyond.load_address = 0;
   beyond.data_offset = 0x2000;
-  std::vector<uint8_t> beyond_file = make_psid(beyond, {0x00, 0x10});
+  std::vector<uint8_t> beyond_file = beyond.with_data({0x00, 0x10}).bytes();
   beyond_file.resize(0x100);
-  std::vector<uint8_t> short_v2 = make_psid(PsidFields{}, {});
+  std::vector<uint8_t> short_v2 = PsidImage{}.bytes();
   short_v2.resize(0x7B);
-  PsidFields v1;
+  PsidImage v1;
   v1.version = 1;
   v1.data_offset = 0x76;
-  std::vector<uint8_t> short_v1 = make_psid(v1, {});
+  std::vector<uint8_t> short_v1 = v1.bytes();
   short_v1.resize(0x75);
   const Case cases[] = {
-      {"RSID", make_psid(rsid, {1, 2})},
-      {"other magic", make_psid(other, {1, 2})},
-      {"load address 0, one data byte", make_psid(load0, {0x00})},
-      {"load address 0, no data", make_psid(load0, {})},
-      {"load address 0, version 1, one data byte", make_psid(load0_v1, {0x10})},
+      {"RSID", rsid.with_data({1, 2}).bytes()},
+      {"other magic", other.with_data({1, 2}).bytes()},
+      {"load address 0, one data byte", load0.with_data({0x00}).bytes()},
+      {"load address 0, no data", load0.bytes()},
+      {"load address 0, version 1, one data byte", load0_v1.with_data({0x10}).bytes()},
       {"load address 0, data offset beyond the file", beyond_file},
       {"version 2 shorter than 0x7C", short_v2},
       {"version 1 shorter than 0x76", short_v1},
@@ -167,11 +166,11 @@ TEST(PsidHeader, RefusesWhatIsNotAWholePsidHeader) {
     EXPECT_EQ(info.tune_name, "untouched");
   }
   // The shortest headers that are whole.
-  std::vector<uint8_t> whole_v1 = make_psid(v1, {});
+  std::vector<uint8_t> whole_v1 = v1.bytes();
   ASSERT_EQ(whole_v1.size(), 0x76u);
   TuneInfo info;
   EXPECT_TRUE(parse_psid_header(span_of(whole_v1), info));
-  const std::vector<uint8_t> whole_v2 = make_psid(PsidFields{}, {});
+  const std::vector<uint8_t> whole_v2 = PsidImage{}.bytes();
   ASSERT_EQ(whole_v2.size(), 0x7Cu);
   EXPECT_TRUE(parse_psid_header(span_of(whole_v2), info));
 }
@@ -180,16 +179,16 @@ TEST(PsidHeader, LoadAddressWordInTheLastTwoBytesOfA64KFile) {
   // A 65,536-byte file whose data offset is $FFFE: the load address would
   // move the data offset to 65,536, which no 16-bit offset holds, so the
   // header is refused rather than taking the data from offset 0.
-  PsidFields fields;
+  PsidImage fields;
   fields.load_address = 0;
   fields.data_offset = 0xFFFE;
-  std::vector<uint8_t> file = make_psid(fields, {0x00, 0x10});
+  std::vector<uint8_t> file = fields.with_data({0x00, 0x10}).bytes();
   ASSERT_EQ(file.size(), 65536u);
   TuneInfo info;
   EXPECT_FALSE(parse_psid_header(span_of(file), info));
   // One byte earlier the word is taken and one data byte is left.
   fields.data_offset = 0xFFFD;
-  file = make_psid(fields, {0x00, 0x10, 0xA9});
+  file = fields.with_data({0x00, 0x10, 0xA9}).bytes();
   ASSERT_EQ(file.size(), 65536u);
   ASSERT_TRUE(parse_psid_header(span_of(file), info));
   EXPECT_EQ(info.load_address, 0x1000);

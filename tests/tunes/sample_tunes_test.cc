@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "tune_test_files.h"
+#include "tests/support/temporary_folder.h"
+#include "tests/support/tune_images.h"
 #include "tunes/tune_info.h"
 #include "tunes/tune_loader.h"
 
@@ -79,7 +80,7 @@ TEST(SampleTunes, PsidFilesLoadAsTheManifestSays) {
     if (!std::filesystem::exists(source)) continue;
     SCOPED_TRACE(row[path_column]);
 
-    tune_test::TempDir dir;
+    test_support::TemporaryFolder dir;
     const std::vector<uint8_t> file = read_whole(source);
     const std::string copy_name = source.filename().string();
     dir.write(copy_name, file);

@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+namespace test_support {
+
 /// How to crunch.
 struct Pp20EncoderOptions {
   /// The efficiency table (bytes 4 to 7 as one big-endian value); any
@@ -78,3 +80,5 @@ std::vector<uint8_t> pp20_sample_data(Pp20SampleKind kind, size_t size, uint32_t
 std::vector<uint8_t> pp20_file_from_bits(std::string_view bits, uint32_t decrunched_length,
                                          uint32_t table = 0x090A0C0D,
                                          std::optional<uint8_t> skip = std::nullopt);
+
+}  // namespace test_support

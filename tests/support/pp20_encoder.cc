@@ -2,12 +2,14 @@
 // first, so the data is crunched reversed: in reversed order every match
 // copies from `distance` bytes earlier, as in any LZ77 scheme, and the
 // decoder's first item is the reversed data's first byte.
-#include "tests/pp20/pp20_encoder.h"
+#include "tests/support/pp20_encoder.h"
 
 #include <algorithm>
 #include <array>
 #include <cassert>
 #include <random>
+
+namespace test_support {
 
 namespace {
 
@@ -440,3 +442,5 @@ std::vector<uint8_t> pp20_sample_data(Pp20SampleKind kind, size_t size, uint32_t
   }
   return data;
 }
+
+}  // namespace test_support

@@ -1,0 +1,118 @@
+// Fuzz target of the precise engine: arbitrary configurations, register
+// sequences, gate-off flags, fourth-voice steps and chunk lengths. The
+// engine must not crash or read or write out of bounds, and every sample
+// must lie within the limiter's ceiling (8-bit: its image).
+//
+// Input: 6 bytes of configuration (rate, flags, models, mute mask, filter
+// curve, clock), then chunks: 2 bytes of chunk length (0..4095 frames), a
+// byte choosing the sample format, the fourth voice's form and whether the
+// registers change; then per chip 29 register bytes and a byte of gate-off
+// flags when they change; then up to 8 fourth-voice steps of 4 bytes.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "sid/precise_engine.h"
+
+namespace {
+
+struct Reader {
+  const uint8_t* data;
+  size_t size;
+  size_t at = 0;
+  bool empty() const { return at >= size; }
+  uint8_t byte() { return at < size ? data[at++] : 0; }
+};
+
+void check(bool ok) {
+  if (!ok) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace sid::precise;
+  Reader in{data, size};
+  EngineConfig config;
+  const uint32_t rates[] = {8000, 11025, 22050, 32000, 44100, 48000, 96000, 192000};
+  const uint8_t rate_byte = in.byte();
+  config.output_rate = (rate_byte & 0x80) != 0 ? kMinOutputRate + (rate_byte & 0x7Fu) * 1448u
+                                               : rates[rate_byte % std::size(rates)];
+  const uint8_t flags = in.byte();
+  config.stereo = (flags & 1) != 0;
+  config.filter = (flags & 2) == 0;
+  config.chip_count = static_cast<uint8_t>(1 + (flags >> 2) % 3);
+  const uint8_t models = in.byte();
+  for (size_t k = 0; k < kMaxChips; ++k) {
+    config.models[k] = ((models >> k) & 1) != 0 ? ChipModel::kMos8580 : ChipModel::kMos6581;
+  }
+  config.mute_mask = in.byte() & 0x0F;
+  config.filter_curve = in.byte() / 255.0;
+  config.clock_hz = (in.byte() & 1) != 0 ? kNtscClock : kPalClock;
+  auto engine = std::make_unique<Engine>();
+  check(configure(*engine, config) == ConfigError::kNone);
+  const uint32_t lanes = config.stereo ? 2 : 1;
+
+  std::vector<std::array<uint8_t, kRegisterCount>> registers(config.chip_count);
+  std::vector<ChipInput> chips(config.chip_count);
+  std::vector<int16_t> s16;
+  std::vector<int32_t> s24;
+  std::vector<uint8_t> u8;
+  std::vector<int8_t> frames;
+  std::vector<FourthVoiceStep> steps;
+  for (int chunk = 0; chunk < 64 && !in.empty(); ++chunk) {
+    const uint32_t length = ((in.byte() << 8) | in.byte()) & 0x0FFF;
+    const uint8_t mode = in.byte();
+    for (size_t k = 0; k < config.chip_count; ++k) {
+      std::array<bool, 3> gate_off{};
+      if ((mode & 0x10) != 0) {
+        for (uint8_t& r : registers[k]) r = in.byte();
+        const uint8_t g = in.byte();
+        gate_off = {(g & 1) != 0, (g & 2) != 0, (g & 4) != 0};
+      }
+      chips[k] = {registers[k], gate_off};
+    }
+    ChunkInput input;
+    input.chips = chips;
+    steps.clear();
+    frames.clear();
+    if ((mode & 0x20) != 0) {
+      for (int i = 0; i < 8 && !in.empty(); ++i) {
+        FourthVoiceStep step;
+        step.frame = in.byte() * length / 256;
+        step.fraction = static_cast<uint16_t>(in.byte() << 8);
+        step.value =
+            static_cast<int16_t>(static_cast<int8_t>(in.byte()) * ((in.byte() & 1) != 0 ? 4 : 1));
+        steps.push_back(step);
+      }
+      input.fourth_voice_steps = steps;
+    } else if ((mode & 0x40) != 0) {
+      const uint8_t seed = in.byte();
+      frames.resize(length / 2);  // shorter than the chunk: the last value holds
+      for (size_t i = 0; i < frames.size(); ++i) frames[i] = static_cast<int8_t>(seed * (i / 7));
+      input.fourth_voice_frames = frames;
+    }
+    switch (mode & 3) {
+      case 0:
+      case 3:
+        s16.assign(static_cast<size_t>(length) * lanes, 0);
+        render_chunk(*engine, input, s16);
+        for (int16_t v : s16) check(std::abs(v) <= static_cast<int>(kLimiterCeiling));
+        break;
+      case 1:
+        s24.assign(static_cast<size_t>(length) * lanes, 0);
+        render_chunk(*engine, input, s24);
+        for (int32_t v : s24) check(std::abs(v) <= static_cast<int32_t>(kLimiterCeiling) * 256);
+        break;
+      case 2:
+        u8.assign(static_cast<size_t>(length) * lanes, 0);
+        render_chunk(*engine, input, u8);
+        for (uint8_t v : u8) check(v >= 3 && v <= 253);
+        break;
+    }
+  }
+  return 0;
+}

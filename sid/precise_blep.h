@@ -1,0 +1,101 @@
+// Band-limited step (BLEP) and ramp (BLAMP) corrections. The engine
+// samples the chip's continuous-time signal naively at its synthesis rate
+// and adds, at every discontinuity of a value or of a slope, the difference
+// between the band-limited and the naive discontinuity: a short correction
+// centred on the event. The sum is the signal convolved with the
+// band-limiting kernel, sampled: free of aliasing up to the kernel's
+// stop-band rejection.
+//
+// The kernel is a Kaiser-windowed sinc (beta 7.5) with a half-width of 12
+// output samples; its transition band is about 0.2 of the output rate wide
+// and centred on the cut-off. The cut-off is placed per output rate so that
+// the stop band begins where a component would fold back below 20 kHz (or
+// below half the output rate, when that is lower), but at most at half the
+// rate: 48 kHz: cut-off 24 kHz (flat to about 19 kHz); 44.1 kHz: 19.7 kHz
+// (flat to about 15 kHz); below 40 kHz: 0.4 of the rate. Everything
+// that would fold into the band is suppressed by more than 80 dB. When the
+// synthesis rate is an integer multiple M of the output rate, the kernel is
+// M times longer in synthesis samples, so the synthesis-rate signal is
+// already band-limited for the output rate and decimation takes every M-th
+// sample.
+//
+// Tables: for P = 64 fractional positions of the event between two samples
+// (plus the end point), the correction at each of the 2H tap positions; the
+// insertion interpolates linearly between the two nearest positions.
+//
+// Event position: an event at time t_e in the interval (t_{m-1}, t_m] is
+// given by d = (t_m - t_e) / T in [0, 1]: sample m is the first whose naive
+// value includes the event. Its correction goes to samples m - H .. m + H - 1;
+// the caller passes a pointer to the buffer slot of sample m - H.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace sid::precise {
+
+/// Half-width of the kernel in output samples.
+inline constexpr uint32_t kBlepHalfWidth = 12;
+/// Fractional positions per synthesis sample.
+inline constexpr uint32_t kBlepPhases = 64;
+/// Kaiser window parameter.
+inline constexpr double kBlepKaiserBeta = 7.5;
+
+struct BlepTables {
+  /// Half-width H in synthesis samples (kBlepHalfWidth x oversampling).
+  uint32_t half_width = 0;
+  /// Taps per row: 2H.
+  uint32_t taps = 0;
+  /// (kBlepPhases + 1) rows of `taps` corrections for a unit step and for a
+  /// unit change of slope (one unit per synthesis sample).
+  std::vector<float> step;
+  std::vector<float> ramp;
+};
+
+/// Half the width of the kernel's transition band, as a fraction of the
+/// output rate.
+inline constexpr double kBlepTransitionHalfWidth = 0.1;
+
+/// The kernel's cut-off for an output rate, as a fraction of that rate.
+double blep_cutoff(uint32_t output_rate);
+
+/// Builds the tables for a synthesis rate `oversampling` times the output
+/// rate, with the cut-off at `cutoff` x the output rate.
+void build_blep_tables(BlepTables& tables, uint32_t oversampling, double cutoff);
+
+/// Adds `amount` x (correction of a unit step at position d) to
+/// target[0 .. taps). `table` is tables.step or tables.ramp.
+namespace detail {
+template <uint32_t kTaps>
+inline void add_rows(const float* a, const float* b, float* target, float wa, float wb) {
+  for (uint32_t k = 0; k < kTaps; ++k) target[k] += wa * a[k] + wb * b[k];
+}
+inline void add_rows(const float* a, const float* b, float* target, float wa, float wb,
+                     uint32_t taps) {
+  for (uint32_t k = 0; k < taps; ++k) target[k] += wa * a[k] + wb * b[k];
+}
+}  // namespace detail
+
+inline void add_correction(const BlepTables& tables, const float* table, float* target, float d,
+                           float amount) {
+  if (!(d > 0.0f)) d = 0.0f;
+  if (d > 1.0f) d = 1.0f;
+  const float position = d * static_cast<float>(kBlepPhases);
+  uint32_t row = static_cast<uint32_t>(position);
+  if (row >= kBlepPhases) row = kBlepPhases - 1;
+  const float t = position - static_cast<float>(row);
+  const uint32_t taps = tables.taps;
+  const float* a = table + static_cast<size_t>(row) * taps;
+  const float* b = a + taps;
+  const float wa = amount * (1.0f - t);
+  const float wb = amount * t;
+  // The common case (no oversampling) with its length known.
+  if (taps == 2 * kBlepHalfWidth) {
+    detail::add_rows<2 * kBlepHalfWidth>(a, b, target, wa, wb);
+  } else {
+    detail::add_rows(a, b, target, wa, wb, taps);
+  }
+}
+
+}  // namespace sid::precise

@@ -1,0 +1,705 @@
+// The precise engine: configuration, register updates at chunk starts, and
+// the block loop that runs the voice passes, the filters, the DC offset and
+// the fourth voice into the buses and the output stage out of them.
+//
+// Buses. Each bus lane is a float array whose slot i holds synthesis sample
+// i - H of the current block (H: the correction half-width), so that a
+// sample's correction, which reaches H samples back and H - 1 forward, fits
+// at slots m .. m + 2H - 1 and its naive value goes to slot m + H. After a
+// block of n samples, slots 0 .. n - 1 are final; slots n .. n + 2H - 1 move
+// down to 0 .. 2H - 1 for the next block.
+#include "sid/precise_engine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "sid/precise_voices.h"
+
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
+namespace sid::precise {
+namespace {
+
+/// The chips' DC offset per unit of volume/15, as a fraction of kVoiceScale.
+constexpr float kOffset6581 = 1.0f;
+constexpr float kOffset8580 = 0.05f;
+constexpr uint32_t kMinSynthesisRate = 44100;
+constexpr float kSixteenth = 1.0f / 16.0f;
+
+/// Denormal numbers are flushed to zero while the engine runs (decaying
+/// filter states would otherwise reach them); the caller's mode is restored.
+class FlushDenormals {
+ public:
+  FlushDenormals() {
+#if defined(__SSE__)
+    saved_ = _mm_getcsr();
+    _mm_setcsr(saved_ | 0x8040);  // flush to zero, denormals are zero
+#endif
+  }
+  ~FlushDenormals() {
+#if defined(__SSE__)
+    _mm_setcsr(saved_);
+#endif
+  }
+  FlushDenormals(const FlushDenormals&) = delete;
+  FlushDenormals& operator=(const FlushDenormals&) = delete;
+
+ private:
+#if defined(__SSE__)
+  unsigned int saved_ = 0;
+#endif
+};
+
+uint8_t register_at(std::span<const uint8_t> registers, uint32_t index) {
+  return index < registers.size() ? registers[index] : 0;
+}
+
+/// The continuous phase, under the oscillator's present registers, at the
+/// last rendered sample (whose instant lies `fraction` / 65536 cycle after
+/// the accumulator's cycle).
+uint32_t phase_now(const Oscillator& o, uint32_t fraction) {
+  if ((o.control & kTestBit) != 0) return 0;
+  return (o.accumulator << 8) + ((static_cast<uint32_t>(o.frequency) * fraction) >> 8);
+}
+
+uint32_t last_fraction(const Engine& engine) {
+  return static_cast<uint32_t>((engine.remainder * engine.fraction_factor) >> 16);
+}
+
+/// How a voice is drawn under its present registers.
+struct VoiceDrawing {
+  WaveKind kind = WaveKind::kConstant;
+  float constant = 0.0f;
+  uint32_t pulse_threshold = 0;
+  bool ring = false;
+};
+
+VoiceDrawing voice_drawing(const ChipState& chip, int v) {
+  const VoiceState& vs = chip.voices[static_cast<size_t>(v)];
+  const Oscillator& o = vs.oscillator;
+  const uint8_t waves = o.control & kWaveformBits;
+  const bool test = (o.control & kTestBit) != 0;
+  const bool ring = (o.control & kRingBit) != 0;
+  VoiceDrawing drawing;
+  if (waves == 0) {
+    drawing.constant = vs.held_value;
+    return drawing;
+  }
+  drawing.kind = wave_kind(o.control);
+  drawing.ring = ring && drawing.kind == WaveKind::kTriangle;
+  if (test && !drawing.ring) {
+    // The accumulator is held at 0 and the pulse is high.
+    const Oscillator& mod = chip.voices[static_cast<size_t>(modulator_of(v))].oscillator;
+    drawing.constant = centred_output(waveform_output(o, 0, mod.accumulator));
+    if (drawing.kind == WaveKind::kNoise)
+      drawing.constant = wave_value(WaveKind::kNoise, o, 0, 0, 0.0f, 0.0f).value;
+    drawing.kind = WaveKind::kConstant;
+    return drawing;
+  }
+  if (drawing.kind == WaveKind::kPulse) {
+    drawing.pulse_threshold = static_cast<uint32_t>(o.pulse_width) << 20;
+    if (drawing.pulse_threshold == 0) {
+      drawing.kind = WaveKind::kConstant;
+      drawing.constant = 1.0f;
+    }
+  }
+  return drawing;
+}
+
+/// Phase advance per synthesis sample (2^32 per period) and its inverse.
+void phase_rate(const Engine& engine, const Oscillator& o, float& delta, float& inverse) {
+  const double cycles =
+      static_cast<double>(engine.config.clock_hz) / static_cast<double>(engine.synthesis_rate);
+  const bool moving = o.frequency != 0 && (o.control & kTestBit) == 0;
+  const double d = moving ? 256.0 * static_cast<double>(o.frequency) * cycles : 0.0;
+  delta = static_cast<float>(d);
+  inverse = moving ? static_cast<float>(1.0 / d) : 0.0f;
+}
+
+/// The voice's value and slope at the last rendered sample under the
+/// present registers.
+WaveEnd value_now(const Engine& engine, const ChipState& chip, int v) {
+  const VoiceState& vs = chip.voices[static_cast<size_t>(v)];
+  const VoiceState& mod = chip.voices[static_cast<size_t>(modulator_of(v))];
+  const VoiceDrawing drawing = voice_drawing(chip, v);
+  float delta = 0.0f, inverse = 0.0f;
+  phase_rate(engine, vs.oscillator, delta, inverse);
+  return wave_value(drawing.kind, vs.oscillator, vs.phase, mod.phase, delta, drawing.constant);
+}
+
+/// Adds a correction for a change at the end of the last rendered sample to
+/// slot 0's correction window of a bus lane (the next block's sample 0).
+void add_update_step(const Engine& engine, float* lane, float step, float ramp) {
+  if (step != 0.0f) add_correction(engine.blep, engine.blep.step.data(), lane, 1.0f, step);
+  if (ramp != 0.0f) add_correction(engine.blep, engine.blep.ramp.data(), lane, 1.0f, ramp);
+}
+
+float* bus_lane(Engine& engine, size_t chip, size_t bus, size_t lane) {
+  return bus == 0 ? engine.direct[lane].data() : engine.filter_bus[chip][lane].data();
+}
+
+/// Where a voice draws on a bus: the bus itself in mono, its own lane in
+/// stereo.
+float* voice_target(Engine& engine, size_t chip, size_t voice, size_t bus) {
+  if (bus == 1) engine.filter_bus_used[chip] = true;
+  if (engine.lanes == 1) return bus_lane(engine, chip, bus, 0);
+  engine.voice_lane_used[chip][voice][bus] = true;
+  return engine.voice_lanes[chip][voice][bus].data();
+}
+
+/// Takes one chip's registers at the chunk's start.
+void apply_registers(Engine& engine, size_t chip_index, const ChipInput& input) {
+  ChipState& chip = engine.chips[chip_index];
+  const std::span<const uint8_t> regs = input.registers;
+  const uint32_t fraction = last_fraction(engine);
+  const bool fresh = engine.fresh;
+
+  // What each voice contributed at the last sample, before the update.
+  std::array<WaveEnd, 3> old_value{};
+  std::array<std::array<float, 2>, 3> old_gain{};
+  for (int v = 0; v < 3; ++v) {
+    old_value[static_cast<size_t>(v)] = {chip.voices[static_cast<size_t>(v)].value,
+                                         chip.voices[static_cast<size_t>(v)].slope};
+    old_gain[static_cast<size_t>(v)] = chip.voices[static_cast<size_t>(v)].gain;
+  }
+
+  for (uint32_t i = 0; i < kRegisterCount; ++i) chip.registers[i] = register_at(regs, i);
+  const std::array<uint8_t, kRegisterCount>& r = chip.registers;
+  for (int v = 0; v < 3; ++v) {
+    VoiceState& vs = chip.voices[static_cast<size_t>(v)];
+    Oscillator& o = vs.oscillator;
+    const uint32_t base = static_cast<uint32_t>(7 * v);
+    const uint8_t control = r[base + 4];
+    if ((control & kWaveformBits) == 0 && (o.control & kWaveformBits) != 0) {
+      const Oscillator& mod = chip.voices[static_cast<size_t>(modulator_of(v))].oscillator;
+      o.held_output = waveform_output(o, o.accumulator, mod.accumulator);
+      vs.held_value = vs.value;
+    }
+    o.frequency = static_cast<uint16_t>(r[base] | (r[base + 1] << 8));
+    o.pulse_width = static_cast<uint16_t>(r[base + 2] | ((r[base + 3] & 0x0F) << 8));
+    o.control = control;
+    if ((control & kTestBit) != 0) o.accumulator = 0;
+    set_envelope_registers(vs.envelope, control, r[base + 5], r[base + 6],
+                           input.gate_off_seen[static_cast<size_t>(v)]);
+  }
+
+  // Filter, volume and routing.
+  const uint16_t cutoff =
+      static_cast<uint16_t>((r[kCutoffLowRegister] & 0x07) | (r[kCutoffHighRegister] << 3));
+  const uint8_t resonance = static_cast<uint8_t>(r[kResonanceRoutingRegister] >> 4);
+  const uint8_t routing = r[kResonanceRoutingRegister] & 0x0F;
+  const uint8_t modes = static_cast<uint8_t>((r[kModeVolumeRegister] >> 4) & 0x07);
+  const float volume = static_cast<float>(r[kModeVolumeRegister] & 0x0F) / 15.0f;
+  const bool voice3_off = (r[kModeVolumeRegister] & 0x80) != 0;
+  const bool filter_on = engine.config.filter;
+  if (filter_on && (!chip.filter_designed || cutoff != chip.cutoff || resonance != chip.resonance ||
+                    modes != chip.modes)) {
+    const double fc = cutoff_frequency(chip.model, cutoff, engine.config.filter_curve);
+    chip.filter = design_filter(fc, filter_q(chip.model, resonance), modes,
+                                static_cast<double>(engine.synthesis_rate));
+    chip.filter_designed = true;
+  }
+  chip.cutoff = cutoff;
+  chip.resonance = resonance;
+  chip.modes = modes;
+
+  // New values and gains; each change of a voice's contribution is a
+  // band-limited step (and slope change) right after the last sample.
+  for (int v = 0; v < 3; ++v) {
+    VoiceState& vs = chip.voices[static_cast<size_t>(v)];
+    vs.phase = phase_now(vs.oscillator, fraction);
+  }
+  for (int v = 0; v < 3; ++v) {
+    VoiceState& vs = chip.voices[static_cast<size_t>(v)];
+    const size_t sv = static_cast<size_t>(v);
+    const WaveEnd now = value_now(engine, chip, v);
+    const bool routed = (routing & (1u << v)) != 0;
+    const bool muted = (engine.config.mute_mask & (1u << v)) != 0;
+    const bool silenced = muted || (v == 2 && voice3_off && !routed);
+    const float base = silenced ? 0.0f : volume * kVoiceScale;
+    const size_t bus = filter_on && routed ? 1 : 0;
+    std::array<float, 2> gain{};
+    gain[bus] = base * (engine.lanes == 1 ? engine.weights[chip_index][sv][0] : 1.0f);
+    const float level = static_cast<float>(vs.envelope.level) * (1.0f / 255.0f);
+    if (!fresh && level != 0.0f) {
+      for (size_t b = 0; b < 2; ++b) {
+        const float step = level * (gain[b] * now.value - old_gain[sv][b] * old_value[sv].value);
+        const float ramp = level * (gain[b] * now.slope - old_gain[sv][b] * old_value[sv].slope);
+        if (step != 0.0f || ramp != 0.0f) {
+          add_update_step(engine, voice_target(engine, chip_index, sv, b), step, ramp);
+        }
+      }
+    }
+    vs.value = now.value;
+    vs.slope = now.slope;
+    vs.gain = gain;
+  }
+
+  // The chip's DC offset follows the volume.
+  const float offset_unit =
+      (chip.model == ChipModel::kMos6581 ? kOffset6581 : kOffset8580) * kVoiceScale * volume;
+  for (size_t c = 0; c < engine.lanes; ++c) {
+    const float offset = offset_unit * engine.weights[chip_index][3][c];
+    if (!fresh) add_update_step(engine, engine.direct[c].data(), offset - chip.offset[c], 0.0f);
+    chip.offset[c] = offset;
+  }
+}
+
+/// Per-sample timing of a block of n synthesis samples; advances the
+/// engine's remainder.
+BlockTiming block_timing(Engine& engine, uint32_t n) {
+  Scratch& s = engine.scratch;
+  const uint32_t rate = engine.synthesis_rate;
+  const uint32_t whole = engine.cycles_whole;
+  const uint32_t carry_step = engine.cycles_remainder;
+  uint32_t remainder = engine.remainder;
+  uint32_t elapsed = 0;
+  for (uint32_t m = 0; m < n; ++m) {
+    remainder += carry_step;
+    uint32_t c = whole;
+    if (remainder >= rate) {
+      remainder -= rate;
+      ++c;
+    }
+    elapsed += c;
+    s.elapsed[m] = elapsed;
+    s.cycles[m] = static_cast<uint8_t>(c);
+    s.fraction[m] = static_cast<uint32_t>((remainder * engine.fraction_factor) >> 16);
+  }
+  engine.remainder = remainder;
+  BlockTiming timing;
+  timing.samples = n;
+  timing.elapsed = s.elapsed.data();
+  timing.cycles = s.cycles.data();
+  timing.fraction = s.fraction.data();
+  timing.samples_per_cycle = engine.samples_per_cycle;
+  return timing;
+}
+
+/// Renders one chip's voices for the block into its buses.
+void render_chip_voices(Engine& engine, size_t chip_index, const BlockTiming& timing) {
+  ChipState& chip = engine.chips[chip_index];
+  Scratch& s = engine.scratch;
+  const uint32_t n = timing.samples;
+  std::array<VoiceTrack, 3> tracks{};
+  bool coupled = false;
+  for (size_t v = 0; v < 3; ++v) {
+    VoiceTrack& t = tracks[v];
+    t.phase = s.phase[v].data();
+    t.accumulator = s.accumulator[v].data();
+    t.phase_before = chip.voices[v].phase;
+    phase_rate(engine, chip.voices[v].oscillator, t.delta, t.inverse_delta);
+    coupled = coupled || (chip.voices[v].oscillator.control & kSyncBit) != 0;
+  }
+  if (coupled) {
+    const std::array<Oscillator, 3> oscillators{
+        chip.voices[0].oscillator, chip.voices[1].oscillator, chip.voices[2].oscillator};
+    coupled_phase_pass(timing, oscillators, tracks,
+                       {s.reset[0].data(), s.reset[1].data(), s.reset[2].data()});
+  } else {
+    for (size_t v = 0; v < 3; ++v) free_phase_pass(timing, chip.voices[v].oscillator, tracks[v]);
+  }
+
+  for (int v = 0; v < 3; ++v) {
+    const size_t sv = static_cast<size_t>(v);
+    VoiceState& vs = chip.voices[sv];
+    const VoiceTrack& track = tracks[sv];
+    const bool sounding = envelope_pass(timing, vs.envelope, s.level[sv].data());
+    const size_t bus = vs.gain[1] != 0.0f ? 1 : 0;
+    const VoiceDrawing drawing = voice_drawing(chip, v);
+    if (sounding && vs.gain[bus] != 0.0f) {
+      WaveJob job;
+      job.kind = drawing.kind;
+      job.blep = &engine.blep;
+      job.lane = voice_target(engine, chip_index, sv, bus);
+      job.gain = vs.gain[bus];
+      job.level = s.level[sv].data();
+      job.own = &track;
+      job.ring = drawing.ring ? &tracks[static_cast<size_t>(modulator_of(v))] : nullptr;
+      job.pulse_threshold = drawing.pulse_threshold;
+      job.constant = drawing.constant;
+      job.oscillator = &vs.oscillator;
+      const uint32_t noise_before = vs.oscillator.noise;
+      const WaveEnd end = waveform_pass(timing, job);
+      if (drawing.kind != WaveKind::kNoise) {
+        vs.oscillator.noise = noise_before;
+        for (uint32_t k = track.noise_clocks; k != 0; --k)
+          vs.oscillator.noise = clock_noise(vs.oscillator.noise);
+      }
+      vs.value = end.value;
+      vs.slope = end.slope;
+    } else {
+      for (uint32_t k = track.noise_clocks; k != 0; --k)
+        vs.oscillator.noise = clock_noise(vs.oscillator.noise);
+    }
+  }
+  if (engine.lanes == 2) {
+    // Each voice's lanes into both channels of their buses.
+    for (size_t v = 0; v < 3; ++v) {
+      for (size_t b = 0; b < 2; ++b) {
+        if (!engine.voice_lane_used[chip_index][v][b]) continue;
+        float* lane = engine.voice_lanes[chip_index][v][b].data();
+        const float w0 = engine.weights[chip_index][v][0];
+        const float w1 = engine.weights[chip_index][v][1];
+        float* left = bus_lane(engine, chip_index, b, 0);
+        float* right = bus_lane(engine, chip_index, b, 1);
+        if (b == 1) engine.filter_bus_used[chip_index] = true;
+        for (uint32_t i = 0; i < n; ++i) {
+          left[i] += w0 * lane[i];
+          right[i] += w1 * lane[i];
+          lane[i] = 0.0f;
+        }
+      }
+    }
+  }
+  for (size_t v = 0; v < 3; ++v) {
+    VoiceState& vs = chip.voices[v];
+    if (n != 0) {
+      vs.oscillator.accumulator = tracks[v].accumulator[n - 1];
+      vs.phase = tracks[v].phase[n - 1];
+    }
+  }
+  // Values of voices not drawn in this block (for the next update).
+  for (int v = 0; v < 3; ++v) {
+    VoiceState& vs = chip.voices[static_cast<size_t>(v)];
+    const bool sounding = vs.envelope.level != 0;
+    const size_t bus = vs.gain[1] != 0.0f ? 1 : 0;
+    if (!(sounding && vs.gain[bus] != 0.0f)) {
+      const WaveEnd now = value_now(engine, chip, v);
+      vs.value = now.value;
+      vs.slope = now.slope;
+    }
+  }
+}
+
+/// Walks the chunk's fourth-voice changes (the step list, or the per-frame
+/// values) in time order; times are in 1/65536 synthesis sample from the
+/// chunk's first sample.
+struct FourthVoiceCursor {
+  std::span<const FourthVoiceStep> steps;
+  std::span<const int8_t> frames;
+  size_t next = 0;
+  uint32_t oversampling = 1;
+  /// The chunk's last synthesis sample (later steps are taken there).
+  uint64_t last_sample = 0;
+  /// Latest step time so far (steps are taken in ascending order).
+  uint64_t last_time = 0;
+  /// Synthesis samples of the chunk before the current block.
+  uint64_t block_start = 0;
+  bool muted = false;
+
+  /// The next change: its time and its value in 16-bit units; false at the end.
+  bool peek(float current, uint64_t& time, float& value) {
+    for (;;) {
+      uint64_t t = 0;
+      int v = 0;
+      if (!frames.empty()) {
+        if (next >= frames.size()) return false;
+        t = static_cast<uint64_t>(next) * oversampling << 16;
+        v = frames[next];
+        if (static_cast<float>(v) * kScale == current) {
+          ++next;  // no change at this frame
+          continue;
+        }
+      } else {
+        if (next >= steps.size()) return false;
+        const FourthVoiceStep& step = steps[next];
+        t = ((static_cast<uint64_t>(step.frame) << 16) | step.fraction) * oversampling;
+        v = step.value;
+      }
+      time = std::min(std::max(t, last_time), last_sample << 16);
+      value = static_cast<float>(v) * kScale;
+      return true;
+    }
+  }
+  void advance(uint64_t time) {
+    last_time = time;
+    ++next;
+  }
+  static constexpr float kScale = kVoiceScale / kFourthVoiceFullScale;
+};
+
+/// The fourth voice over a block of n samples: its held value (with the
+/// chips' DC offsets, `offset` per lane) into the direct bus, and a
+/// band-limited step at each change.
+void render_fourth_voice(Engine& engine, FourthVoiceCursor& cursor, uint32_t n,
+                         std::array<float, 2> offset) {
+  const uint32_t h = engine.blep.half_width;
+  uint32_t filled = 0;
+  auto fill = [&](uint32_t until) {
+    for (size_t c = 0; c < engine.lanes; ++c) {
+      const float value = engine.fourth_value * engine.fourth_weights[c] + offset[c];
+      if (value == 0.0f) continue;
+      float* lane = engine.direct[c].data() + h;
+      for (uint32_t i = filled; i < until; ++i) lane[i] += value;
+    }
+    filled = until;
+  };
+  uint64_t time = 0;
+  float value = 0.0f;
+  while (!cursor.muted && cursor.peek(engine.fourth_value, time, value)) {
+    const uint64_t sample = (time + 0xFFFF) >> 16;  // the first sample with the new value
+    if (sample >= cursor.block_start + n) break;
+    cursor.advance(time);
+    const uint32_t local = static_cast<uint32_t>(sample - cursor.block_start);
+    fill(local);
+    const float jump = value - engine.fourth_value;
+    engine.fourth_value = value;
+    if (jump == 0.0f) continue;
+    const float d = static_cast<float>((sample << 16) - time) * (1.0f / 65536.0f);
+    for (size_t c = 0; c < engine.lanes; ++c) {
+      add_correction(engine.blep, engine.blep.step.data(), engine.direct[c].data() + local, d,
+                     jump * engine.fourth_weights[c]);
+    }
+  }
+  fill(n);
+  cursor.block_start += n;
+}
+
+/// Moves a lane's pending slots n .. n + keep - 1 down to 0 .. keep - 1;
+/// slots 0 .. n - 1 have been cleared by their reader.
+void shift_lane(std::vector<float>& lane, uint32_t n, uint32_t keep) {
+  std::memmove(lane.data(), lane.data() + n, keep * sizeof(float));
+  std::fill(lane.begin() + std::max(n, keep), lane.begin() + n + keep, 0.0f);
+}
+
+bool pending(const std::vector<float>& lane, uint32_t keep) {
+  return std::any_of(lane.begin(), lane.begin() + keep, [](float x) { return x != 0.0f; });
+}
+
+ReadBacks read_backs(const Engine& engine) {
+  ReadBacks result{};
+  for (size_t k = 0; k < engine.config.chip_count; ++k) {
+    const ChipState& chip = engine.chips[k];
+    const Oscillator& o = chip.voices[2].oscillator;
+    const Oscillator& mod = chip.voices[static_cast<size_t>(modulator_of(2))].oscillator;
+    result[k].osc3 = static_cast<uint8_t>(waveform_output(o, o.accumulator, mod.accumulator) >> 4);
+    result[k].env3 = chip.voices[2].envelope.level;
+  }
+  return result;
+}
+
+ReadBacks render(Engine& engine, const ChunkInput& input, void* out, size_t sample_count,
+                 SampleFormat format) {
+  FlushDenormals flush;
+  if (engine.synthesis_rate == 0) return {};
+  const uint32_t lanes = engine.lanes;
+  const size_t frames = sample_count / lanes;
+  const size_t chips = engine.config.chip_count;
+
+  for (size_t k = 0; k < chips && k < input.chips.size(); ++k)
+    apply_registers(engine, k, input.chips[k]);
+  if (engine.fresh) {
+    // Settle: the DC offsets have always been there.
+    std::array<float, 2> level{};
+    for (size_t k = 0; k < chips; ++k) {
+      for (size_t c = 0; c < lanes; ++c) level[c] += engine.chips[k].offset[c];
+    }
+    for (size_t c = 0; c < lanes; ++c) {
+      std::fill_n(engine.direct[c].begin(), engine.blep.half_width, level[c]);
+    }
+    settle_output_stage(engine.output, level);
+    engine.fresh = false;
+  }
+
+  FourthVoiceCursor cursor;
+  cursor.steps = input.fourth_voice_steps;
+  cursor.frames = input.fourth_voice_frames;
+  cursor.oversampling = engine.oversampling;
+  const uint64_t chunk_samples = static_cast<uint64_t>(frames) * engine.oversampling;
+  cursor.last_sample = chunk_samples != 0 ? chunk_samples - 1 : 0;
+  cursor.muted = (engine.config.mute_mask & 0x08) != 0;
+
+  const uint32_t block_frames = kBlockSamples / engine.oversampling;
+  const uint32_t h = engine.blep.half_width;
+  size_t done = 0;
+  while (done < frames) {
+    const uint32_t out_frames =
+        static_cast<uint32_t>(std::min<size_t>(block_frames, frames - done));
+    const uint32_t n = out_frames * engine.oversampling;
+    const BlockTiming timing = block_timing(engine, n);
+
+    std::array<BiquadLane, kMaxBiquadLanes> filters{};
+    uint32_t filter_count = 0;
+    for (size_t k = 0; k < chips; ++k) {
+      ChipState& chip = engine.chips[k];
+      render_chip_voices(engine, k, timing);
+      if (!engine.config.filter) continue;
+      bool active = engine.filter_bus_used[k];
+      for (size_t c = 0; c < lanes; ++c) {
+        const BiquadState& st = chip.filter_state[c];
+        active = active || st.x1 != 0.0 || st.x2 != 0.0 || st.y1 != 0.0 || st.y2 != 0.0;
+      }
+      if (!active) continue;
+      for (size_t c = 0; c < lanes; ++c) {
+        filters[filter_count++] = {&chip.filter, &chip.filter_state[c],
+                                   engine.filter_bus[k][c].data(), engine.direct[c].data()};
+      }
+    }
+    run_biquads(filters.data(), filter_count, n);
+    for (uint32_t j = 0; j < filter_count; ++j) {
+      // A silent filter comes to rest exactly.
+      BiquadState& st = *filters[j].state;
+      if (std::abs(st.y1) + std::abs(st.y2) + std::abs(st.x1) + std::abs(st.x2) < 1e-12) st = {};
+    }
+
+    // The fourth voice and the chips' DC offsets.
+    std::array<float, 2> offset{};
+    for (size_t c = 0; c < lanes; ++c) {
+      for (size_t k = 0; k < chips; ++k) offset[c] += engine.chips[k].offset[c];
+    }
+    render_fourth_voice(engine, cursor, n, offset);
+
+    // Decimate the final slots and run the output stage.
+    std::array<float*, 2> mix{engine.direct[0].data(), engine.direct[1].data()};
+    if (engine.oversampling > 1) {
+      for (size_t c = 0; c < lanes; ++c) {
+        float* lane = engine.direct[c].data();
+        float* decimated = engine.scratch.mix[c].data();
+        for (uint32_t j = 0; j < out_frames; ++j) decimated[j] = lane[j * engine.oversampling];
+        std::fill_n(lane, n, 0.0f);
+        mix[c] = decimated;
+      }
+    }
+    void* target = nullptr;
+    const size_t written = done * lanes;
+    switch (format) {
+      case SampleFormat::kS16: target = static_cast<int16_t*>(out) + written; break;
+      case SampleFormat::kS24In32: target = static_cast<int32_t*>(out) + written; break;
+      case SampleFormat::kU8: target = static_cast<uint8_t*>(out) + written; break;
+    }
+    run_output_stage(engine.output, mix.data(), out_frames, target, format);
+
+    for (size_t c = 0; c < lanes; ++c) shift_lane(engine.direct[c], n, 2 * h);
+    for (size_t k = 0; k < chips; ++k) {
+      if (!engine.filter_bus_used[k]) continue;
+      // An unused filter (filter switched off) has not read its bus.
+      bool kept = false;
+      for (size_t c = 0; c < lanes; ++c) {
+        if (!engine.config.filter) std::fill_n(engine.filter_bus[k][c].begin(), n, 0.0f);
+        shift_lane(engine.filter_bus[k][c], n, 2 * h);
+        kept = kept || pending(engine.filter_bus[k][c], 2 * h);
+      }
+      engine.filter_bus_used[k] = kept;
+    }
+    if (lanes == 2) {
+      for (size_t k = 0; k < chips; ++k) {
+        for (size_t v = 0; v < 3; ++v) {
+          for (size_t b = 0; b < 2; ++b) {
+            if (!engine.voice_lane_used[k][v][b]) continue;
+            std::vector<float>& lane = engine.voice_lanes[k][v][b];
+            shift_lane(lane, n, 2 * h);
+            engine.voice_lane_used[k][v][b] = pending(lane, 2 * h);
+          }
+        }
+      }
+    }
+    done += out_frames;
+  }
+  return read_backs(engine);
+}
+
+}  // namespace
+
+const char* config_error_text(ConfigError error) {
+  switch (error) {
+    case ConfigError::kNone: return "no error";
+    case ConfigError::kClockOutOfRange: return "clock out of range (100,000 to 4,000,000 Hz)";
+    case ConfigError::kRateOutOfRange: return "output rate out of range (8,000 to 192,000 Hz)";
+    case ConfigError::kChipCountOutOfRange: return "number of chips out of range (1 to 3)";
+    case ConfigError::kFilterCurveOutOfRange: return "filter curve out of range (0.0 to 1.0)";
+  }
+  return "unknown error";
+}
+
+ConfigError configure(Engine& engine, const EngineConfig& config) {
+  if (config.clock_hz < kMinClock || config.clock_hz > kMaxClock)
+    return ConfigError::kClockOutOfRange;
+  if (config.output_rate < kMinOutputRate || config.output_rate > kMaxOutputRate) {
+    return ConfigError::kRateOutOfRange;
+  }
+  if (config.chip_count < 1 || config.chip_count > kMaxChips)
+    return ConfigError::kChipCountOutOfRange;
+  if (!(config.filter_curve >= kMinFilterCurve && config.filter_curve <= kMaxFilterCurve)) {
+    return ConfigError::kFilterCurveOutOfRange;
+  }
+  engine.config = config;
+  engine.lanes = config.stereo ? 2 : 1;
+  engine.oversampling = (kMinSynthesisRate + config.output_rate - 1) / config.output_rate;
+  engine.synthesis_rate = config.output_rate * engine.oversampling;
+  engine.cycles_whole = config.clock_hz / engine.synthesis_rate;
+  engine.cycles_remainder = config.clock_hz % engine.synthesis_rate;
+  engine.remainder = 0;
+  engine.fraction_factor = (uint64_t{1} << 32) / engine.synthesis_rate;
+  engine.samples_per_cycle =
+      static_cast<float>(static_cast<double>(engine.synthesis_rate) / config.clock_hz);
+  build_blep_tables(engine.blep, engine.oversampling, blep_cutoff(config.output_rate));
+
+  for (size_t k = 0; k < kMaxChips; ++k) {
+    engine.chips[k] = ChipState{};
+    engine.chips[k].model = config.models[k];
+  }
+  // Stereo weights (sixteenths); mono: all full.
+  constexpr std::array<std::array<std::array<float, 2>, 4>, kMaxChips> kStereo{{
+      {{{12, 4}, {4, 12}, {12, 4}, {8, 8}}},
+      {{{4, 12}, {4, 12}, {4, 12}, {4, 12}}},
+      {{{12, 4}, {12, 4}, {12, 4}, {12, 4}}},
+  }};
+  for (size_t k = 0; k < kMaxChips; ++k) {
+    for (size_t v = 0; v < 4; ++v) {
+      for (size_t c = 0; c < 2; ++c) {
+        engine.weights[k][v][c] =
+            config.stereo ? kStereo[k][v][c] * kSixteenth : (c == 0 ? 1.0f : 0.0f);
+      }
+    }
+  }
+  engine.fourth_weights = config.stereo ? std::array<float, 2>{12 * kSixteenth, 4 * kSixteenth}
+                                        : std::array<float, 2>{1.0f, 0.0f};
+
+  const size_t lane_size = kBlockSamples + 2 * static_cast<size_t>(engine.blep.half_width);
+  for (size_t c = 0; c < 2; ++c) {
+    engine.direct[c].assign(lane_size, 0.0f);
+    for (size_t k = 0; k < kMaxChips; ++k) engine.filter_bus[k][c].assign(lane_size, 0.0f);
+  }
+  for (size_t k = 0; k < kMaxChips; ++k) {
+    for (size_t v = 0; v < 3; ++v) {
+      for (size_t b = 0; b < 2; ++b) {
+        engine.voice_lanes[k][v][b].assign(config.stereo ? lane_size : 0, 0.0f);
+        engine.voice_lane_used[k][v][b] = false;
+      }
+    }
+    engine.filter_bus_used[k] = false;
+  }
+  Scratch& s = engine.scratch;
+  s.elapsed.assign(kBlockSamples, 0);
+  s.cycles.assign(kBlockSamples, 0);
+  s.fraction.assign(kBlockSamples, 0);
+  for (size_t v = 0; v < 3; ++v) {
+    s.phase[v].assign(kBlockSamples, 0);
+    s.accumulator[v].assign(kBlockSamples, 0);
+    s.reset[v].assign(kBlockSamples, 0);
+    s.level[v].assign(kBlockSamples, 0.0f);
+  }
+  for (size_t c = 0; c < 2; ++c) s.mix[c].assign(kBlockSamples, 0.0f);
+  engine.fourth_value = 0.0f;
+  setup_output_stage(engine.output, config.output_rate, engine.lanes);
+  engine.fresh = true;
+  return ConfigError::kNone;
+}
+
+ReadBacks render_chunk(Engine& engine, const ChunkInput& input, std::span<int16_t> samples) {
+  return render(engine, input, samples.data(), samples.size(), SampleFormat::kS16);
+}
+
+ReadBacks render_chunk(Engine& engine, const ChunkInput& input, std::span<int32_t> samples) {
+  return render(engine, input, samples.data(), samples.size(), SampleFormat::kS24In32);
+}
+
+ReadBacks render_chunk(Engine& engine, const ChunkInput& input, std::span<uint8_t> samples) {
+  return render(engine, input, samples.data(), samples.size(), SampleFormat::kU8);
+}
+
+}  // namespace sid::precise

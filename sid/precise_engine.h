@@ -1,0 +1,294 @@
+// The precise renderer's engine: one to three SID chips computed from the
+// chip's own arithmetic, band-limited, filtered and mixed into 16-bit (or
+// 24-bit, or 8-bit) PCM at 8,000 to 192,000 Hz. It depends on nothing but
+// the standard library: the caller hands it each chip's 29 register bytes
+// (slots 0-28, e.g. a span of the I/O image at the chip's base) and the
+// gate-off flags once per chunk, and writes the read-back values OSC3 and
+// ENV3 it returns back into its register window.
+//
+// Use:
+//   Engine engine;                              // one per run
+//   configure(engine, config);                  // once per run (and resets)
+//   per chunk: render_chunk(engine, input, samples) -> ReadBacks
+// The record is small; configure allocates its tables and buses (about
+// 150 KB in stereo at 48 kHz). The output depends only on the
+// configuration and the inputs.
+//
+// What is modelled (the chip parts are described in precise_chip.h, the
+// filter in precise_filter.h, the output stage in precise_output.h):
+//  - Registers take effect at the start of a chunk, right after the last
+//    frame of the previous one (on the last whole clock cycle before it);
+//    there is no cycle-exact timing of the writes within a play call. Gate-off flags: a voice whose
+//    gate is set at the chunk start but was cleared in between (flag set) restarts its attack from
+//    its present level.
+//  - Time: the clock (985,248 Hz PAL, 1,022,727 Hz NTSC, or any clock from
+//    100 kHz to 4 MHz) is divided exactly among the synthesis samples:
+//    clock / rate = q + r / rate cycles per sample, the remainder carried,
+//    so sample n lies at n x clock / rate cycles with no drift. All chip
+//    state (accumulators, noise registers, envelopes, rate counters) is
+//    exact to the cycle.
+//  - Synthesis rate: the output rate times M, the smallest integer that
+//    makes it at least 44,100 Hz (M = 1 from 44,100 Hz up; 2 at 22,050 and
+//    32,000 Hz; 6 at 8,000 Hz), so that the filter runs accurately; the
+//    band-limited result is decimated by taking every M-th sample.
+//  - Band-limiting: every discontinuity of a waveform's value or slope
+//    between two samples (sawtooth wraps, pulse edges, triangle turns,
+//    noise shifts, sync resets, ring-modulation inversions, and each
+//    register update's change of a voice's value, level, volume or routing)
+//    gets a band-limited step or ramp correction (precise_blep.h): aliases
+//    stay more than 80 dB down. Not band-limited: combined waveforms
+//    (several waveform bits: the 12-bit AND is sampled as it is) and the
+//    envelope's single steps (1/255 of the level, sampled where they fall).
+//  - Voice output: the waveform centred (-1..+1 for 0..4095), times
+//    level / 255, times volume / 15. A full-volume voice at level 255
+//    spans +-8192 in 16-bit units (a quarter of full scale), so three voices
+//    and the fourth voice together just reach full scale in mono.
+//  - Mixing: voices go to the filter or straight on by their routing bits
+//    (all straight on with the filter switched off in the configuration);
+//    "voice 3 off" ($D418 bit 7) silences voice 3 on the direct path only;
+//    the volume scales direct and filtered voices alike (applied before the
+//    filter, so a volume change reaches filtered voices through the
+//    filter); the chip's DC offset (6581: 8192 x volume/15, 8580: 1/20 of
+//    that) is added after the volume, so volume writes step the output as
+//    on the chip; the output stage removes the DC.
+//  - Stereo: the weights of the designed stereo modes, in sixteenths: voices
+//    1 and 3 {12 left, 4 right}, voice 2 {4, 12}, the fourth voice {12, 4};
+//    a second chip's voices {4, 12} (mostly right), a third chip's {12, 4}
+//    (mostly left); each chip's DC offset like its voices (first chip
+//    centred, {8, 8}). Mono: every weight 16/16. Each chip plays at a
+//    single chip's level; the limiter (precise_output.h) keeps the sum
+//    within full scale.
+//  - Mute mask: bits 0-2 mute voices 1-3 on every chip (their state keeps
+//    running: OSC3/ENV3 and sync still see them), bit 3 the fourth voice.
+//  - The fourth (sample-playing) voice: the caller gives its values in the
+//    designed units (32 = the amplitude of a full-volume voice, so the
+//    designed -32..31 sits at the designed level) as steps at exact times
+//    (FourthVoiceStep), or one value per output frame. Each change is a
+//    band-limited step at its time, so a sample played at its own rate
+//    (one byte per 2p cycles) sounds as the chip's held output would,
+//    without new aliasing. It goes straight to the output stage, unscaled
+//    by the SID volume.
+//  - Latency: the output is the signal of 12 + 64 = 76 output frames
+//    earlier (the band-limiting kernel's half-width and the limiter's look
+//    ahead); the first frames of a run are silence.
+//
+// Speed: no allocation, I/O or division in the per-sample loops (one
+// integer division per hard-sync event); a chunk is processed in blocks of
+// at most 1,024 synthesis samples with the set-up hoisted to the chunk;
+// silent voices and unused filters cost almost nothing. Arithmetic: chip
+// state in integers, signals in float, the filters' recursions in double;
+// denormal numbers are flushed while the engine runs (the caller's
+// floating-point mode is restored).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "sid/precise_blep.h"
+#include "sid/precise_chip.h"
+#include "sid/precise_filter.h"
+#include "sid/precise_output.h"
+
+namespace sid::precise {
+
+inline constexpr uint32_t kMinOutputRate = 8000;
+inline constexpr uint32_t kMaxOutputRate = 192000;
+inline constexpr uint32_t kMinClock = 100000;
+inline constexpr uint32_t kMaxClock = 4000000;
+inline constexpr uint32_t kMaxChips = 3;
+/// Register slots 0-28 of a chip.
+inline constexpr uint32_t kRegisterCount = 29;
+/// Amplitude in 16-bit units of a full-volume voice at level 255.
+inline constexpr float kVoiceScale = 8192.0f;
+/// Synthesis samples per block.
+inline constexpr uint32_t kBlockSamples = 1024;
+/// Designed units of the fourth voice per full voice amplitude.
+inline constexpr float kFourthVoiceFullScale = 32.0f;
+
+/// Register offsets within a chip.
+inline constexpr uint32_t kCutoffLowRegister = 0x15;
+inline constexpr uint32_t kCutoffHighRegister = 0x16;
+inline constexpr uint32_t kResonanceRoutingRegister = 0x17;
+inline constexpr uint32_t kModeVolumeRegister = 0x18;
+
+struct EngineConfig {
+  /// CPU clock in Hz (kPalClock, kNtscClock).
+  uint32_t clock_hz = kPalClock;
+  /// Output frames per second, kMinOutputRate..kMaxOutputRate.
+  uint32_t output_rate = 48000;
+  bool stereo = false;
+  /// Bits 0-2: voices 1-3 muted on every chip; bit 3: the fourth voice.
+  uint8_t mute_mask = 0;
+  /// 1..kMaxChips.
+  uint8_t chip_count = 1;
+  std::array<ChipModel, kMaxChips> models{ChipModel::kMos6581, ChipModel::kMos6581,
+                                          ChipModel::kMos6581};
+  /// False: every voice goes straight to the output whatever its routing.
+  bool filter = true;
+  /// The 6581 cutoff curve's position, kMinFilterCurve..kMaxFilterCurve.
+  double filter_curve = kDefaultFilterCurve;
+};
+
+enum class ConfigError : uint8_t {
+  kNone = 0,
+  kClockOutOfRange,
+  kRateOutOfRange,
+  kChipCountOutOfRange,
+  kFilterCurveOutOfRange,
+};
+
+/// A short English description of a configuration error.
+const char* config_error_text(ConfigError error);
+
+/// One chip's input for a chunk.
+struct ChipInput {
+  /// Register slots 0-28 (at least kRegisterCount bytes; missing bytes read
+  /// as 0). Slots 27 and 28 (OSC3, ENV3) are ignored.
+  std::span<const uint8_t> registers;
+  /// Per voice: its gate was cleared since the last chunk (within the play
+  /// call before this chunk).
+  std::array<bool, 3> gate_off_seen{};
+};
+
+/// A change of the fourth voice's value.
+struct FourthVoiceStep {
+  /// Time from the chunk's first output frame: frame + fraction / 65536
+  /// frames; the new value holds from that instant on. A sample byte that
+  /// starts k clock cycles after the chunk's first frame starts at
+  /// k x output_rate / clock frames.
+  uint32_t frame = 0;
+  uint16_t fraction = 0;
+  /// Designed units: kFourthVoiceFullScale = a full-volume voice.
+  int16_t value = 0;
+};
+
+struct ChunkInput {
+  /// One entry per configured chip (chips without an entry keep their
+  /// registers).
+  std::span<const ChipInput> chips;
+  /// The fourth voice's changes in this chunk, in ascending time order
+  /// (times past the chunk are taken at its end).
+  std::span<const FourthVoiceStep> fourth_voice_steps;
+  /// Alternatively one value per output frame (used when not empty; frame
+  /// i's value holds from frame i's instant on).
+  std::span<const int8_t> fourth_voice_frames;
+};
+
+/// The read-back registers of one chip after a chunk.
+struct ReadBack {
+  /// $1B: the upper 8 bits of voice 3's waveform output.
+  uint8_t osc3 = 0;
+  /// $1C: voice 3's envelope level.
+  uint8_t env3 = 0;
+};
+using ReadBacks = std::array<ReadBack, kMaxChips>;
+
+/// One voice's state: the chip's (exact) and the continuous model's view of
+/// its last rendered sample.
+struct VoiceState {
+  Oscillator oscillator;
+  Envelope envelope;
+  /// The continuous phase (2^32 per period) at the last rendered sample,
+  /// under the registers now in effect.
+  uint32_t phase = 0;
+  /// The centred waveform value and its slope (per synthesis sample) there.
+  float value = 0.0f;
+  float slope = 0.0f;
+  /// The value held while no waveform is selected.
+  float held_value = -1.0f;
+  /// Gain per bus (0 direct, 1 filter): volume x scale (x the voice's
+  /// weight in mono; in stereo the weights apply when the voice's own lanes
+  /// are mixed into the buses).
+  std::array<float, 2> gain{};
+};
+
+struct ChipState {
+  ChipModel model = ChipModel::kMos6581;
+  std::array<VoiceState, 3> voices{};
+  /// The registers last taken.
+  std::array<uint8_t, kRegisterCount> registers{};
+  /// The DC offset now added per lane (16-bit units).
+  std::array<float, 2> offset{};
+  /// Filter parameters in effect and the digital filter for them.
+  uint16_t cutoff = 0;
+  uint8_t resonance = 0;
+  uint8_t modes = 0;
+  bool filter_designed = false;
+  Biquad filter;
+  std::array<BiquadState, 2> filter_state{};
+};
+
+/// Per-block scratch arrays (sized at configuration).
+struct Scratch {
+  std::vector<uint32_t> elapsed;
+  std::vector<uint8_t> cycles;
+  std::vector<uint32_t> fraction;
+  /// Per voice of a chip: phase, accumulator, resets, level.
+  std::array<std::vector<uint32_t>, 3> phase;
+  std::array<std::vector<uint32_t>, 3> accumulator;
+  std::array<std::vector<uint8_t>, 3> reset;
+  std::array<std::vector<float>, 3> level;
+  /// The decimated mix of a block per lane, for the output stage.
+  std::array<std::vector<float>, 2> mix;
+};
+
+struct Engine {
+  EngineConfig config;
+  uint32_t lanes = 1;
+  uint32_t oversampling = 1;
+  uint32_t synthesis_rate = 0;
+  /// clock / synthesis_rate = cycles_whole + cycles_remainder / rate.
+  uint32_t cycles_whole = 0;
+  uint32_t cycles_remainder = 0;
+  /// The last sample's instant after its last whole cycle, in 1/rate cycle.
+  uint32_t remainder = 0;
+  /// floor(2^32 / synthesis_rate), for the 1/65536-cycle fractions.
+  uint64_t fraction_factor = 0;
+  float samples_per_cycle = 0.0f;
+  BlepTables blep;
+  std::array<ChipState, kMaxChips> chips{};
+  /// Stereo weights per chip and voice (and [chip][3]: the DC offset), and
+  /// of the fourth voice.
+  std::array<std::array<std::array<float, 2>, 4>, kMaxChips> weights{};
+  std::array<float, 2> fourth_weights{};
+  /// Bus lanes: slot 0 is the sample H before the block's first; the
+  /// direct bus collects everything but the filtered voices, one filter bus
+  /// per chip collects those. Whoever reads a final slot clears it, so only
+  /// the slots that move down need clearing between blocks.
+  std::array<std::vector<float>, 2> direct;
+  std::array<std::array<std::vector<float>, 2>, kMaxChips> filter_bus;
+  /// Stereo: each voice's own mono lane per bus (same slot layout), mixed
+  /// into both channels of its bus with the voice's weights; whether it
+  /// holds anything.
+  std::array<std::array<std::array<std::vector<float>, 2>, 3>, kMaxChips> voice_lanes;
+  std::array<std::array<std::array<bool, 2>, 3>, kMaxChips> voice_lane_used{};
+  /// Whether a chip's filter bus holds anything.
+  std::array<bool, kMaxChips> filter_bus_used{};
+  /// The fourth voice's value now (16-bit units, before weights).
+  float fourth_value = 0.0f;
+  OutputStage output;
+  Scratch scratch;
+  /// No chunk rendered since configuration: the first register update
+  /// settles the output instead of stepping it.
+  bool fresh = true;
+};
+
+/// Checks the configuration, builds the tables and puts every chip into its
+/// power-on state (all registers 0, envelopes released at level 0, noise
+/// registers at $7FFFF8) with the output settled.
+ConfigError configure(Engine& engine, const EngineConfig& config);
+
+/// Renders one chunk: applies each chip's registers at the chunk's start,
+/// produces samples.size() / channels frames (16-bit signed, interleaved;
+/// an odd trailing sample in stereo is left as it is) and returns each
+/// configured chip's read-back registers at the chunk's end (the entries
+/// of further chips are 0).
+ReadBacks render_chunk(Engine& engine, const ChunkInput& input, std::span<int16_t> samples);
+/// The same with 24-bit samples (16-bit scale x 256) in int32.
+ReadBacks render_chunk(Engine& engine, const ChunkInput& input, std::span<int32_t> samples);
+/// The same with 8-bit unsigned samples (round(x / 256) + 128).
+ReadBacks render_chunk(Engine& engine, const ChunkInput& input, std::span<uint8_t> samples);
+
+}  // namespace sid::precise

@@ -1,0 +1,497 @@
+// Tests of the precise engine through its interface: read-back registers
+// to the cycle, sync, the start and the clicks of the output, levels and
+// stereo placement, the fourth voice, the sample formats and the limiter.
+// Most tests use a clock of 1,000,000 Hz at 100,000 frames per second, so
+// that every frame is exactly 10 cycles and expected values can be worked
+// out by hand.
+#include "sid/precise_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace sid::precise {
+namespace {
+
+constexpr uint32_t kTenCycleClock = 1000000;
+constexpr uint32_t kTenCycleRate = 100000;
+
+/// An engine with a register image per chip, rendered chunk by chunk.
+struct Rig {
+  std::unique_ptr<Engine> engine = std::make_unique<Engine>();
+  std::array<std::array<uint8_t, kRegisterCount>, kMaxChips> registers{};
+  std::array<std::array<bool, 3>, kMaxChips> gate_off_seen{};
+  uint32_t lanes = 1;
+
+  explicit Rig(const EngineConfig& config) {
+    EXPECT_EQ(configure(*engine, config), ConfigError::kNone);
+    lanes = config.stereo ? 2 : 1;
+    for (auto& r : registers) r[kModeVolumeRegister] = 0x0F;
+  }
+  static EngineConfig ten_cycles(ChipModel model = ChipModel::kMos8580) {
+    EngineConfig c;
+    c.clock_hz = kTenCycleClock;
+    c.output_rate = kTenCycleRate;
+    c.models = {model, model, model};
+    return c;
+  }
+  void voice(int v, uint16_t frequency, uint8_t control, uint8_t ad = 0x00, uint8_t sr = 0xF0,
+             uint16_t pulse = 0x800, size_t chip = 0) {
+    auto& r = registers[chip];
+    const size_t b = static_cast<size_t>(7 * v);
+    r[b] = static_cast<uint8_t>(frequency);
+    r[b + 1] = static_cast<uint8_t>(frequency >> 8);
+    r[b + 2] = static_cast<uint8_t>(pulse);
+    r[b + 3] = static_cast<uint8_t>(pulse >> 8);
+    r[b + 4] = control;
+    r[b + 5] = ad;
+    r[b + 6] = sr;
+  }
+  ChunkInput input(std::vector<ChipInput>& chips) {
+    chips.clear();
+    for (size_t k = 0; k < engine->config.chip_count; ++k) {
+      chips.push_back({registers[k], gate_off_seen[k]});
+      gate_off_seen[k] = {};
+    }
+    ChunkInput in;
+    in.chips = chips;
+    return in;
+  }
+  ReadBacks render(size_t frames, std::vector<int16_t>* out = nullptr) {
+    std::vector<ChipInput> chips;
+    const ChunkInput in = input(chips);
+    std::vector<int16_t> samples(frames * lanes);
+    const ReadBacks rb = render_chunk(*engine, in, samples);
+    if (out != nullptr) out->insert(out->end(), samples.begin(), samples.end());
+    return rb;
+  }
+  /// Renders `frames` in chunks of `chunk` frames.
+  std::vector<int16_t> render_all(size_t frames, size_t chunk) {
+    std::vector<int16_t> out;
+    for (size_t done = 0; done < frames; done += chunk)
+      render(std::min(chunk, frames - done), &out);
+    return out;
+  }
+};
+
+double rms(const std::vector<int16_t>& s, size_t from, size_t to, size_t stride = 1,
+           size_t offset = 0) {
+  double sum = 0.0;
+  size_t count = 0;
+  for (size_t i = from * stride + offset; i < to * stride; i += stride) {
+    sum += static_cast<double>(s[i]) * s[i];
+    ++count;
+  }
+  return std::sqrt(sum / static_cast<double>(std::max<size_t>(count, 1)));
+}
+
+int peak(const std::vector<int16_t>& s, size_t from = 0) {
+  int p = 0;
+  for (size_t i = from; i < s.size(); ++i) p = std::max(p, std::abs(static_cast<int>(s[i])));
+  return p;
+}
+
+TEST(PreciseEngineConfig, RefusesValuesOutOfRange) {
+  struct Case {
+    uint32_t clock;
+    uint32_t rate;
+    uint8_t chips;
+    double curve;
+    ConfigError expected;
+  };
+  const Case cases[] = {
+      {kPalClock, 48000, 1, 0.5, ConfigError::kNone},
+      {kNtscClock, 8000, 3, 0.0, ConfigError::kNone},
+      {kPalClock, 192000, 2, 1.0, ConfigError::kNone},
+      {kPalClock, 7999, 1, 0.5, ConfigError::kRateOutOfRange},
+      {kPalClock, 192001, 1, 0.5, ConfigError::kRateOutOfRange},
+      {99999, 48000, 1, 0.5, ConfigError::kClockOutOfRange},
+      {4000001, 48000, 1, 0.5, ConfigError::kClockOutOfRange},
+      {kPalClock, 48000, 0, 0.5, ConfigError::kChipCountOutOfRange},
+      {kPalClock, 48000, 4, 0.5, ConfigError::kChipCountOutOfRange},
+      {kPalClock, 48000, 1, -0.01, ConfigError::kFilterCurveOutOfRange},
+      {kPalClock, 48000, 1, 1.01, ConfigError::kFilterCurveOutOfRange},
+      {kPalClock, 48000, 1, std::nan(""), ConfigError::kFilterCurveOutOfRange},
+  };
+  for (const Case& c : cases) {
+    auto engine = std::make_unique<Engine>();
+    EngineConfig config;
+    config.clock_hz = c.clock;
+    config.output_rate = c.rate;
+    config.chip_count = c.chips;
+    config.filter_curve = c.curve;
+    EXPECT_EQ(configure(*engine, config), c.expected) << c.clock << " " << c.rate;
+    EXPECT_NE(std::string(config_error_text(c.expected)), "");
+  }
+}
+
+TEST(PreciseEngine, Env3FollowsTheAttackToTheCycle) {
+  // Attack 0 (period 9) from level 0 with the counter at 0: after n frames
+  // (10 n cycles) the level is floor(10 n / 9), up to 255 at 2295 cycles,
+  // which the frame boundary at 2300 passes.
+  Rig rig(Rig::ten_cycles());
+  rig.voice(2, 0x1000, kSawtoothBit | kGateBit, 0x00, 0xF0);
+  const struct {
+    size_t frames;
+    uint8_t level;
+  } steps[] = {{1, 1}, {8, 10}, {27, 40}, {100, 151}, {93, 254}, {1, 255}, {50, 255}};
+  for (const auto& s : steps) EXPECT_EQ(rig.render(s.frames)[0].env3, s.level);
+}
+
+TEST(PreciseEngine, Osc3ReadsTheAccumulatorsAndTheNoiseRegister) {
+  // Voice 3 at $1000: after 100 frames (1000 cycles) the accumulator is
+  // $3E8000, sawtooth $3E8 -> OSC3 $3E; triangle $7D0 -> $7D; pulse with
+  // width $300: $3E8 >= $300 -> $FF.
+  struct Case {
+    uint8_t control;
+    uint8_t osc3;
+  };
+  const Case cases[] = {
+      {kSawtoothBit, 0x3E}, {kTriangleBit, 0x7D}, {kPulseBit, 0xFF}, {kSawtoothBit | kTestBit, 0}};
+  for (const Case& c : cases) {
+    Rig rig(Rig::ten_cycles());
+    rig.voice(2, 0x1000, c.control, 0x00, 0xF0, 0x300);
+    rig.render(40);
+    EXPECT_EQ(rig.render(60)[0].osc3, c.osc3) << int{c.control};
+  }
+  // Noise at $8000: bit 19 rises every 32 cycles from cycle 16, so 31 times
+  // in the first 1000 cycles; OSC3 is the output after 31 shifts (worked out
+  // here with a shift register of its own).
+  uint32_t noise = 0x7FFFF8;
+  for (int i = 0; i < 31; ++i)
+    noise = ((noise << 1) | (((noise >> 22) ^ (noise >> 17)) & 1)) & 0x7FFFFF;
+  uint32_t expected = 0;
+  for (uint32_t b : {20u, 18u, 14u, 11u, 9u, 5u, 2u, 0u})
+    expected = (expected << 1) | ((noise >> b) & 1);
+  Rig rig(Rig::ten_cycles());
+  rig.voice(2, 0x8000, kNoiseBit);
+  EXPECT_EQ(rig.render(100)[0].osc3, expected);
+}
+
+TEST(PreciseEngine, GateOffSeenRestartsTheAttackOnce) {
+  // Sustain 10 (170) with attack 0 / decay 0: level 170 after (255 + 85) x 9
+  // = 3060 cycles, the counter at 0 then; ticks in sustain change nothing.
+  // After 320 frames (3200 cycles) the counter is at 140 mod 9 = 5. A chunk
+  // with the gate still on and the flag set restarts the attack: the next
+  // tick comes 4 cycles into the chunk, so after 1 frame (10 cycles) the
+  // level is 171 and 10 frames later (ticks at 4, 13, ..., 103) 182.
+  Rig rig(Rig::ten_cycles());
+  rig.voice(2, 0x1000, kPulseBit | kGateBit, 0x00, 0xA0);
+  EXPECT_EQ(rig.render(310)[0].env3, 170);
+  EXPECT_EQ(rig.render(10)[0].env3, 170);
+  rig.gate_off_seen[0][2] = true;
+  EXPECT_EQ(rig.render(1)[0].env3, 171);
+  EXPECT_EQ(rig.render(10)[0].env3, 182);
+}
+
+TEST(PreciseEngine, LoweringTheAttackRateWaitsForTheCounterToRunRound) {
+  // Attack 15 (31251) for 20000 cycles (2000 frames), then attack 0: the
+  // counter must go round to 2^15 and on to 9: 12777 cycles, so the level
+  // is still 0 after 1277 frames (12770 cycles) and 1 after 1278.
+  Rig rig(Rig::ten_cycles());
+  rig.voice(2, 0x1000, kPulseBit | kGateBit, 0xF0, 0xF0);
+  EXPECT_EQ(rig.render(2000)[0].env3, 0);
+  rig.voice(2, 0x1000, kPulseBit | kGateBit, 0x00, 0xF0);
+  EXPECT_EQ(rig.render(1277)[0].env3, 0);
+  EXPECT_EQ(rig.render(1)[0].env3, 1);
+}
+
+TEST(PreciseEngine, HardSyncResetsOnTheModulatorsBit23Rise) {
+  // Voice 1 at $1000 reaches $800000 on cycle 2048; voice 2 ($300, synced)
+  // is 0 there, so on cycle 2050 (205 frames) it holds 2 x $300 = $600
+  // (free it would hold 2050 x $300 mod 2^24 = $180600). Voice 3 is not
+  // synced and keeps its own count.
+  Rig rig(Rig::ten_cycles());
+  rig.voice(0, 0x1000, kSawtoothBit | kGateBit);
+  rig.voice(1, 0x0300, kSawtoothBit | kSyncBit | kGateBit);
+  rig.voice(2, 0x0300, kSawtoothBit | kGateBit);
+  rig.render(205);
+  const ChipState& chip = rig.engine->chips[0];
+  EXPECT_EQ(chip.voices[0].oscillator.accumulator, 0x802000u);
+  EXPECT_EQ(chip.voices[1].oscillator.accumulator, 0x000600u);
+  EXPECT_EQ(chip.voices[2].oscillator.accumulator, 0x180600u);
+  // The next reset: cycle 2048 + 4096 = 6144; on cycle 6150 voice 2 holds
+  // 6 x $300 = $1200.
+  rig.render(410);
+  EXPECT_EQ(rig.engine->chips[0].voices[1].oscillator.accumulator, 0x001200u);
+}
+
+TEST(PreciseEngine, SyncChainsInTimeOrder) {
+  // All three synced. Voice 1 ($4000) rises on cycles 512, 1536, ... and
+  // resets voice 2 there. Voice 2 ($2000), reset on 512, reaches bit 23
+  // again on 1536, the cycle of its next reset: the rise comes from that
+  // cycle's addition and still resets voice 3. Voice 3 ($1000) would have
+  // risen on 2048; from 1536 it needs 2048 cycles more, so voice 1 is not
+  // reset before cycle 2050 (205 frames). Then: voice 1 holds
+  // 2050 x $4000 mod 2^24 = $8000; voice 2 514 x $2000 = $404000; voice 3
+  // 514 x $1000 = $202000.
+  Rig rig(Rig::ten_cycles());
+  rig.voice(0, 0x4000, kSawtoothBit | kSyncBit | kGateBit);
+  rig.voice(1, 0x2000, kSawtoothBit | kSyncBit | kGateBit);
+  rig.voice(2, 0x1000, kSawtoothBit | kSyncBit | kGateBit);
+  rig.render(205);
+  const ChipState& chip = rig.engine->chips[0];
+  EXPECT_EQ(chip.voices[0].oscillator.accumulator, 0x008000u);
+  EXPECT_EQ(chip.voices[1].oscillator.accumulator, 0x404000u);
+  EXPECT_EQ(chip.voices[2].oscillator.accumulator, 0x202000u);
+}
+
+TEST(PreciseEngine, TheSyncPathDrawsUnsyncedVoicesAsTheFreePathDoes) {
+  // A sync bit whose modulator never reaches bit 23 (frequency 0) changes
+  // nothing but the way the block is computed: the output must be the same.
+  for (uint8_t wave : {kSawtoothBit, kTriangleBit, kPulseBit, kNoiseBit}) {
+    EngineConfig config;
+    config.filter = false;
+    Rig free_rig(config), synced_rig(config);
+    free_rig.voice(0, 0x2345, static_cast<uint8_t>(wave | kGateBit));
+    free_rig.voice(1, 0x0F00, kPulseBit | kGateBit, 0x00, 0xF0, 0x300);
+    synced_rig.voice(0, 0x2345, static_cast<uint8_t>(wave | kGateBit | kSyncBit));
+    synced_rig.voice(1, 0x0F00, kPulseBit | kGateBit, 0x00, 0xF0, 0x300);
+    const std::vector<int16_t> a = free_rig.render_all(20000, 960);
+    const std::vector<int16_t> b = synced_rig.render_all(20000, 960);
+    int worst = 0;
+    for (size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::abs(a[i] - b[i]));
+    EXPECT_LE(worst, 1) << int{wave};
+  }
+}
+
+TEST(PreciseEngine, RingModulationByASilentModulatorIsAPlainTriangle) {
+  // The modulator (voice 3, frequency 0) keeps bit 23 clear: the ring bit
+  // inverts nothing, but every turn of the triangle goes through the
+  // general event path, which must draw it as the plain path does.
+  EngineConfig config;
+  config.filter = false;
+  Rig plain(config), ring(config);
+  plain.voice(0, 0x3456, kTriangleBit | kGateBit);
+  ring.voice(0, 0x3456, kTriangleBit | kRingBit | kGateBit);
+  const std::vector<int16_t> a = plain.render_all(20000, 960);
+  const std::vector<int16_t> b = ring.render_all(20000, 960);
+  int worst = 0;
+  for (size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::abs(a[i] - b[i]));
+  EXPECT_LE(worst, 1);
+}
+
+TEST(PreciseEngine, ChunkBoundariesWithoutRegisterChangesChangeNothing) {
+  EngineConfig config;
+  config.models = {ChipModel::kMos8580, ChipModel::kMos8580, ChipModel::kMos8580};
+  auto make = [&] {
+    auto rig = std::make_unique<Rig>(config);
+    rig->voice(0, 0x1CD6, kSawtoothBit | kGateBit, 0x22, 0xA4);
+    rig->voice(1, 0x0A00, kTriangleBit | kRingBit | kGateBit, 0x05, 0x80);
+    rig->voice(2, 0x3100, kNoiseBit | kGateBit, 0x00, 0x50);
+    rig->registers[0][kCutoffHighRegister] = 0x40;
+    rig->registers[0][kResonanceRoutingRegister] = 0x83;
+    rig->registers[0][kModeVolumeRegister] = 0x1F;
+    return rig;
+  };
+  const std::vector<int16_t> one = make()->render_all(30000, 30000);
+  const std::vector<int16_t> many = make()->render_all(30000, 137);
+  ASSERT_EQ(one.size(), many.size());
+  int worst = 0;
+  for (size_t i = 0; i < one.size(); ++i) worst = std::max(worst, std::abs(one[i] - many[i]));
+  EXPECT_LE(worst, 1);
+}
+
+TEST(PreciseEngine, StartsSettledAndVolumeWritesClickOnThe6581) {
+  // Volume 15 from the first chunk on, no voice sounding: the DC offset was
+  // always there, so the output starts at 0. Then volume 0: the 6581's
+  // offset (8192) drops and the high-pass lets the step through; the
+  // 8580's is 20 times smaller.
+  int click[2] = {0, 0};
+  for (const ChipModel model : {ChipModel::kMos6581, ChipModel::kMos8580}) {
+    EngineConfig config;
+    config.models = {model, model, model};
+    Rig rig(config);
+    std::vector<int16_t> out;
+    rig.render(48000, &out);
+    EXPECT_LE(peak(out), 1);
+    rig.registers[0][kModeVolumeRegister] = 0x00;
+    out.clear();
+    rig.render(4800, &out);
+    click[model == ChipModel::kMos8580] = peak(out);
+  }
+  EXPECT_GT(click[0], 7000);
+  EXPECT_LT(click[0], 8500);
+  EXPECT_NEAR(static_cast<double>(click[0]) / click[1], 20.0, 2.0);
+}
+
+TEST(PreciseEngine, AFullVolumeVoiceSpansAQuarterOfFullScale) {
+  // A square wave (pulse width $800) of amplitude 8192 at volume 15; at
+  // volume 5 a third of it; at level 136 (sustain 8) 136/255 of it.
+  struct Case {
+    uint8_t volume;
+    uint8_t sustain;
+    double expected;
+  };
+  const Case cases[] = {{15, 0xF0, 8192.0}, {5, 0xF0, 8192.0 / 3}, {15, 0x80, 8192.0 * 136 / 255}};
+  for (const Case& c : cases) {
+    EngineConfig config;
+    config.models = {ChipModel::kMos8580, ChipModel::kMos8580, ChipModel::kMos8580};
+    Rig rig(config);
+    rig.voice(0, 0x1000, kPulseBit | kGateBit, 0x00, c.sustain);
+    rig.registers[0][kModeVolumeRegister] = c.volume;
+    std::vector<int16_t> out;
+    rig.render(96000, &out);
+    // The mean absolute value of a band-limited square (240 Hz) is within
+    // 1 % of its amplitude.
+    double sum = 0.0;
+    for (size_t i = 48000; i < out.size(); ++i) sum += std::abs(out[i]);
+    EXPECT_NEAR(sum / 48000.0, c.expected, 0.015 * c.expected) << int{c.volume};
+  }
+}
+
+TEST(PreciseEngine, StereoPlacesVoicesChipsAndTheFourthVoice) {
+  struct Case {
+    int chip_count;
+    size_t chip;
+    int voice;  // 3: the fourth voice
+    double left_over_right;
+  };
+  const Case cases[] = {{1, 0, 0, 3.0}, {1, 0, 1, 1.0 / 3}, {1, 0, 2, 3.0},
+                        {1, 0, 3, 3.0}, {3, 1, 0, 1.0 / 3}, {3, 2, 1, 3.0}};
+  for (const Case& c : cases) {
+    EngineConfig config;
+    config.stereo = true;
+    config.chip_count = static_cast<uint8_t>(c.chip_count);
+    config.models = {ChipModel::kMos8580, ChipModel::kMos8580, ChipModel::kMos8580};
+    Rig rig(config);
+    std::vector<int16_t> out;
+    if (c.voice < 3) {
+      rig.voice(c.voice, 0x1000, kPulseBit | kGateBit, 0x00, 0xF0, 0x800, c.chip);
+      rig.render(48000, &out);
+    } else {
+      // A 100 Hz square of +-16 designed units.
+      std::vector<int8_t> frames(48000);
+      for (size_t i = 0; i < frames.size(); ++i) frames[i] = (i / 240) % 2 != 0 ? 16 : -16;
+      std::vector<ChipInput> chips;
+      ChunkInput in = rig.input(chips);
+      in.fourth_voice_frames = frames;
+      out.resize(96000);
+      render_chunk(*rig.engine, in, out);
+    }
+    const double left = rms(out, 24000, 48000, 2, 0);
+    const double right = rms(out, 24000, 48000, 2, 1);
+    EXPECT_NEAR(left / right, c.left_over_right, 0.02 * c.left_over_right)
+        << c.chip << " " << c.voice;
+  }
+}
+
+TEST(PreciseEngine, TheFourthVoiceMixesAtTheDesignedLevel) {
+  // +-16 designed units = half a full voice: a square of amplitude 4096.
+  // As steps at exact times (every 240 frames) it matches the per-frame
+  // form, and muting voice 4 silences it.
+  EngineConfig config;
+  std::vector<int16_t> by_frames(48000), by_steps(48000), muted(48000);
+  std::vector<int8_t> frames(48000);
+  std::vector<FourthVoiceStep> steps;
+  for (size_t i = 0; i < frames.size(); ++i) {
+    frames[i] = (i / 240) % 2 != 0 ? 16 : -16;
+    if (i % 240 == 0) steps.push_back({static_cast<uint32_t>(i), 0, frames[i]});
+  }
+  {
+    Rig rig(config);
+    std::vector<ChipInput> chips;
+    ChunkInput in = rig.input(chips);
+    in.fourth_voice_frames = frames;
+    render_chunk(*rig.engine, in, by_frames);
+  }
+  {
+    Rig rig(config);
+    std::vector<ChipInput> chips;
+    ChunkInput in = rig.input(chips);
+    in.fourth_voice_steps = steps;
+    render_chunk(*rig.engine, in, by_steps);
+  }
+  {
+    config.mute_mask = 0x08;
+    Rig rig(config);
+    std::vector<ChipInput> chips;
+    ChunkInput in = rig.input(chips);
+    in.fourth_voice_frames = frames;
+    render_chunk(*rig.engine, in, muted);
+  }
+  double sum = 0.0;
+  for (size_t i = 24000; i < 48000; ++i) sum += std::abs(by_frames[i]);
+  EXPECT_NEAR(sum / 24000.0, 4096.0, 0.03 * 4096.0);
+  int worst = 0;
+  for (size_t i = 0; i < by_frames.size(); ++i)
+    worst = std::max(worst, std::abs(by_frames[i] - by_steps[i]));
+  EXPECT_LE(worst, 1);
+  EXPECT_EQ(peak(muted), 0);
+}
+
+TEST(PreciseEngine, MutedVoicesAreSilentButKeepRunning) {
+  EngineConfig config = Rig::ten_cycles();
+  config.mute_mask = 0x07;
+  Rig rig(config);
+  rig.voice(0, 0x1000, kSawtoothBit | kGateBit);
+  rig.voice(2, 0x1000, kSawtoothBit | kGateBit);
+  std::vector<int16_t> out;
+  const ReadBacks rb = rig.render(100, &out);
+  EXPECT_EQ(peak(out), 0);
+  EXPECT_EQ(rb[0].osc3, 0x3E);  // as unmuted: $3E8000 after 1000 cycles
+  EXPECT_EQ(rb[0].env3, 111);   // 1000 / 9
+}
+
+TEST(PreciseEngine, SampleFormatsComeFromTheSameMix) {
+  auto make = [] {
+    EngineConfig config;
+    config.stereo = true;
+    auto rig = std::make_unique<Rig>(config);
+    rig->voice(0, 0x1CD6, kSawtoothBit | kGateBit);
+    rig->voice(1, 0x0800, kPulseBit | kGateBit, 0x00, 0xF0, 0x400);
+    return rig;
+  };
+  std::vector<int16_t> s16(2 * 9600);
+  std::vector<int32_t> s24(2 * 9600);
+  std::vector<uint8_t> u8(2 * 9600);
+  std::vector<ChipInput> chips;
+  {
+    auto rig = make();
+    render_chunk(*rig->engine, rig->input(chips), s16);
+  }
+  {
+    auto rig = make();
+    render_chunk(*rig->engine, rig->input(chips), s24);
+  }
+  {
+    auto rig = make();
+    render_chunk(*rig->engine, rig->input(chips), u8);
+  }
+  for (size_t i = 0; i < s16.size(); ++i) {
+    ASSERT_NEAR(s24[i] / 256.0, s16[i], 0.51) << i;
+    ASSERT_NEAR(static_cast<double>(u8[i]), std::round(s24[i] / 65536.0) + 128.0, 1.0) << i;
+  }
+}
+
+TEST(PreciseEngine, TheLimiterKeepsThreeLoudChipsBelowFullScale) {
+  // Three chips, all voices full-volume pulses in phase: about three times
+  // full scale in mono. No sample passes the ceiling, none reaches the
+  // 16-bit extremes, and the result is still loud.
+  EngineConfig config;
+  config.chip_count = 3;
+  config.models = {ChipModel::kMos8580, ChipModel::kMos8580, ChipModel::kMos8580};
+  Rig rig(config);
+  for (size_t k = 0; k < 3; ++k) {
+    for (int v = 0; v < 3; ++v) rig.voice(v, 0x0800, kPulseBit | kGateBit, 0x00, 0xF0, 0x800, k);
+  }
+  const std::vector<int16_t> out = rig.render_all(96000, 960);
+  EXPECT_LE(peak(out), static_cast<int>(kLimiterCeiling));
+  EXPECT_GT(peak(out, 48000), 30000);
+  EXPECT_GT(rms(out, 48000, 96000), 20000.0);
+}
+
+TEST(PreciseEngine, AnEmptyChunkTakesItsRegisters) {
+  Rig rig(Rig::ten_cycles());
+  rig.voice(2, 0x1000, kSawtoothBit | kGateBit);
+  EXPECT_EQ(rig.render(0)[0].env3, 0);
+  EXPECT_EQ(rig.engine->chips[0].voices[2].envelope.phase, EnvelopePhase::kAttack);
+  EXPECT_EQ(rig.render(9)[0].env3, 10);
+}
+
+}  // namespace
+}  // namespace sid::precise

@@ -94,6 +94,7 @@ class Session {
     return start_job(foreground, [&arguments] {
       std::vector<std::string> copies = arguments;
       std::vector<char*> argv;
+      argv.reserve(copies.size() + 1);
       for (std::string& argument : copies) argv.push_back(argument.data());
       argv.push_back(nullptr);
       ::execv(argv[0], argv.data());

@@ -399,7 +399,8 @@ struct FourthVoiceCursor {
       if (!frames.empty()) {
         if (next >= frames.size()) return false;
         t = static_cast<uint64_t>(next) * oversampling << 16;
-        v = frames[next];
+        const int8_t frame_value = frames[next];
+        v = frame_value;
         if (static_cast<float>(v) * kScale == current) {
           ++next;  // no change at this frame
           continue;
@@ -559,7 +560,8 @@ ReadBacks render(Engine& engine, const ChunkInput& input, void* out, size_t samp
       for (size_t c = 0; c < lanes; ++c) {
         float* lane = engine.direct[c].data();
         float* decimated = engine.scratch.mix[c].data();
-        for (uint32_t j = 0; j < out_frames; ++j) decimated[j] = lane[j * engine.oversampling];
+        for (uint32_t j = 0; j < out_frames; ++j)
+          decimated[j] = lane[static_cast<size_t>(j) * engine.oversampling];
         std::fill_n(lane, n, 0.0f);
         mix[c] = decimated;
       }

@@ -116,9 +116,9 @@ void run_stage(OutputStage& stage, float* const* mix, uint32_t frames, void* out
         float gain = start + step * static_cast<float>(source % kLimiterBlock);
         for (uint32_t i = 0; i < take; ++i) {
           for (uint32_t c = 0; c < kChannels; ++c) {
-            const float y =
-                std::clamp(frame[i * kChannels + c] * gain, -kLimiterCeiling, kLimiterCeiling);
-            store<kFormat>(out, at + i * kChannels + c, y);
+            const float y = std::clamp(frame[static_cast<size_t>(i) * kChannels + c] * gain,
+                                       -kLimiterCeiling, kLimiterCeiling);
+            store<kFormat>(out, at + static_cast<size_t>(i) * kChannels + c, y);
           }
           gain += step;
         }

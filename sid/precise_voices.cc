@@ -248,11 +248,9 @@ inline void noise_events(EventList& list, uint32_t from, uint64_t advance, uint3
   };
   for (int i = 1; i < list.count; ++i) {
     const Event e = list.events[static_cast<size_t>(i)];
-    int j = i - 1;
-    for (; j >= 0 && earlier(e, list.events[static_cast<size_t>(j)]); --j) {
-      list.events[static_cast<size_t>(j + 1)] = list.events[static_cast<size_t>(j)];
-    }
-    list.events[static_cast<size_t>(j + 1)] = e;
+    size_t j = static_cast<size_t>(i);
+    for (; j > 0 && earlier(e, list.events[j - 1]); --j) list.events[j] = list.events[j - 1];
+    list.events[j] = e;
   }
 
   Oscillator view = *job.oscillator;
@@ -345,8 +343,11 @@ WaveEnd render_wave(const BlockTiming& timing, const WaveJob& job) {
         mod_previous = mp;
       }
     }
+    // The chain's discarded constexpr branches are empty, which clang-tidy
+    // takes for repeated branches.
     if (general) {
       general_events(timing, job, m, previous, noise);
+      // NOLINTNEXTLINE(bugprone-branch-clone)
     } else if constexpr (kKind == WaveKind::kSawtooth) {
       if (p < previous) add_event(job, m, static_cast<float>(p) * inverse_delta, -2.0f, 0.0f);
     } else if constexpr (kKind == WaveKind::kTriangle) {
@@ -530,12 +531,14 @@ void coupled_phase_pass(const BlockTiming& timing, const std::array<Oscillator, 
       if (test[v]) {
         next = 0;
       } else if (reset[v] != 0) {
-        tracks[v].noise_clocks += bit19_rises(a, static_cast<uint64_t>(a) + f * reset[v]) +
-                                  bit19_rises(0, static_cast<uint64_t>(f) * (c - reset[v]));
+        tracks[v].noise_clocks +=
+            bit19_rises(a, static_cast<uint64_t>(a) + static_cast<uint64_t>(f) * reset[v]) +
+            bit19_rises(0, static_cast<uint64_t>(f) * (c - reset[v]));
         next = f * (c - reset[v]);
         any_reset[v] = true;
       } else {
-        tracks[v].noise_clocks += bit19_rises(a, static_cast<uint64_t>(a) + f * c);
+        tracks[v].noise_clocks +=
+            bit19_rises(a, static_cast<uint64_t>(a) + static_cast<uint64_t>(f) * c);
         next = (a + f * c) & kAccumulatorMask;
       }
       accumulator[v] = next;

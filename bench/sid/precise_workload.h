@@ -53,7 +53,7 @@ struct Workload {
   static void set_voice(std::array<uint8_t, sid::precise::kRegisterCount>& r, int v,
                         uint16_t frequency, uint16_t pulse, uint8_t control, uint8_t ad,
                         uint8_t sr) {
-    const size_t b = static_cast<size_t>(7 * v);
+    const size_t b = 7 * static_cast<size_t>(v);
     r[b] = static_cast<uint8_t>(frequency);
     r[b + 1] = static_cast<uint8_t>(frequency >> 8);
     r[b + 2] = static_cast<uint8_t>(pulse);

@@ -42,7 +42,7 @@ struct Rig {
   void voice(int v, uint16_t frequency, uint8_t control, uint8_t ad = 0x00, uint8_t sr = 0xF0,
              uint16_t pulse = 0x800, size_t chip = 0) {
     auto& r = registers[chip];
-    const size_t b = static_cast<size_t>(7 * v);
+    const size_t b = 7 * static_cast<size_t>(v);
     r[b] = static_cast<uint8_t>(frequency);
     r[b + 1] = static_cast<uint8_t>(frequency >> 8);
     r[b + 2] = static_cast<uint8_t>(pulse);
@@ -446,9 +446,9 @@ TEST(PreciseEngine, SampleFormatsComeFromTheSameMix) {
     rig->voice(1, 0x0800, kPulseBit | kGateBit, 0x00, 0xF0, 0x400);
     return rig;
   };
-  std::vector<int16_t> s16(2 * 9600);
-  std::vector<int32_t> s24(2 * 9600);
-  std::vector<uint8_t> u8(2 * 9600);
+  std::vector<int16_t> s16(size_t{2} * 9600);
+  std::vector<int32_t> s24(size_t{2} * 9600);
+  std::vector<uint8_t> u8(size_t{2} * 9600);
   std::vector<ChipInput> chips;
   {
     auto rig = make();

@@ -89,6 +89,14 @@ TEST(ConvertTune, PlatformFailuresEndWithTheirMessageAndKeepTheOldFile) {
       {"no memory for the division table",
        {.operation = FileOperation::kAllocate, .times = kEveryCall},
        prefix + "not enough conventional RAM !\r\n"},
+      // Refused where the output is created, before any sound is made (no
+      // progress lines), as root cannot meet them on the real system.
+      {"an old file this user may not write",
+       {.operation = FileOperation::kOpenWriteExisting, .path = "out.wav"},
+       prefix + "unable to open output file !\r\n"},
+      {"a sticky folder that would refuse the rename",
+       {.operation = FileOperation::kMayReplace, .path = "out.wav"},
+       prefix + "unable to open output file !\r\n"},
       {"the placeholder header",
        {.operation = FileOperation::kWrite, .nth = 1},
        prefix + "unable to write to output file !\r\n"},

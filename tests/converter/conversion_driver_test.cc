@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@ namespace converter {
 namespace {
 
 using test_support::Fault;
+using test_support::FaultEffect;
 using test_support::FaultInjectingFiles;
 using test_support::FileOperation;
 using test_support::kEveryCall;
@@ -131,6 +133,80 @@ TEST(ConvertTune, PlatformFailuresEndWithTheirMessageAndKeepTheOldFile) {
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"out.wav", "tune.sid"}));
     EXPECT_TRUE(platform::registered_temporary_files().empty());
   }
+}
+
+TEST(ConvertTune, AnAllocationThatFailsAnywhereEndsWithTheMemoryMessage) {
+  // Every block the run asks the memory service for, refused in turn, and
+  // an allocation failing inside the file services (std::bad_alloc, as
+  // from a name or a listing that cannot grow): always the converter's
+  // own memory ending, never an abort, no file left behind.
+  const std::string no_memory = kMarker + " ERROR - not enough conventional RAM !\r\n";
+  auto throws = [] { throw std::bad_alloc(); };
+  struct Case {
+    const char* name;
+    Fault fault;
+    std::string expected_text;
+  };
+  const Case cases[] = {
+      {"loading the tune",
+       {.operation = FileOperation::kOpenRead,
+        .effect = FaultEffect::kPassThrough,
+        .action = throws},
+       no_memory},
+      {"creating the output",
+       {.operation = FileOperation::kCreateTemporary,
+        .effect = FaultEffect::kPassThrough,
+        .action = throws},
+       no_memory},
+      {"writing the second buffer",
+       {.operation = FileOperation::kWrite,
+        .nth = 3,
+        .effect = FaultEffect::kPassThrough,
+        .action = throws},
+       progress_lines("00:00:01", 4) + no_memory},
+      {"renaming the finished file",
+       {.operation = FileOperation::kRename, .effect = FaultEffect::kPassThrough, .action = throws},
+       progress_lines("00:00:02", 7) + no_memory},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TemporaryFolder dir;
+    test_support::write_file(dir.path("tune.sid"), fixtures::sounding_tune().bytes());
+    test_support::write_file(dir.path("out.wav"), "old");
+    platform::StringOutput out;
+    FaultInjectingFiles files;
+    files.add_fault(c.fault);
+    CountingTerminal terminal;
+    EXPECT_EQ(convert_tune(command_line(dir.path("tune.sid"), dir.path("out.wav"), 4000, 2), out,
+                           files, terminal),
+              1);
+    EXPECT_EQ(out.text(), c.expected_text);
+    EXPECT_EQ(test_support::read_file(dir.path("out.wav")), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"out.wav", "tune.sid"}));
+    EXPECT_TRUE(platform::registered_temporary_files().empty());
+    EXPECT_EQ(files.open_handles(), 0u);
+    EXPECT_EQ(files.blocks_held(), 0);
+  }
+
+  // The blocks: the C64's memory, the output buffer, the synthesizer and
+  // its division table; the run after the last of them converts.
+  int refused = 0;
+  for (int nth = 1; nth < 20; ++nth) {
+    TemporaryFolder dir;
+    test_support::write_file(dir.path("tune.sid"), fixtures::sounding_tune().bytes());
+    platform::StringOutput out;
+    FaultInjectingFiles files;
+    files.add_fault({.operation = FileOperation::kAllocate, .nth = nth});
+    CountingTerminal terminal;
+    const int status = convert_tune(
+        command_line(dir.path("tune.sid"), dir.path("out.wav"), 4000, 1), out, files, terminal);
+    EXPECT_EQ(files.blocks_held(), 0) << nth;
+    if (status == 0) break;
+    ++refused;
+    EXPECT_EQ(out.text(), no_memory) << nth;
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"tune.sid"}) << nth;
+  }
+  EXPECT_EQ(refused, 4) << "each block of the run comes from the memory service";
 }
 
 TEST(ConvertTune, RoutinesThatNeverReturnEndWithTheInterpreterError) {

@@ -546,6 +546,59 @@ TEST(KorvenProcess, ASignalDuringTheFinalRenameFindsTheFileFinished) {
   EXPECT_EQ(dir.names(), (std::vector<std::string>{"out.wav", "tune.sid"}));
 }
 
+TEST(KorvenProcess, LittleMemoryEndsWithTheMemoryMessageNeverWithAnAbort) {
+  // `(ulimit -v N; korven tune.sid -t1 out.wav)` for N from the least
+  // address space the whole run fits in down by a megabyte: every run
+  // converts, or ends with "not enough conventional RAM !" and status 1,
+  // or cannot even be loaded (the dynamic loader's status 127); none ends
+  // with std::bad_alloc and an abort.
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' shadow memory needs more address space than any such limit";
+#endif
+  TemporaryFolder dir;
+  test_support::write_file(dir.path("tune.sid"), fixtures::sounding_tune().bytes());
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{"-t1", "-f4000"},
+        std::vector<std::string>{"-t1", "-s", "-f44100"}}) {
+    std::vector<std::string> arguments = {dir.path("tune.sid")};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    arguments.push_back(dir.path("out.wav"));
+    auto run_within = [&arguments](uint64_t kilobytes) {
+      RunOptions limited;
+      limited.child_setup = [kilobytes] {
+        struct rlimit limit {};
+        limit.rlim_cur = limit.rlim_max = kilobytes * 1024;
+        setrlimit(RLIMIT_AS, &limit);
+      };
+      return run_korven(arguments, limited);
+    };
+    // The least limit (to 16 KB) at which the run converts.
+    uint64_t fails = 1024;
+    uint64_t converts = 1024 * 1024;
+    if (run_within(converts).status != 0) GTEST_SKIP() << "no run within 1 GB of address space";
+    while (converts - fails > 16) {
+      const uint64_t middle = (fails + converts) / 2;
+      (run_within(middle).status == 0 ? converts : fails) = middle;
+    }
+    int memory_endings = 0;
+    for (uint64_t kilobytes = converts; kilobytes + 1024 > converts; kilobytes -= 8) {
+      SCOPED_TRACE(testing::Message() << options.back() << " within " << kilobytes << " KB");
+      const ProcessResult run = run_within(kilobytes);
+      EXPECT_EQ(run.killed_by, 0) << run.output;
+      EXPECT_TRUE(run.status == 0 || run.status == 1 || run.status == 127) << run.output;
+      if (run.status == 1) {
+        EXPECT_TRUE(run.output.ends_with(kMarker + " ERROR - not enough conventional RAM !\r\n"))
+            << run.output;
+        ++memory_endings;
+      }
+      for (const std::string& name : dir.names()) {
+        EXPECT_TRUE(name == "tune.sid" || name == "out.wav") << name << " left behind";
+      }
+    }
+    EXPECT_GT(memory_endings, 0) << "the limits below " << converts << " KB";
+  }
+}
+
 TEST(KorvenProcess, ConsoleOutputWhenNotATerminal) {
   TemporaryFolder dir;
   test_support::write_file(dir.path("tune.sid"), fixtures::sounding_tune().bytes());

@@ -15,7 +15,9 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <new>
 #include <random>
 #include <string>
 #include <utility>
@@ -443,6 +445,47 @@ TEST_F(LintorTest, LackOfMemorySkipsTheFileAndEndsWithStatus1) {
   EXPECT_EQ(read_file(path("b.pp")), data);
 }
 
+TEST_F(LintorTest, AnAllocationThatFailsAnywhereSkipsTheFileWithTheMemoryEntry) {
+  // An allocation failing inside the file services (std::bad_alloc, as from
+  // a name that cannot grow): the file's entry is the memory message, the
+  // file stays as it was with no temporary file beside it, and the run
+  // goes on with status 1.
+  const Bytes data = pp20_sample_data(Pp20SampleKind::kMixed, 4000, 20);
+  const Bytes file = crunch(data);
+  const std::string lines_a = "Input file  : " + path("a.pp") + " (" + std::to_string(file.size()) +
+                              " bytes, best compression, PP20)\nOutput file : " + path("a.pp") +
+                              " (4000 bytes)\n";
+  auto throws = [] { throw std::bad_alloc(); };
+  struct Case {
+    const char* what;
+    FileOperation operation;
+    std::string before;  ///< a.pp's lines before the memory entry
+  };
+  const Case cases[] = {
+      {"finding the end", FileOperation::kSeekEnd, ""},
+      {"creating the temporary file", FileOperation::kCreateTemporary,
+       lines_a + "Decompressing. \nDone.\n"},
+      {"writing the temporary file", FileOperation::kWrite, lines_a + "Decompressing. \nDone.\n"},
+      {"renaming it", FileOperation::kRename, lines_a + "Decompressing. \nDone.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file(path("a.pp"), file);
+    write_file(path("b.pp"), file);
+    FaultInjectingFiles files =
+        failing({.operation = c.operation, .effect = FaultEffect::kPassThrough, .action = throws});
+    EXPECT_EQ(run({path("a.pp"), path("b.pp")}, files), 1);
+    EXPECT_EQ(after_banner(text_), c.before + "\aNot enough memory !\n" +
+                                       report(path("b.pp"), file.size(), "best", data.size()));
+    EXPECT_EQ(read_file(path("a.pp")), file);
+    EXPECT_EQ(read_file(path("b.pp")), data);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"a.pp", "b.pp"}));
+    EXPECT_TRUE(platform::registered_temporary_files().empty());
+    EXPECT_EQ(files.open_handles(), 0u);
+    EXPECT_EQ(files.blocks_held(), 0);
+  }
+}
+
 TEST_F(LintorTest, ALinkStaysAndItsTargetIsReplaced) {
   const Bytes data = pp20_sample_data(Pp20SampleKind::kMixed, 4000, 8);
   const Bytes file = crunch(data);
@@ -564,6 +607,49 @@ std::pair<std::string, int> run_program(const std::vector<std::string>& argument
   return {text, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
+/// How the built program ended: its standard output, its exit status, and
+/// the signal that ended it (0 when it exited).
+struct ProgramRun {
+  std::string text;
+  int status = -1;
+  int killed_by = 0;
+};
+
+/// Runs the built program on `names`, with `child_setup` run in the child
+/// before it starts (limits) and no core files.
+ProgramRun run_program_with(const std::vector<std::string>& names,
+                            const std::function<void()>& child_setup) {
+  ProgramRun run;
+  int ends[2];
+  if (::pipe(ends) != 0) return run;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(ends[1], STDOUT_FILENO);
+    ::close(ends[0]);
+    struct rlimit no_core {};
+    ::setrlimit(RLIMIT_CORE, &no_core);
+    child_setup();
+    std::vector<std::string> copies = names;
+    std::vector<char*> argv = {const_cast<char*>(LINTOR_PATH)};
+    for (std::string& name : copies) argv.push_back(name.data());
+    argv.push_back(nullptr);
+    ::execv(LINTOR_PATH, argv.data());
+    ::_exit(127);
+  }
+  ::close(ends[1]);
+  std::array<char, 4096> chunk;
+  ssize_t got;
+  while ((got = ::read(ends[0], chunk.data(), chunk.size())) > 0) {
+    run.text.append(chunk.data(), static_cast<size_t>(got));
+  }
+  ::close(ends[0]);
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child) return run;
+  if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) run.killed_by = WTERMSIG(status);
+  return run;
+}
+
 TEST_F(LintorTest, TheProgramUnderAFileSizeLimit) {
   // `(ulimit -f 20; lintor a.pp)`: the write that crosses the limit fails,
   // which is a file error; the file stays as it was.
@@ -571,39 +657,66 @@ TEST_F(LintorTest, TheProgramUnderAFileSizeLimit) {
   const Bytes file = crunch(data);
   ASSERT_LT(file.size(), 20000u);
   write_file(path("a.pp"), file);
-  int ends[2];
-  ASSERT_EQ(::pipe(ends), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::dup2(ends[1], STDOUT_FILENO);
-    ::close(ends[0]);
+  const ProgramRun run = run_program_with({path("a.pp")}, [] {
     struct rlimit limit {};
     limit.rlim_cur = limit.rlim_max = 20000;
     ::setrlimit(RLIMIT_FSIZE, &limit);
-    struct rlimit no_core {};
-    ::setrlimit(RLIMIT_CORE, &no_core);
-    ::execl(LINTOR_PATH, LINTOR_PATH, path("a.pp").c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(ends[1]);
-  std::string text;
-  std::array<char, 4096> chunk;
-  ssize_t got;
-  while ((got = ::read(ends[0], chunk.data(), chunk.size())) > 0) {
-    text.append(chunk.data(), static_cast<size_t>(got));
-  }
-  ::close(ends[0]);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal itself";
-  EXPECT_EQ(WEXITSTATUS(status), 255);
-  EXPECT_EQ(after_banner(text),
+  });
+  ASSERT_EQ(run.killed_by, 0) << "ended by the signal itself";
+  EXPECT_EQ(run.status, 255);
+  EXPECT_EQ(after_banner(run.text),
             "Input file  : " + path("a.pp") + " (" + std::to_string(file.size()) +
                 " bytes, best compression, PP20)\nOutput file : " + path("a.pp") +
                 " (60000 bytes)\nDecompressing. \nDone.\n" + "\aFile error !\n");
   EXPECT_EQ(read_file(path("a.pp")), file);
   EXPECT_EQ(entries(), (std::vector<std::string>{"a.pp"}));
+}
+
+TEST_F(LintorTest, TheProgramWithLittleMemoryNeverAborts) {
+  // `(ulimit -v N; lintor big.pp small.pp)` for N from the least address
+  // space the run fits in down by a megabyte: each file is decrunched or
+  // skipped with the memory entry (status 1), or the program cannot even
+  // be loaded (127); no abort, no file changed half-way, no temporary file.
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' shadow memory needs more address space than any such limit";
+#endif
+  const Bytes big_data = pp20_sample_data(Pp20SampleKind::kRepetitive, 400000, 21);
+  const Bytes small_data = pp20_sample_data(Pp20SampleKind::kMixed, 3000, 22);
+  const Bytes big = crunch(big_data);
+  const Bytes small = crunch(small_data);
+  auto run_within = [this, &big, &small](uint64_t kilobytes) {
+    write_file(path("big.pp"), big);
+    write_file(path("small.pp"), small);
+    return run_program_with({path("big.pp"), path("small.pp")}, [kilobytes] {
+      struct rlimit limit {};
+      limit.rlim_cur = limit.rlim_max = kilobytes * 1024;
+      ::setrlimit(RLIMIT_AS, &limit);
+    });
+  };
+  uint64_t fails = 512;
+  uint64_t converts = 1024 * 1024;
+  if (run_within(converts).status != 0) GTEST_SKIP() << "no run within 1 GB of address space";
+  while (converts - fails > 16) {
+    const uint64_t middle = (fails + converts) / 2;
+    (run_within(middle).status == 0 ? converts : fails) = middle;
+  }
+  int memory_endings = 0;
+  for (uint64_t kilobytes = converts; kilobytes + 1024 > converts; kilobytes -= 8) {
+    SCOPED_TRACE(testing::Message() << "within " << kilobytes << " KB");
+    const ProgramRun run = run_within(kilobytes);
+    EXPECT_EQ(run.killed_by, 0) << run.text;
+    EXPECT_TRUE(run.status == 0 || run.status == 1 || run.status == 127) << run.text;
+    if (run.status == 1) {
+      EXPECT_TRUE(run.text.find("\aNot enough memory !\n") != std::string::npos) << run.text;
+      ++memory_endings;
+    }
+    const Bytes now_big = read_file(path("big.pp"));
+    EXPECT_TRUE(now_big == big || now_big == big_data);
+    const Bytes now_small = read_file(path("small.pp"));
+    EXPECT_TRUE(now_small == small || now_small == small_data);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"big.pp", "small.pp"}));
+  }
+  EXPECT_GT(memory_endings, 0) << "the limits below " << converts << " KB";
 }
 
 TEST_F(LintorTest, TheProgram) {

@@ -127,6 +127,10 @@ TEST(KorvenProcess, WavFilesInMonoAndStereo) {
       // An odd frequency in stereo: buffers of 11025 frames, the first
       // second complete after three of them.
       {{"-s", "-f22051", "-t1"}, 2, 22051, 3 * 22050},
+      // Whole buffers only, as the manual page works out: 3 of 2000 frames
+      // for one second at 4001 Hz, 121 of 11025 frames (60.5 s) for 60.
+      {{"-s", "-f4001", "-t1"}, 2, 4001, 12000},
+      {{"-s", "-f22051", "-t60"}, 2, 22051, 121 * 22050},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options.front());

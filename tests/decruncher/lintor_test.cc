@@ -517,6 +517,18 @@ TEST_F(LintorTest, LinkChainsThatDoNotEndCannotBeOpenedAndStay) {
   EXPECT_EQ(entries(), (std::vector<std::string>{"a.pp", "b.pp", "later.pp", "self.pp"}));
 }
 
+TEST_F(LintorTest, AHardLinkedFileIsReplacedUnderTheNameGivenOnly) {
+  // The decrunched data is a new file: the other name still holds the
+  // crunched one, as the manual page says.
+  const Bytes data = pp20_sample_data(Pp20SampleKind::kMixed, 4000, 23);
+  const Bytes file = crunch(data);
+  write_file(path("a.pp"), file);
+  ASSERT_EQ(::link(path("a.pp").c_str(), path("b.pp").c_str()), 0);
+  EXPECT_EQ(run({path("a.pp")}), 0) << text_;
+  EXPECT_EQ(read_file(path("a.pp")), data);
+  EXPECT_EQ(read_file(path("b.pp")), file);
+}
+
 TEST_F(LintorTest, PermissionBitsAndOwnerAreKept) {
   const Bytes data = pp20_sample_data(Pp20SampleKind::kMixed, 4000, 9);
   const Bytes file = crunch(data);

@@ -577,31 +577,92 @@ TEST_F(LintorTest, RealPowerPackerFiles) {
   }
 }
 
-TEST(LintorDecode, AcceptsExactlyTheFilesTheConverterAccepts) {
+/// The verdicts of both drivers on one file: lintor's decoding of the
+/// stream and the converter's loader driver, with their bytes.
+struct DriverVerdicts {
+  bool tool = false;
+  bool converter = false;
+  bool same_bytes = false;
+};
+
+DriverVerdicts judge_with_both_drivers(const Bytes& file) {
+  DriverVerdicts verdicts;
+  const uint32_t length = pp20::pp20_decrunched_length(file);
+  std::vector<uint8_t> buffer(lintor_buffer_size(file.size(), length));
+  std::copy(file.begin(), file.end(), buffer.begin());
+  const auto tool = lintor_decode(buffer, file.size(), length);
+  auto memory = std::make_unique<std::array<uint8_t, 65536>>();
+  std::copy(file.begin(), file.end(), memory->begin());
+  const auto converter = tunes::decrunch_in_memory(*memory, static_cast<uint32_t>(file.size()));
+  verdicts.tool = tool.has_value();
+  verdicts.converter = converter.has_value();
+  verdicts.same_bytes = tool && converter && *converter == tool->size() &&
+                        std::equal(tool->begin(), tool->end(), memory->begin());
+  return verdicts;
+}
+
+TEST(LintorDecode, AcceptsExactlyTheStreamsTheConverterAccepts) {
   // Corrupted files, some still well-formed (a flipped literal bit), most
-  // not: both drivers must give the same verdict and the same bytes.
+  // not: both drivers must give the same verdict and the same bytes. The
+  // flips reach every byte from the table on (bytes 4 to 7 give the offset
+  // widths), so a table lintor does not know is among them.
   const Bytes data = pp20_sample_data(Pp20SampleKind::kMixed, 6000, 12);
   const Bytes good = crunch(data);
   std::mt19937 random(3);
   int accepted = 0;
-  for (int trial = 0; trial < 3000; ++trial) {
+  int table_flips_judged = 0;
+  for (int trial = 0; trial < 4000; ++trial) {
     Bytes file = good;
-    file[8 + random() % (file.size() - 8)] ^= static_cast<uint8_t>(1u << (random() % 8));
-    const uint32_t length = pp20::pp20_decrunched_length(file);
-    std::vector<uint8_t> buffer(lintor_buffer_size(file.size(), length));
-    std::copy(file.begin(), file.end(), buffer.begin());
-    const auto tool = lintor_decode(buffer, file.size(), length);
-
-    auto memory = std::make_unique<std::array<uint8_t, 65536>>();
-    std::copy(file.begin(), file.end(), memory->begin());
-    const auto converter = tunes::decrunch_in_memory(*memory, static_cast<uint32_t>(file.size()));
-    ASSERT_EQ(tool.has_value(), converter.has_value()) << trial;
-    if (tool) {
+    // Every fourth trial flips a bit of the table, the others one of the
+    // stream.
+    const size_t at = trial % 4 == 0 ? 4 + random() % 4 : 8 + random() % (file.size() - 8);
+    file[at] ^= static_cast<uint8_t>(1u << (random() % 8));
+    const DriverVerdicts verdicts = judge_with_both_drivers(file);
+    ASSERT_EQ(verdicts.tool, verdicts.converter) << trial;
+    if (verdicts.tool) {
       ++accepted;
-      EXPECT_TRUE(std::equal(tool->begin(), tool->end(), memory->begin())) << trial;
+      EXPECT_TRUE(verdicts.same_bytes) << trial;
     }
+    if (at < 8) ++table_flips_judged;
   }
   EXPECT_GT(accepted, 0);
+  EXPECT_EQ(table_flips_judged, 1000);
+}
+
+TEST(LintorDecode, AStreamWithAnUnknownTablePlaysInTheConverterAndLintorRefusesIt) {
+  // The converter uses the table as found; lintor knows the five tables
+  // PowerPacker writes. A well-formed stream crunched with another table:
+  // the drivers agree on the stream, the programs differ on the file.
+  const Bytes data = pp20_sample_data(Pp20SampleKind::kMixed, 6000, 24);
+  struct Case {
+    uint32_t table;
+    bool known;
+  };
+  const Case cases[] = {
+      {0x090A0C0D, true},  {0x09090909, true},  {0x090A0B0C, false},
+      {0x0A0B0C0D, false}, {0x08080808, false}, {0x090A0C0E, false},
+  };
+  const test_support::TemporaryFolder folder;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.table);
+    const Bytes file = crunch(data, c.table);
+    const DriverVerdicts verdicts = judge_with_both_drivers(file);
+    EXPECT_TRUE(verdicts.tool);
+    EXPECT_TRUE(verdicts.converter) << "the converter plays any table";
+    EXPECT_TRUE(verdicts.same_bytes);
+
+    folder.write("t.pp", file);
+    platform::FileSystem files;
+    platform::StringOutput output;
+    const int status = run_lintor({folder.path("t.pp")}, output, files);
+    EXPECT_EQ(status, c.known ? 0 : 255) << output.text();
+    if (c.known) {
+      EXPECT_EQ(folder.read("t.pp"), data);
+    } else {
+      EXPECT_TRUE(output.text().ends_with(not_crunched(folder.path("t.pp")))) << output.text();
+      EXPECT_EQ(folder.read("t.pp"), file);
+    }
+  }
 }
 
 /// Runs the built program; its standard output and exit status.

@@ -162,18 +162,19 @@ FileHandle FileSystem::create_temporary(const std::string& target, std::string& 
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string suffix;
     for (int i = 0; i < 8; ++i) suffix += kLetters[random() % (sizeof kLetters - 1)];
-    std::string candidate = prefix;
-    candidate += base;
-    candidate += '.';
-    candidate += suffix;
-    candidate += ".tmp";
-    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      temporary_path = candidate;
-      return fd;
-    }
-    if (errno != EEXIST && errno != EINTR) return kNoFile;
+    // The name is in place before the file exists, so that no file is
+    // ever made whose name the caller does not get (an allocation that
+    // failed after the open would leave one behind).
+    temporary_path = prefix;
+    temporary_path += base;
+    temporary_path += '.';
+    temporary_path += suffix;
+    temporary_path += ".tmp";
+    const int fd = ::open(temporary_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) return fd;
+    if (errno != EEXIST && errno != EINTR) break;
   }
+  temporary_path.clear();
   return kNoFile;
 }
 

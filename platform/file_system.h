@@ -77,7 +77,8 @@ class FileSystem : public MemoryService {
   // --- writing ---
   /// Creates a new file with a unique name beside `target` (in its
   /// directory), with the permission bits a new file gets (0666 less the
-  /// umask). Its name goes to `temporary_path`.
+  /// umask). Its name goes to `temporary_path` (emptied when no file is
+  /// made).
   virtual FileHandle create_temporary(const std::string& target, std::string& temporary_path);
   /// Opens an existing file for writing without emptying it (for outputs
   /// that are not regular files, such as /dev/null). Never waits: a named

@@ -26,7 +26,7 @@ class MemoryService {
 /// run at all: with less memory than this (`ulimit -v`) not even the
 /// exception that reports an allocation that failed could be made, as the
 /// C++ runtime's own reserve for it is smaller and was taken before.
-inline constexpr size_t kStartingReserve = 256 * 1024;
+inline constexpr size_t kStartingReserve = size_t{256} * 1024;
 
 /// One block of a memory service, given back when the handle goes or is
 /// reset. Empty (no block) by default and after a failed allocation.

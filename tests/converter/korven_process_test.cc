@@ -514,6 +514,11 @@ TEST(KorvenProcess, ASignalDuringTheFinalRenameFindsTheFileFinished) {
   test_support::write_file(dir.path("out.wav"), {'o', 'l', 'd'});
   const pid_t tracer = fork();
   if (tracer == 0) {
+    // LeakSanitizer cannot run under ptrace; the sanitizer build's other
+    // checks still do.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string options = std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
+    setenv("ASAN_OPTIONS", options.c_str(), 1);
     const int null = open("/dev/null", O_RDWR);
     dup2(null, 0);
     dup2(null, 1);
@@ -578,7 +583,7 @@ TEST(KorvenProcess, LittleMemoryEndsWithTheMemoryMessageNeverWithAnAbort) {
     };
     // The least limit (to 16 KB) at which the run converts.
     uint64_t fails = 1024;
-    uint64_t converts = 1024 * 1024;
+    uint64_t converts = uint64_t{1024} * 1024;
     if (run_within(converts).status != 0) GTEST_SKIP() << "no run within 1 GB of address space";
     while (converts - fails > 16) {
       const uint64_t middle = (fails + converts) / 2;

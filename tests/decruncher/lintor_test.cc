@@ -767,7 +767,7 @@ TEST_F(LintorTest, TheProgramWithLittleMemoryNeverAborts) {
     });
   };
   uint64_t fails = 512;
-  uint64_t converts = 1024 * 1024;
+  uint64_t converts = uint64_t{1024} * 1024;
   if (run_within(converts).status != 0) GTEST_SKIP() << "no run within 1 GB of address space";
   while (converts - fails > 16) {
     const uint64_t middle = (fails + converts) / 2;

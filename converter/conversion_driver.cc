@@ -10,7 +10,7 @@
 
 #include <algorithm>
 #include <array>
-#include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -51,7 +51,8 @@ using OutputBuffer = std::array<uint8_t, 65536>;
 constexpr uint64_t kLargestSongLengthFile = uint64_t{256} << 20;
 
 /// What a whole run shares: its streams and services, the tune as loaded,
-/// and the song lengths.
+/// the synthesizer and the song lengths. The large blocks come from the
+/// memory service (empty when it refuses).
 struct ConversionRun {
   const CommandLine& line;
   ConsoleStreams console;
@@ -60,12 +61,15 @@ struct ConversionRun {
   ConversionBounds bounds;
 
   /// The tune as the loaders left it; every song starts from a copy.
-  std::unique_ptr<c64::C64Memory> loaded_memory = std::make_unique<c64::C64Memory>();
+  platform::MemoryObject<c64::C64Memory> loaded_memory{files};
   tunes::TuneInfo loaded_tune{};
   std::vector<platform::FileInfo> files_read{};
-  /// The synthesizer set up before the tune is loaded (so that a lack of
-  /// memory ends the run first, as it always has); the first song takes it.
-  std::unique_ptr<sid::SynthState> first_synth = std::make_unique<sid::SynthState>();
+  /// The synthesizer: set up before the tune is loaded (so that a lack of
+  /// memory ends the run first, as it always has), made afresh for every
+  /// later song.
+  std::optional<platform::MemoryObject<sid::SynthState>> synth{};
+  /// Songs begun so far.
+  unsigned songs_started = 0;
   /// --songlengths: the database and the song times of this tune (empty
   /// when it is not listed or no PSID file).
   std::optional<tunes::SongLengths> song_lengths{};
@@ -90,29 +94,28 @@ struct SongRun {
   uint16_t song_choice = 0;
   std::vector<SongOutput> outputs{};
 
-  std::unique_ptr<c64::C64Memory> memory = std::make_unique<c64::C64Memory>();
-  std::unique_ptr<sid::SynthState> synth{};
+  platform::MemoryObject<c64::C64Memory> memory{run.files};
   c64::C64Machine machine{};
   tunes::TuneInfo tune{};
   player::PlaySchedule schedule{};
   PlayClock clock{};
   ProgressDisplay progress{};
   /// One buffer, or one per voice for stems.
-  std::vector<std::unique_ptr<OutputBuffer>> buffers{};
+  std::array<std::optional<platform::MemoryObject<OutputBuffer>>, 4> buffers{};
 };
 
 /// A status line (the marker, then `text`) among the diagnostics.
 void print_diagnostic(const ConversionRun& run, std::string_view text) {
-  std::string message(platform::kStatusMarker);
-  message += text;
-  run.console.diagnostics.write(message);
+  run.console.diagnostics.write(platform::kStatusMarker);
+  run.console.diagnostics.write(text);
 }
 
-/// The error line: the marker, the error prefix and `message`.
+/// The error line: the marker, the error prefix and `message`. Asks for no
+/// memory, so that it also ends a run that has none left.
 void print_error(const ConversionRun& run, std::string_view message) {
-  std::string text(kErrorPrefix);
-  text += message;
-  print_diagnostic(run, text);
+  run.console.diagnostics.write(platform::kStatusMarker);
+  run.console.diagnostics.write(kErrorPrefix);
+  run.console.diagnostics.write(message);
 }
 
 /// Loads the tune `input_name` names ("-": a PSID file on standard
@@ -231,15 +234,16 @@ std::string_view convert_song(SongRun& song) {
 
   // A fresh synthesizer (the first song takes the one set up before the
   // tune was loaded); stems need every voice in the mix.
-  if (run.first_synth) {
-    song.synth = std::move(run.first_synth);
-  } else {
-    song.synth = std::make_unique<sid::SynthState>();
-    if (!sid::setup_synth(*song.synth, settings.output_frequency, settings.stereo_mode,
+  if (run.songs_started++ != 0) {
+    run.synth.emplace(run.files);
+    if (!*run.synth ||
+        !sid::setup_synth(**run.synth, settings.output_frequency, settings.stereo_mode,
                           stems ? 0 : settings.mute_mask, run.files)) {
       return kNoMemoryMessage;
     }
   }
+  sid::SynthState& synth = **run.synth;
+  if (!song.memory) return kNoMemoryMessage;
   *song.memory = *run.loaded_memory;
   song.tune = run.loaded_tune;
   c64::attach_c64_memory(song.machine, *song.memory);
@@ -249,7 +253,7 @@ std::string_view convert_song(SongRun& song) {
 
   tunes::TuneInfo& tune = song.tune;
   c64::C64Machine& machine = song.machine;
-  sid::reset_sid(*song.synth, machine);
+  sid::reset_sid(synth, machine);
   if (tune.data_kind == tunes::DataKind::kMusMusic) tunes::install_mus_player(*song.memory);
 
   if (song.song_choice != 0) {
@@ -271,7 +275,8 @@ std::string_view convert_song(SongRun& song) {
   const uint8_t play_port =
       tune.play_address != 0 ? c64::bank_for_address(tune.play_address) : c64::kStartPortValue;
   song.schedule.run_instruction_bound = run.bounds.run_instructions;
-  song.schedule.buffer_instruction_bound = run.bounds.buffer_instructions;
+  song.schedule.buffer_instruction_bound = player::buffer_instruction_bound(
+      run.bounds.instructions_per_second, frames_per_buffer(settings), settings.output_frequency);
   song.schedule.cia_timing = tunes::song_speed_bit(tune, tune.start_song);
   player::set_replay_speed(song.schedule, machine, settings.output_frequency,
                            settings.video_standard);
@@ -295,12 +300,13 @@ std::string_view convert_song(SongRun& song) {
   song.schedule.carried_samples = 0;
 
   for (size_t i = 0; i < (stems ? 4u : 1u); ++i) {
-    song.buffers.push_back(std::make_unique<OutputBuffer>());
+    song.buffers[i].emplace(run.files);
+    if (!*song.buffers[i]) return kNoMemoryMessage;
   }
-  player::SynthOutput mix{song.synth.get(), *song.buffers[0]};
-  player::StemOutput voices{song.synth.get(), {}};
+  player::SynthOutput mix{&synth, **song.buffers[0]};
+  player::StemOutput voices{&synth, {}};
   if (stems) {
-    for (size_t v = 0; v < 4; ++v) voices.buffers[v] = *song.buffers[v];
+    for (size_t v = 0; v < 4; ++v) voices.buffers[v] = **song.buffers[v];
   }
   const player::ChunkRenderer renderer =
       stems ? player::bind_synth_stems(voices) : player::bind_synth(mix);
@@ -317,7 +323,7 @@ std::string_view convert_song(SongRun& song) {
     }
     for (SongOutput& output : song.outputs) {
       OutputBuffer& buffer =
-          *song.buffers[output.voice < 0 ? 0 : static_cast<size_t>(output.voice)];
+          **song.buffers[output.voice < 0 ? 0 : static_cast<size_t>(output.voice)];
       const std::span<uint8_t> samples(buffer.data(), size_t{frames} * channels);
       fade_pcm8(output.fade, samples, channels);
       const WavResult appended =
@@ -391,10 +397,17 @@ void take_listed_times(ConversionRun& run) {
 
 int print_tune_facts(const CommandLine& line, platform::TextOutput& out,
                      platform::TextOutput& diagnostics, platform::FileSystem& files) {
-  const auto memory = std::make_unique<c64::C64Memory>();
+  const platform::MemoryObject<c64::C64Memory> memory{files};
+  if (!memory) {
+    diagnostics.write(platform::kStatusMarker);
+    diagnostics.write(kErrorPrefix);
+    diagnostics.write(kNoMemoryMessage);
+    return kConversionFailed;
+  }
   tunes::TuneInfo tune;
   std::vector<platform::FileInfo> files_read;
-  if (!load_input_tune(line.input_name, *memory, tune, files_read, files, diagnostics)) {
+  if (line.input_name.empty() ||
+      !load_input_tune(line.input_name, *memory, tune, files_read, files, diagnostics)) {
     diagnostics.write(std::string(platform::kStatusMarker) + std::string(kErrorPrefix) +
                       std::string(kNoTuneMessage));
     return kConversionFailed;
@@ -428,13 +441,20 @@ std::string song_failed_note(unsigned song_number, const std::string& file_name)
          platform::format(" NOTE - song %u not written (%s) !\r\n", song_number, file_name.c_str());
 }
 
-int convert_tune(const CommandLine& line, const ConsoleStreams& console,
-                 platform::FileSystem& files, platform::Terminal& terminal,
-                 const ConversionBounds& bounds) {
-  ConversionRun run{line, console, files, terminal, bounds};
-  const RunSettings& settings = line.settings;
+namespace {
 
-  if (!sid::setup_synth(*run.first_synth, settings.output_frequency, settings.stereo_mode,
+/// The run from the working memory to the closing note; convert_tune ends
+/// it on an allocation that fails outside a song.
+int run_conversion(ConversionRun& run) {
+  const CommandLine& line = run.line;
+  const RunSettings& settings = line.settings;
+  const ConsoleStreams& console = run.console;
+  platform::FileSystem& files = run.files;
+  platform::Terminal& terminal = run.terminal;
+
+  run.synth.emplace(files);
+  if (!run.loaded_memory || !*run.synth ||
+      !sid::setup_synth(**run.synth, settings.output_frequency, settings.stereo_mode,
                         line.stems ? 0 : settings.mute_mask, files)) {
     print_error(run, kNoMemoryMessage);
     return kConversionFailed;
@@ -443,7 +463,10 @@ int convert_tune(const CommandLine& line, const ConsoleStreams& console,
     print_error(run, kNoSongLengthsMessage);
     return kConversionFailed;
   }
-  if (!load_input_tune(line.input_name, *run.loaded_memory, run.loaded_tune, run.files_read, files,
+  // An empty argument names no file, although the names derived from it
+  // (".DAT", ".SID", ".INF") could be found.
+  if (line.input_name.empty() ||
+      !load_input_tune(line.input_name, *run.loaded_memory, run.loaded_tune, run.files_read, files,
                        console.diagnostics)) {
     print_error(run, kNoTuneMessage);
     return kConversionFailed;
@@ -476,7 +499,14 @@ int convert_tune(const CommandLine& line, const ConsoleStreams& console,
                              " Output file  : " + output.name + "\n");
       }
     }
-    const std::string_view failure = convert_song(song);
+    std::string_view failure;
+    try {
+      failure = convert_song(song);
+    } catch (const std::bad_alloc&) {
+      // Any allocation of the song's run that fails (beyond the memory
+      // service's blocks) ends the song the same way.
+      failure = kNoMemoryMessage;
+    }
     if (failure.empty()) continue;
     abandon_song(song);
     if (several_outputs) {
@@ -499,6 +529,23 @@ int convert_tune(const CommandLine& line, const ConsoleStreams& console,
   console.report.write(closing);
   if (waits) terminal.wait_for_key();
   return kConversionSucceeded;
+}
+
+}  // namespace
+
+int convert_tune(const CommandLine& line, const ConsoleStreams& console,
+                 platform::FileSystem& files, platform::Terminal& terminal,
+                 const ConversionBounds& bounds) {
+  // The memory service's blocks are had or not (then empty); any other
+  // allocation of the run that fails (a name, a list, the decrunching
+  // area) ends it the same way.
+  ConversionRun run{line, console, files, terminal, bounds};
+  try {
+    return run_conversion(run);
+  } catch (const std::bad_alloc&) {
+    print_error(run, kNoMemoryMessage);
+    return kConversionFailed;
+  }
 }
 
 }  // namespace converter

@@ -1,6 +1,8 @@
 // The converter's entry, in the order of its start-up.
 #include "converter/korven_entry.h"
 
+#include <new>
+
 #include "converter/console_streams.h"
 #include "converter/conversion_driver.h"
 #include "converter/run_settings.h"
@@ -37,9 +39,18 @@ std::string processor_failure(platform::Terminal& terminal) {
 
 }  // namespace
 
-int run_korven(const std::vector<std::string>& arguments, platform::TextOutput& out,
-               platform::TextOutput& err, platform::FileSystem& files,
-               platform::Terminal& terminal) {
+int report_no_memory(platform::TextOutput& err) {
+  err.write(platform::kStatusMarker);
+  err.write(kErrorPrefix);
+  err.write(kNoMemoryMessage);
+  return kConversionFailed;
+}
+
+namespace {
+
+int start_up_and_convert(const std::vector<std::string>& arguments, platform::TextOutput& out,
+                         platform::TextOutput& err, platform::FileSystem& files,
+                         platform::Terminal& terminal) {
   // Standard output is unbuffered already: StdoutOutput writes every text
   // at once. No video mode is set and the screen is not cleared.
   if (const std::string failure = display_failure(terminal); !failure.empty()) {
@@ -97,6 +108,18 @@ int run_korven(const std::vector<std::string>& arguments, platform::TextOutput& 
   }
 
   return convert_tune(line, console, files, terminal);
+}
+
+}  // namespace
+
+int run_korven(const std::vector<std::string>& arguments, platform::TextOutput& out,
+               platform::TextOutput& err, platform::FileSystem& files,
+               platform::Terminal& terminal) {
+  try {
+    return start_up_and_convert(arguments, out, err, files, terminal);
+  } catch (const std::bad_alloc&) {
+    return report_no_memory(err);
+  }
 }
 
 }  // namespace converter

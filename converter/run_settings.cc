@@ -265,10 +265,16 @@ ParseResult parse_command_line(const std::vector<std::string>& arguments, platfo
   uint16_t play_seconds = settings.play_seconds;
   uint8_t mute_bits = 0;
   int positional = 0;
+  bool options_ended = false;
 
   for (size_t index = 0; index < arguments.size(); ++index) {
     const std::string& argument = arguments[index];
-    if (argument.starts_with("--")) {
+    // "--" ends the options: every later argument is a name.
+    if (!options_ended && argument == "--") {
+      options_ended = true;
+      continue;
+    }
+    if (!options_ended && argument.starts_with("--")) {
       switch (read_long_option(arguments, index, out, line)) {
         case OptionOutcome::kTaken: continue;
         case OptionOutcome::kInvalid: return ParseResult::kShowSyntax;
@@ -278,7 +284,7 @@ ParseResult parse_command_line(const std::vector<std::string>& arguments, platfo
     }
     // A bare "-" names standard input or output.
     const bool option =
-        argument != kStandardStreamName && !argument.empty() &&
+        !options_ended && argument != kStandardStreamName && !argument.empty() &&
         (argument[0] == '-' || (argument[0] == '/' && !is_absolute_path(argument, files)));
     if (!option) {
       ++positional;

@@ -131,19 +131,20 @@ std::span<const LongOption> long_options();
 
 /// Reads the arguments (program name excluded) from the first to the last.
 /// An argument beginning with "--" is a long option (the table above; an
-/// unknown name shows the syntax); a bare "-" is positional (standard input
-/// or output); any other argument beginning with '-' is an option; one
-/// beginning with '/' is an option too unless it contains another '/' or
-/// names an existing regular file (an absolute path; `files` answers that).
-/// Other arguments are positional: input, output, and a third one shows the
-/// syntax. The NTSC note of -n is written to `out` at once, for each -n, and
-/// so is a note naming a long option's invalid value. Stops at the first
-/// argument that shows the syntax, the help or the version. On kConvert,
-/// `line` holds the settings with the frequency applied, the mute bits and
-/// play time stored, and the output name (derived when none was typed).
-/// Standard output as the output of several files (--all-songs, --stems),
-/// and standard input as the tune of a conversion without an output name,
-/// show the syntax.
+/// unknown name shows the syntax), except "--" alone, which ends the
+/// options: every argument after it is positional. A bare "-" is
+/// positional (standard input or output); any other argument beginning
+/// with '-' is an option; one beginning with '/' is an option too unless it
+/// contains another '/' or names an existing regular file (an absolute
+/// path; `files` answers that). Other arguments (the empty one too) are
+/// positional: input, output, and a third one shows the syntax. The NTSC
+/// note of -n is written to `out` at once, for each -n, and so is a note
+/// naming a long option's invalid value. Stops at the first argument that
+/// shows the syntax, the help or the version. On kConvert, `line` holds the
+/// settings with the frequency applied, the mute bits and play time stored,
+/// and the output name (derived when none was typed). Standard output as
+/// the output of several files (--all-songs, --stems), and standard input
+/// as the tune of a conversion without an output name, show the syntax.
 ParseResult parse_command_line(const std::vector<std::string>& arguments, platform::TextOutput& out,
                                platform::FileSystem& files, CommandLine& line);
 

@@ -4,9 +4,9 @@
 //
 // A regular output file is never written in place: the samples go to a
 // temporary file beside it, which is renamed over the output name when the
-// file is finished, so an error ending (or SIGINT/SIGTERM) leaves a file
-// that already had that name as it was. Its header is written twice, first
-// as a fixed placeholder, then, after the samples and the information
+// file is finished, so an error ending (or a terminating signal) leaves a
+// file that already had that name as it was. Its header is written twice,
+// first as a fixed placeholder, then, after the samples and the information
 // chunk, over the placeholder with the final sizes.
 //
 // Standard output ("-") and an existing output that is not a regular file
@@ -29,6 +29,7 @@
 #include "converter/run_settings.h"
 #include "converter/wav_tags.h"
 #include "platform/file_system.h"
+#include "platform/terminal.h"
 #include "sid/stereo_mode.h"
 
 namespace converter {
@@ -99,20 +100,27 @@ struct WavWriter {
   std::string final_name;
   /// The temporary file being written; empty when writing directly.
   std::string temporary_name;
+  /// Its slot in the signal handlers' list of files to remove.
+  platform::TemporarySlot temporary_slot = platform::kNoTemporarySlot;
   /// The size the file has if it is finished now: the header, the samples
   /// and the information chunk (119 plus the samples in a designed file).
   uint32_t running_size = 0;
 };
 
-/// Creates the output for a file of `plan`: refuses a name that is the
-/// same file as one of `inputs` (the files the loader read) and a
-/// directory. "-" is standard output and an existing file that is not a
-/// regular one (a FIFO, waiting for its reader; a character device) is
-/// opened as it is: both are streams, and get the header with the plan's
-/// final sizes at once. Otherwise a temporary file is opened beside the
-/// output (an existing regular file's permission bits carried over) and
-/// gets the placeholder header. Sets running_size to the header and the
-/// information chunk.
+/// Creates the output for a file of `plan`. "-" is standard output, and an
+/// existing file that is neither regular nor a directory (a FIFO, whose
+/// open waits for its reader; a character device) is opened as it is: both
+/// are streams and get the header with the plan's final sizes at once.
+/// Refuses, before any sound is made, what could only fail at the end or
+/// would go behind the file's permissions: a name that is the same file as
+/// one of `inputs` (the files the loader read), a directory, a symbolic
+/// link whose chain does not end, an existing file this process may not
+/// write, a file in a sticky directory that the final rename may not
+/// replace, and a name longer than its directory allows. Otherwise opens a
+/// temporary file beside the output (an existing regular file's owner,
+/// group and permission bits carried over, a refused owner change ignored)
+/// and writes the placeholder header. Sets running_size to the header and
+/// the information chunk.
 WavResult wav_create(WavWriter& writer, platform::FileSystem& files, const std::string& output_name,
                      const std::vector<platform::FileInfo>& inputs, const WavPlan& plan);
 /// Appends `count` sample bytes and adds them to running_size.
@@ -120,7 +128,11 @@ WavResult wav_append(WavWriter& writer, const uint8_t* data, uint32_t count);
 /// Appends the pad byte (when the plan has one), the information chunk
 /// and, in a file, the final header at offset 0; closes the file and puts
 /// it under the output name. A stream must have received the plan's
-/// samples, as its header said.
+/// samples, as its header said. The terminating signals are held across
+/// the rename: one that arrives before it removes the temporary file, one
+/// that arrives during it finds the file finished and is dropped, and one
+/// that arrives during a rename that fails ends the run once the temporary
+/// file is removed.
 WavResult wav_finish(WavWriter& writer);
 /// Cleanup of an error ending: closes the file, removes the temporary file
 /// (a direct output keeps what was written). Safe to call at any time and

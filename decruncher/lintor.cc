@@ -6,11 +6,13 @@
 // owner and permission bits and renamed over it; a symbolic link keeps
 // pointing at its target, which is what gets replaced. On any failure the
 // temporary file is removed and the input stays exactly as it was; a
-// SIGINT or SIGTERM while it exists removes it too.
+// terminating signal while it exists removes it too.
 #include "decruncher/lintor.h"
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <string_view>
 
 #include "platform/byte_order.h"
 #include "platform/terminal.h"
@@ -31,6 +33,9 @@ using platform::TextOutput;
 /// stay the same whatever the release.
 constexpr const char* kVersionText = "0.02b";
 constexpr const char* kDateText = "31-may-95";
+
+/// The memory entry of the message table.
+constexpr std::string_view kNoMemoryEntry = "\aNot enough memory !\n";
 
 /// The syntax line, and the options --help adds to it.
 constexpr const char* kSyntaxText = " Syntax: lintor <inputfile(s)>\n";
@@ -85,6 +90,27 @@ FileOutcome file_error(TextOutput& output) {
 
 enum class ReplaceResult { kReplaced, kCannotOpen, kFileError };
 
+/// The temporary file of one replacement while it is the run's: closed,
+/// removed and forgotten by the signal handlers when its holder goes
+/// without having renamed it (a failure, or an allocation that fails in
+/// the middle).
+struct TemporaryFile {
+  FileSystem& files;
+  std::string name;
+  FileHandle handle = kNoFile;
+  platform::TemporarySlot slot = platform::kNoTemporarySlot;
+
+  explicit TemporaryFile(FileSystem& file_system) : files(file_system) {}
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  ~TemporaryFile() {
+    if (handle != kNoFile) files.close(handle);
+    const platform::SignalHold hold;
+    if (!name.empty()) files.remove(name);
+    platform::forget_temporary_file(slot);
+  }
+};
+
 /// Writes `data` to a new temporary file beside `target`, flushes it, gives
 /// it the permission bits of `original` (and its owner and group when
 /// `keep_owner`, where the process may set them) and renames it over
@@ -92,16 +118,21 @@ enum class ReplaceResult { kReplaced, kCannotOpen, kFileError };
 ReplaceResult write_through_temporary(const std::string& target, std::span<const uint8_t> data,
                                       const FileInfo& original, bool keep_owner,
                                       FileSystem& files) {
-  // A SIGINT or SIGTERM from here on removes the temporary file; it is
-  // created and made known to the signal handler as one step.
-  std::string temporary;
-  FileHandle out = kNoFile;
+  // A terminating signal from here on removes the temporary file; it is
+  // created and made known to the signal handlers as one step.
+  TemporaryFile temporary(files);
   {
     const platform::SignalHold hold;
-    out = files.create_temporary(target, temporary);
-    if (out == kNoFile) return ReplaceResult::kCannotOpen;
-    platform::register_temporary_file(temporary);
+    temporary.handle = files.create_temporary(target, temporary.name);
+    if (temporary.handle == kNoFile) {
+      temporary.name.clear();
+      return ReplaceResult::kCannotOpen;
+    }
+    temporary.slot = platform::register_temporary_file(temporary.name);
+    // A file that a signal would leave behind is not written at all.
+    if (temporary.slot == platform::kNoTemporarySlot) return ReplaceResult::kCannotOpen;
   }
+  const FileHandle out = temporary.handle;
   bool written = files.write(out, data.data(), data.size()) == static_cast<int64_t>(data.size());
   if (written) {
     // The owner first: changing it may clear set-id bits that the mode
@@ -114,11 +145,16 @@ ReplaceResult write_through_temporary(const std::string& target, std::span<const
     }
     written = files.set_mode(out, original.mode) && files.flush_to_disk(out);
   }
+  temporary.handle = kNoFile;
   written = files.close(out) && written;
-  const platform::SignalHold hold;  // the name is renamed or removed, then forgotten
-  if (written) written = files.rename(temporary, target);
-  if (!written) files.remove(temporary);
-  platform::forget_temporary_file(temporary);
+  {
+    const platform::SignalHold hold;  // the name is renamed or removed, then forgotten
+    if (written) written = files.rename(temporary.name, target);
+    if (!written) files.remove(temporary.name);
+    temporary.name.clear();
+    platform::forget_temporary_file(temporary.slot);
+    temporary.slot = platform::kNoTemporarySlot;
+  }
   return written ? ReplaceResult::kReplaced : ReplaceResult::kFileError;
 }
 
@@ -229,7 +265,7 @@ FileOutcome decrunch_file(const std::string& name, const Destination& destinatio
   const size_t buffer_size = lintor_buffer_size(crunched_length, decrunched_length);
   resources.buffer = buffer_size == 0 ? nullptr : files.allocate(buffer_size);
   if (resources.buffer == nullptr) {
-    output.write("\aNot enough memory !\n");
+    output.write(kNoMemoryEntry);
     return FileOutcome::kNoMemory;
   }
   const std::span<uint8_t> buffer(static_cast<uint8_t*>(resources.buffer), buffer_size);
@@ -263,7 +299,26 @@ FileOutcome decrunch_file(const std::string& name, const Destination& destinatio
   return FileOutcome::kStop;
 }
 
+/// decrunch_file, with an allocation that fails anywhere in it (a name, a
+/// message) taken as the lack of memory that its buffer's refusal is: the
+/// file is skipped and the run goes on. Everything the file held is given
+/// back on the way out.
+FileOutcome decrunch_file_or_skip(const std::string& name, const Destination& destination,
+                                  TextOutput& output, FileSystem& files) {
+  try {
+    return decrunch_file(name, destination, output, files);
+  } catch (const std::bad_alloc&) {
+    output.write(kNoMemoryEntry);
+    return FileOutcome::kNoMemory;
+  }
+}
+
 }  // namespace
+
+int report_no_memory(platform::TextOutput& output) {
+  output.write(kNoMemoryEntry);
+  return 1;
+}
 
 size_t lintor_buffer_size(size_t crunched_length, uint32_t decrunched_length) {
   // A length that cannot be added is a size no allocation gives: 0.
@@ -282,23 +337,39 @@ std::optional<std::span<const uint8_t>> lintor_decode(std::span<uint8_t> buffer,
   return data;
 }
 
-int run_lintor(const std::vector<std::string>& arguments, platform::TextOutput& output,
-               platform::TextOutput& errors, platform::FileSystem& files) {
-  // The long options are these exact arguments; every other argument is a
-  // file name, as it has always been.
+namespace {
+
+/// Whether the data goes to standard output (--stdout before any "--"),
+/// found without asking for memory.
+bool data_to_standard_output(const std::vector<std::string>& arguments) {
+  for (const std::string& argument : arguments) {
+    if (argument == "--") return false;
+    if (argument == "--stdout") return true;
+  }
+  return false;
+}
+
+int run_lintor_files(const std::vector<std::string>& arguments, platform::TextOutput& output,
+                     platform::TextOutput& messages, platform::FileSystem& files) {
+  // The options are these exact arguments, up to a first "--", which ends
+  // them; every other argument is a file name, as it has always been.
   Destination destination;
   std::vector<std::string> names;
   bool help = false;
   bool version = false;
   bool several_destinations = false;
+  bool options_ended = false;
+  const auto choose = [&](Destination::Kind kind, std::string output_name) {
+    several_destinations = several_destinations || destination.kind != Destination::Kind::kReplace;
+    destination = Destination{kind, std::move(output_name)};
+  };
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
-    const auto choose = [&](Destination::Kind kind, std::string output_name) {
-      several_destinations =
-          several_destinations || destination.kind != Destination::Kind::kReplace;
-      destination = Destination{kind, std::move(output_name)};
-    };
-    if (argument == "--help") {
+    if (options_ended) {
+      names.push_back(argument);
+    } else if (argument == "--") {
+      options_ended = true;
+    } else if (argument == "--help") {
       help = true;
     } else if (argument == "--version") {
       version = true;
@@ -317,9 +388,6 @@ int run_lintor(const std::vector<std::string>& arguments, platform::TextOutput& 
     output.write("lintor " + std::string(release::kVersion) + "\n");
     return 0;
   }
-  // With the data on standard output every message goes to standard error.
-  platform::TextOutput& messages =
-      destination.kind == Destination::Kind::kStandardOutput ? errors : output;
   messages.write(
       platform::format("\nlintor   Decompress AMIGA PowerPacker files   Version %s   %s\n",
                        kVersionText, kDateText));
@@ -337,7 +405,7 @@ int run_lintor(const std::vector<std::string>& arguments, platform::TextOutput& 
   }
   bool memory_skipped = false;
   for (const std::string& name : names) {
-    switch (decrunch_file(name, destination, messages, files)) {
+    switch (decrunch_file_or_skip(name, destination, messages, files)) {
       case FileOutcome::kDecrunched:
       case FileOutcome::kNotCrunched: break;
       case FileOutcome::kNoMemory: memory_skipped = true; break;
@@ -345,6 +413,21 @@ int run_lintor(const std::vector<std::string>& arguments, platform::TextOutput& 
     }
   }
   return memory_skipped ? 1 : 0;
+}
+
+}  // namespace
+
+int run_lintor(const std::vector<std::string>& arguments, platform::TextOutput& output,
+               platform::TextOutput& errors, platform::FileSystem& files) {
+  // With the data on standard output every message goes to standard error.
+  platform::TextOutput& messages = data_to_standard_output(arguments) ? errors : output;
+  // Outside a file (the banner, the list of names) an allocation that fails
+  // ends the run with the memory entry and status 1.
+  try {
+    return run_lintor_files(arguments, output, messages, files);
+  } catch (const std::bad_alloc&) {
+    return report_no_memory(messages);
+  }
 }
 
 }  // namespace decruncher

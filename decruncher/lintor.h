@@ -31,17 +31,20 @@ std::optional<std::span<const uint8_t>> lintor_decode(std::span<uint8_t> buffer,
 /// Runs the tool on `arguments` (without the program's name) and returns
 /// its exit status: 0 when every file was handled, 1 when every file was
 /// handled but at least one was skipped for lack of memory, 255 when the
-/// run stopped (no name given, or a file that could not be read, decoded or
-/// replaced, or a PP20 file with an unknown table).
+/// run stopped (no name given, the options given wrongly, or a file that
+/// could not be read, decoded or replaced, or a PP20 file with an unknown
+/// table). An allocation that fails while a file is handled skips that
+/// file with the memory entry, as a refused buffer does.
 ///
-/// The arguments are file names, except these exact ones: --help (the
-/// syntax and these options, status 0), --version (the program's name and
-/// release, status 0), --stdout (the decrunched data to standard output
-/// instead of replacing the file) and --output=OUT or --output OUT (the
-/// data to the file OUT, written through a temporary file beside it, with
-/// the input's permission bits). With --stdout or --output exactly one file
-/// is named and it is left as it is; with --stdout every message goes to
-/// `errors`, otherwise to `output`.
+/// The arguments are file names, except these exact ones before a first
+/// "--" (which ends the options and is no name): --help (the syntax and
+/// these options, status 0), --version (the program's name and release,
+/// status 0), --stdout (the decrunched data to standard output instead of
+/// replacing the file) and --output=OUT or --output OUT (the data to the
+/// file OUT, written through a temporary file beside it, with the input's
+/// permission bits). With --stdout or --output exactly one file is named
+/// and it is left as it is; with --stdout every message goes to `errors`,
+/// otherwise to `output`.
 int run_lintor(const std::vector<std::string>& arguments, platform::TextOutput& output,
                platform::TextOutput& errors, platform::FileSystem& files);
 
@@ -50,5 +53,10 @@ inline int run_lintor(const std::vector<std::string>& arguments, platform::TextO
                       platform::FileSystem& files) {
   return run_lintor(arguments, output, output, files);
 }
+
+/// The memory entry of the message table ("\aNot enough memory !") and
+/// status 1, for an allocation that fails outside any file. Asks for no
+/// memory itself.
+int report_no_memory(platform::TextOutput& output);
 
 }  // namespace decruncher

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -172,6 +173,21 @@ TEST(KorvenEntry, HelpVersionQuietAndStandardOutputChooseWhereTheTextsGo) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(after_banner(r.err), ntsc + settings + kNotFound);
+}
+
+TEST(KorvenEntry, AnAllocationThatFailsInTheStartUpEndsWithTheMemoryMessage) {
+  // The command line asks the file services whether /m13 is a file; an
+  // allocation failing there (std::bad_alloc) ends the run like any lack
+  // of memory, with status 1.
+  test_support::FaultInjectingFiles files;
+  files.add_fault({.operation = test_support::FileOperation::kFileInfo,
+                   .effect = test_support::FaultEffect::kPassThrough,
+                   .action = [] { throw std::bad_alloc(); }});
+  platform::StringOutput out;
+  FakeTerminal terminal;
+  EXPECT_EQ(run_korven({"t.sid", "/m13"}, out, files, terminal), 1);
+  // The command line is read before the banner, so the message stands alone.
+  EXPECT_EQ(out.text(), kMarker + " ERROR - not enough conventional RAM !\r\n");
 }
 
 TEST(KorvenEntry, ConsoleChecksThatCannotFailOnPosixKeepTheirMessages) {

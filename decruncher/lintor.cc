@@ -365,9 +365,11 @@ int run_lintor_files(const std::vector<std::string>& arguments, platform::TextOu
   };
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
-    if (options_ended) {
+    if (options_ended || !argument.starts_with("--")) {
       names.push_back(argument);
-    } else if (argument == "--") {
+      continue;
+    }
+    if (argument == "--") {
       options_ended = true;
     } else if (argument == "--help") {
       help = true;
@@ -381,7 +383,7 @@ int run_lintor_files(const std::vector<std::string>& arguments, platform::TextOu
       // Its value is the next argument; without one the name stays empty.
       choose(Destination::Kind::kNewFile, i + 1 < arguments.size() ? arguments[++i] : "");
     } else {
-      names.push_back(argument);
+      names.push_back(argument);  // "--" and a name: a file name as ever
     }
   }
   if (version) {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -100,8 +101,10 @@ TEST(PreciseBinding, EachChipPlaysTheRegistersAtItsHome) {
       precise::ChunkInput input;
       input.chips = chips;
       precise::render_chunk(*engine, input, expected);
-      const std::vector<int16_t> got(f.samples16.begin() + 960 * chunk * lanes,
-                                     f.samples16.begin() + 960 * (chunk + 1) * lanes);
+      const size_t start = size_t{960} * static_cast<size_t>(chunk) * lanes;
+      const std::vector<int16_t> got(
+          f.samples16.begin() + static_cast<std::ptrdiff_t>(start),
+          f.samples16.begin() + static_cast<std::ptrdiff_t>(start + size_t{960} * lanes));
       ASSERT_EQ(got, expected) << "chunk " << chunk;
     }
   }
@@ -212,7 +215,7 @@ TEST(PreciseBinding, FourthVoiceFromItsRegistersAndItsMute) {
     int peak = 0;
     for (uint32_t chunk = 0; chunk < 12; ++chunk) {
       f.render(chunk * 960, 960, chunk == 0);
-      for (size_t i = chunk * 960; i < (chunk + 1) * 960; ++i) {
+      for (size_t i = size_t{chunk} * 960; i < size_t{chunk + 1} * 960; ++i) {
         peak = std::max(peak, std::abs(static_cast<int>(f.samples16[i])));
       }
     }

@@ -73,7 +73,8 @@ std::vector<double> probe_spectrum(const Setting& s) {
   EXPECT_EQ(test_support::start_precise_tune(run, request), "");
   const std::vector<int16_t> samples = test_support::render_precise_seconds(run, 4);
   EXPECT_EQ(samples.size(), size_t{4} * kRate);
-  std::vector<double> signal(samples.begin() + kRate / 4, samples.begin() + kRate / 4 + 3 * kRate);
+  const auto from = samples.begin() + kRate / 4;
+  std::vector<double> signal(from, from + size_t{3} * kRate);
   return spectrum::averaged_power_spectrum(signal, kSegment);
 }
 

@@ -111,7 +111,7 @@ std::vector<double> chip_spectrum(const std::string& tune, uint8_t chip,
   const std::vector<int16_t> samples = test_support::render_precise_seconds(run, 3);
   EXPECT_EQ(samples.size(), 3u * kRate);
   if (env3 != nullptr) *env3 = {(*run.memory)[0x10], (*run.memory)[0x11], (*run.memory)[0x12]};
-  std::vector<double> signal(samples.begin() + kRate, samples.begin() + 2 * kRate);
+  std::vector<double> signal(samples.begin() + kRate, samples.begin() + size_t{2} * kRate);
   return spectrum::power_spectrum(signal);
 }
 

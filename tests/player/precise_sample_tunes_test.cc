@@ -93,7 +93,7 @@ TEST_P(PreciseSampleTune, RendersCleanly) {
   ASSERT_EQ(samples.size(), size_t{kSeconds} * kRate) << "a play run failed";
   EXPECT_LE(longest_run_at_ceiling(samples), 4u);
   EXPECT_LT(std::abs(mean(samples, samples.size() / 3)), 0.005 * 32768);
-  EXPECT_GT(probe::loudest_window_dbfs(samples, kRate / 10, 10 * kRate), -50.0);
+  EXPECT_GT(probe::loudest_window_dbfs(samples, kRate / 10, size_t{10} * kRate), -50.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Collection, PreciseSampleTune, testing::ValuesIn(sample_files()),

@@ -35,7 +35,7 @@ inline std::string assemble(const test_support::TemporaryFolder& folder, const s
     name += "_" + d.first + std::to_string(d.second);
     values += " -D " + d.first + "=" + std::to_string(d.second);
   }
-  const std::string output = folder.path(name + ".sid");
+  std::string output = folder.path(name + ".sid");
   const std::string command = "'" + assembler + "' --nostart --quiet -Wall" + values + " -o '" +
                               output + "' '" + PROBE_SOURCE_DIR + "/" + source + ".asm'";
   if (std::system(command.c_str()) != 0) return {};

@@ -3,7 +3,7 @@
 #include "converter/conversion_driver.h"
 
 #include <array>
-#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -37,9 +37,10 @@ struct ConversionRun {
   platform::Terminal& terminal;
   ConversionBounds bounds;
 
-  std::unique_ptr<c64::C64Memory> memory = std::make_unique<c64::C64Memory>();
-  std::unique_ptr<OutputBuffer> output_buffer = std::make_unique<OutputBuffer>();
-  std::unique_ptr<sid::SynthState> synth = std::make_unique<sid::SynthState>();
+  // The large blocks, from the memory service (empty when it refuses).
+  platform::MemoryObject<c64::C64Memory> memory{files};
+  platform::MemoryObject<OutputBuffer> output_buffer{files};
+  platform::MemoryObject<sid::SynthState> synth{files};
   c64::C64Machine machine{};
   tunes::TuneFileName tune_name{};
   tunes::TuneInfo tune{};
@@ -48,25 +49,24 @@ struct ConversionRun {
   PlayClock clock{};
   ProgressDisplay progress{};
   WavWriter writer{};
-  bool writer_created = false;
 };
 
 void print_status(ConversionRun& run, std::string_view text) {
-  std::string message(platform::kStatusMarker);
-  message += text;
-  run.out.write(message);
+  run.out.write(platform::kStatusMarker);
+  run.out.write(text);
 }
 
 /// The one error ending: the progress lines held back so far, the error
 /// prefix and `message`; the unfinished output file is removed (a file
 /// that had the output name stays as it was). No closing note, no prompt,
-/// no key wait.
+/// no key wait. Asks for no memory, so that it also ends a run that has
+/// none left.
 int error_exit(ConversionRun& run, std::string_view message) {
   end_progress(run.progress, run.out);
-  if (run.writer_created) wav_abandon(run.writer);
-  std::string text(kErrorPrefix);
-  text += message;
-  print_status(run, text);
+  wav_abandon(run.writer);  // safe at any time: nothing, or what wav_create left
+  run.out.write(platform::kStatusMarker);
+  run.out.write(kErrorPrefix);
+  run.out.write(message);
   return kConversionFailed;
 }
 
@@ -99,14 +99,14 @@ std::string_view render_to_wav(ConversionRun& run) {
   const uint8_t play_port =
       tune.play_address != 0 ? c64::bank_for_address(tune.play_address) : c64::kStartPortValue;
   run.schedule.run_instruction_bound = run.bounds.run_instructions;
-  run.schedule.buffer_instruction_bound = run.bounds.buffer_instructions;
+  run.schedule.buffer_instruction_bound = player::buffer_instruction_bound(
+      run.bounds.instructions_per_second, frames_per_buffer(settings), settings.output_frequency);
   run.schedule.cia_timing = tunes::song_speed_bit(tune, tune.start_song);
   player::set_replay_speed(run.schedule, machine, settings.output_frequency,
                            settings.video_standard);
 
   const WavResult created = wav_create(run.writer, run.files, run.line.output_name, run.files_read);
   if (created != WavResult::kOk) return wav_failure_message(created);
-  run.writer_created = true;
   run.schedule.carried_samples = 0;
 
   player::SynthOutput output{run.synth.get(), *run.output_buffer};
@@ -128,20 +128,22 @@ std::string_view render_to_wav(ConversionRun& run) {
   const WavResult finished =
       wav_finish(run.writer, settings.stereo_mode, settings.output_frequency);
   if (finished != WavResult::kOk) return wav_failure_message(finished);
-  run.writer_created = false;
   return {};
 }
 
-}  // namespace
-
-int convert_tune(const CommandLine& line, platform::TextOutput& out, platform::FileSystem& files,
-                 platform::Terminal& terminal, const ConversionBounds& bounds) {
-  ConversionRun run{line, out, files, terminal, bounds};
+/// The run from the working memory to the closing note; convert_tune
+/// ends it on an allocation that fails in the middle.
+int run_conversion(ConversionRun& run) {
+  const CommandLine& line = run.line;
   const RunSettings& settings = line.settings;
+  platform::FileSystem& files = run.files;
+  platform::Terminal& terminal = run.terminal;
+  platform::TextOutput& out = run.out;
 
   run.tune_name = tunes::make_tune_file_name(line.input_name);
 
-  if (!sid::setup_synth(*run.synth, settings.output_frequency, settings.stereo_mode,
+  if (!run.memory || !run.output_buffer || !run.synth ||
+      !sid::setup_synth(*run.synth, settings.output_frequency, settings.stereo_mode,
                         settings.mute_mask, files)) {
     return error_exit(run, kNoMemoryMessage);
   }
@@ -149,7 +151,10 @@ int convert_tune(const CommandLine& line, platform::TextOutput& out, platform::F
   run.progress.in_place = terminal.rewrites_in_place();
   reset_play_clock(run.clock, settings);
 
-  if (!tunes::load_tune(run.tune_name, *run.memory, run.tune, files, run.files_read)) {
+  // An empty argument names no file, although the names derived from it
+  // (".DAT", ".SID", ".INF") could be found.
+  if (line.input_name.empty() ||
+      !tunes::load_tune(run.tune_name, *run.memory, run.tune, files, run.files_read)) {
     return error_exit(run, kNoTuneMessage);
   }
   c64::setup_c64_environment(run.machine, settings.video_standard);
@@ -164,6 +169,21 @@ int convert_tune(const CommandLine& line, platform::TextOutput& out, platform::F
   out.write(closing);
   terminal.wait_for_key();
   return kConversionSucceeded;
+}
+
+}  // namespace
+
+int convert_tune(const CommandLine& line, platform::TextOutput& out, platform::FileSystem& files,
+                 platform::Terminal& terminal, const ConversionBounds& bounds) {
+  // The memory service's blocks are had or not (then empty); any other
+  // allocation of the run that fails (a name, a list, the decrunching
+  // area) ends it the same way, with its output file removed.
+  ConversionRun run{line, out, files, terminal, bounds};
+  try {
+    return run_conversion(run);
+  } catch (const std::bad_alloc&) {
+    return error_exit(run, kNoMemoryMessage);
+  }
 }
 
 }  // namespace converter

@@ -23,11 +23,12 @@ inline constexpr int kConversionSucceeded = 0;
 inline constexpr int kConversionFailed = 1;
 
 /// Instruction bounds of the emulated runs: of one run (init or play), and
-/// of all play runs of one output buffer together. Tests and fuzz targets
-/// set small ones.
+/// of the play runs of each second of sound together (a buffer gets its
+/// share: all of it in mono, half in stereo). Tests and fuzz targets set
+/// small ones.
 struct ConversionBounds {
   uint64_t run_instructions = c64::kRunInstructionBound;
-  uint64_t buffer_instructions = player::kBufferInstructionBound;
+  uint64_t instructions_per_second = player::kInstructionBoundPerSecond;
 };
 
 // --- the driver's messages ---

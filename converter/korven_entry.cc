@@ -1,6 +1,8 @@
 // The converter's entry, in the order of its start-up.
 #include "converter/korven_entry.h"
 
+#include <new>
+
 #include "converter/conversion_driver.h"
 #include "converter/run_settings.h"
 #include "converter/wav_writer.h"
@@ -36,8 +38,17 @@ std::string processor_failure(platform::Terminal& terminal) {
 
 }  // namespace
 
-int run_korven(const std::vector<std::string>& arguments, platform::TextOutput& out,
-               platform::FileSystem& files, platform::Terminal& terminal) {
+int report_no_memory(platform::TextOutput& out) {
+  out.write(platform::kStatusMarker);
+  out.write(kErrorPrefix);
+  out.write(kNoMemoryMessage);
+  return kConversionFailed;
+}
+
+namespace {
+
+int start_up_and_convert(const std::vector<std::string>& arguments, platform::TextOutput& out,
+                         platform::FileSystem& files, platform::Terminal& terminal) {
   // Standard output is unbuffered already: StdoutOutput writes every text
   // at once. No video mode is set and the screen is not cleared.
   if (const std::string failure = display_failure(terminal); !failure.empty()) {
@@ -68,6 +79,17 @@ int run_korven(const std::vector<std::string>& arguments, platform::TextOutput& 
   }
 
   return convert_tune(line, out, files, terminal);
+}
+
+}  // namespace
+
+int run_korven(const std::vector<std::string>& arguments, platform::TextOutput& out,
+               platform::FileSystem& files, platform::Terminal& terminal) {
+  try {
+    return start_up_and_convert(arguments, out, files, terminal);
+  } catch (const std::bad_alloc&) {
+    return report_no_memory(out);
+  }
 }
 
 }  // namespace converter

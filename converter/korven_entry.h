@@ -18,8 +18,15 @@ inline constexpr int kStartupExitStatus = 255;
 
 /// Runs the converter on `arguments` (program name excluded): display and
 /// processor checks, banner, command line, settings lines, the play-time
-/// cap, then the conversion. Returns the exit status for main.
+/// cap, then the conversion. Returns the exit status for main; an
+/// allocation that fails on the way ends the run with report_no_memory.
 int run_korven(const std::vector<std::string>& arguments, platform::TextOutput& out,
                platform::FileSystem& files, platform::Terminal& terminal);
+
+/// The ending of an allocation that fails anywhere in the run: the error
+/// prefix and "not enough conventional RAM !", status 1 (kConversionFailed).
+/// Asks for no memory itself. run_korven ends with it; main too, when even
+/// the arguments cannot be had.
+int report_no_memory(platform::TextOutput& out);
 
 }  // namespace converter

@@ -1,5 +1,6 @@
 // korven: converts Commodore 64 tunes into WAV files. Builds the real
 // services and hands the arguments to the entry; only main ends the process.
+#include <new>
 #include <string>
 #include <vector>
 
@@ -9,11 +10,18 @@
 #include "platform/terminal.h"
 
 int main(int argc, char** argv) {
-  std::vector<std::string> arguments;
-  for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
   platform::install_signal_handlers();
   platform::StdoutOutput out;
   platform::FileSystem files;
-  platform::Terminal terminal;
-  return converter::run_korven(arguments, out, files, terminal);
+  if (!platform::MemoryBlock(files, platform::kStartingReserve)) {
+    return converter::report_no_memory(out);
+  }
+  try {
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+    platform::Terminal terminal;
+    return converter::run_korven(arguments, out, files, terminal);
+  } catch (const std::bad_alloc&) {
+    return converter::report_no_memory(out);  // not even the arguments fit
+  }
 }

@@ -115,10 +115,16 @@ ParseResult parse_command_line(const std::vector<std::string>& arguments, platfo
   uint8_t mute_bits = 0;
   int positional = 0;
   bool have_output = false;
+  bool options_ended = false;
 
   for (const std::string& argument : arguments) {
+    // "--" ends the options: every later argument is a name.
+    if (!options_ended && argument == "--") {
+      options_ended = true;
+      continue;
+    }
     const bool option =
-        !argument.empty() &&
+        !options_ended && !argument.empty() &&
         (argument[0] == '-' || (argument[0] == '/' && !is_absolute_path(argument, files)));
     if (!option) {
       ++positional;

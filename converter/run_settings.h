@@ -63,8 +63,10 @@ enum class ParseResult {
 /// Reads the arguments (program name excluded) from the first to the last.
 /// An argument beginning with '-' is an option; one beginning with '/' is
 /// an option too unless it contains another '/' or names an existing
-/// regular file (an absolute path; `files` answers that). Other arguments
-/// are positional: input, output, and a third one shows the syntax. The
+/// regular file (an absolute path; `files` answers that). The first "--"
+/// ends the options: every argument after it is positional. Other
+/// arguments (the empty one too) are positional: input, output, and a
+/// third one shows the syntax. The
 /// NTSC note of -n is written to `out` at once, for each -n. Stops at the
 /// first argument that shows the syntax. On kConvert, `line` holds the
 /// settings with the frequency applied, the mute bits and play time stored,

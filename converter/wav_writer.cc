@@ -54,6 +54,50 @@ WavResult fail(WavWriter& writer, WavResult result) {
   return result;
 }
 
+/// The checks before a regular output file is replaced or made, and the
+/// name it gets: a symbolic link stays and its target is replaced (or
+/// made, when the link points to no file yet). Each refusal is one that
+/// the end of the conversion would meet otherwise, after all the work.
+bool prepare_replacement(WavWriter& writer, platform::FileSystem& files, bool exists) {
+  platform::FileInfo link;
+  if (files.link_info(writer.final_name, link) && link.is_symlink) {
+    // A chain of links that does not end (a loop) names no file.
+    std::string target;
+    if (!files.resolve_links(writer.final_name, target)) return false;
+    writer.final_name = target;
+  }
+  if (exists) {
+    // A file this process may not write is not replaced behind its
+    // permissions, and a sticky directory refuses the final rename over
+    // someone else's file.
+    const platform::FileHandle probe = files.open_write_existing(writer.final_name);
+    if (probe == platform::kNoFile) return false;
+    files.close(probe);
+    if (!files.may_replace(writer.final_name)) return false;
+  }
+  // The temporary file's name is cut to fit; the final name must fit as
+  // it is.
+  const size_t slash = writer.final_name.find_last_of('/');
+  const size_t name_length =
+      slash == std::string::npos ? writer.final_name.size() : writer.final_name.size() - slash - 1;
+  const uint64_t limit = files.name_limit(platform::directory_of(writer.final_name));
+  return limit == 0 || name_length <= limit;
+}
+
+/// Gives the temporary file the owner, group and permission bits of the
+/// file it replaces. The owner first: changing it may clear set-id bits
+/// that the mode then restores. Only a privileged process may give a file
+/// away, so a refused owner change is no failure.
+bool take_over_owner_and_mode(WavWriter& writer, platform::FileSystem& files,
+                              const platform::FileInfo& existing) {
+  platform::FileInfo made;
+  if (files.handle_info(writer.file, made) &&
+      (made.owner != existing.owner || made.group != existing.group)) {
+    files.set_owner(writer.file, existing.owner, existing.group);
+  }
+  return files.set_mode(writer.file, existing.mode);
+}
+
 }  // namespace
 
 WavHeader placeholder_wav_header() {
@@ -119,14 +163,7 @@ WavResult wav_create(WavWriter& writer, platform::FileSystem& files, const std::
     // (a FIFO) cannot be finished.
     if (!files.seek(writer.file, 0)) return fail(writer, WavResult::kOpenFailed);
   } else {
-    // A symbolic link stays; its target is replaced, or created when the
-    // link points to no file yet.
-    platform::FileInfo link;
-    std::string target;
-    if (files.link_info(output_name, link) && link.is_symlink &&
-        files.resolve_links(output_name, target)) {
-      writer.final_name = target;
-    }
+    if (!prepare_replacement(writer, files, exists)) return WavResult::kOpenFailed;
     {
       const platform::SignalHold hold;  // created and registered as one step
       writer.file = files.create_temporary(writer.final_name, writer.temporary_name);
@@ -134,9 +171,13 @@ WavResult wav_create(WavWriter& writer, platform::FileSystem& files, const std::
         writer.temporary_name.clear();
         return WavResult::kOpenFailed;
       }
-      platform::register_temporary_file(writer.temporary_name);
+      writer.temporary_slot = platform::register_temporary_file(writer.temporary_name);
+      // A file that a signal would leave behind is not written at all.
+      if (writer.temporary_slot == platform::kNoTemporarySlot) {
+        return fail(writer, WavResult::kOpenFailed);
+      }
     }
-    if (exists && !files.set_mode(writer.file, existing.mode)) {
+    if (exists && !take_over_owner_and_mode(writer, files, existing)) {
       return fail(writer, WavResult::kOpenFailed);
     }
   }
@@ -175,11 +216,18 @@ WavResult wav_finish(WavWriter& writer, sid::StereoMode stereo_mode, uint16_t ou
   writer.file = platform::kNoFile;
   if (!closed) return fail(writer, WavResult::kCloseFailed);
   if (!writer.temporary_name.empty()) {
+    // Renamed and forgotten as one step for the handlers: a signal never
+    // removes a name that is already the finished file's.
+    platform::SignalHold hold;
     if (!writer.files->rename(writer.temporary_name, writer.final_name)) {
       return fail(writer, WavResult::kCloseFailed);
     }
     writer.temporary_name.clear();
-    platform::forget_temporary_file();
+    platform::forget_temporary_file(writer.temporary_slot);
+    writer.temporary_slot = platform::kNoTemporarySlot;
+    // The file is finished and in place: a signal that came during the
+    // rename has no work left to stop, and the run reports the file.
+    hold.drop_held_signals();
   }
   return WavResult::kOk;
 }
@@ -190,11 +238,13 @@ void wav_abandon(WavWriter& writer) {
     writer.files->close(writer.file);
     writer.file = platform::kNoFile;
   }
+  const platform::SignalHold hold;  // removed and forgotten as one step
   if (!writer.temporary_name.empty()) {
     writer.files->remove(writer.temporary_name);
     writer.temporary_name.clear();
-    platform::forget_temporary_file();
   }
+  platform::forget_temporary_file(writer.temporary_slot);
+  writer.temporary_slot = platform::kNoTemporarySlot;
 }
 
 uint32_t bytes_per_buffer(const RunSettings& settings) {

@@ -5,8 +5,8 @@
 //
 // A regular output file is never written in place: the samples go to a
 // temporary file beside it, which is renamed over the output name when the
-// file is finished, so an error ending (or SIGINT/SIGTERM) leaves a file
-// that already had that name as it was. An existing output that is not a
+// file is finished, so an error ending (or a terminating signal) leaves a
+// file that already had that name as it was. An existing output that is not a
 // regular file (/dev/null, /dev/full) is written directly when it can seek.
 //
 // File layout, D sample bytes: header (44) | samples (D) | InfoChunk (75).
@@ -20,6 +20,7 @@
 
 #include "converter/run_settings.h"
 #include "platform/file_system.h"
+#include "platform/terminal.h"
 #include "sid/stereo_mode.h"
 
 namespace converter {
@@ -69,14 +70,21 @@ struct WavWriter {
   std::string final_name;
   /// The temporary file being written; empty when writing directly.
   std::string temporary_name;
+  /// Its slot in the signal handlers' list of files to remove.
+  platform::TemporarySlot temporary_slot = platform::kNoTemporarySlot;
   /// The size the file has if it is finished now: 119 plus the samples.
   uint32_t running_size = 0;
 };
 
-/// Creates the output: refuses a name that is the same file as one of
-/// `inputs` (the files the loader read) and an existing non-regular file
-/// that cannot seek; otherwise opens a temporary file beside the output
-/// (an existing regular file's permission bits carried over) or the
+/// Creates the output. Refuses, before any sound is made, what could only
+/// fail at the end or would go behind the file's permissions: a name that
+/// is the same file as one of `inputs` (the files the loader read), an
+/// existing non-regular file that cannot seek, a symbolic link whose chain
+/// does not end, an existing file this process may not write, a file in a
+/// sticky directory that the final rename may not replace, and a name
+/// longer than its directory allows. Otherwise opens a temporary file
+/// beside the output (an existing regular file's owner, group and
+/// permission bits carried over, a refused owner change ignored) or the
 /// non-regular file itself, writes the placeholder header and sets
 /// running_size to 119.
 WavResult wav_create(WavWriter& writer, platform::FileSystem& files, const std::string& output_name,
@@ -85,7 +93,11 @@ WavResult wav_create(WavWriter& writer, platform::FileSystem& files, const std::
 /// see bytes_per_buffer) and adds them to running_size.
 WavResult wav_append(WavWriter& writer, const uint8_t* data, uint32_t count);
 /// Appends the information chunk, writes the final header at offset 0,
-/// closes the file and puts it under the output name.
+/// closes the file and puts it under the output name. The terminating
+/// signals are held across the rename: one that arrives before it removes
+/// the temporary file, one that arrives during it finds the file finished
+/// and is dropped, and one that arrives during a rename that fails ends the
+/// run once the temporary file is removed.
 WavResult wav_finish(WavWriter& writer, sid::StereoMode stereo_mode, uint16_t output_frequency);
 /// Cleanup of an error ending: closes the file, removes the temporary file
 /// (a direct output keeps what was written). Safe to call at any time and

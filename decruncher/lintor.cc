@@ -5,11 +5,13 @@
 // owner and permission bits and renamed over it; a symbolic link keeps
 // pointing at its target, which is what gets replaced. On any failure the
 // temporary file is removed and the input stays exactly as it was; a
-// SIGINT or SIGTERM while it exists removes it too.
+// terminating signal while it exists removes it too.
 #include "decruncher/lintor.h"
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <string_view>
 
 #include "platform/byte_order.h"
 #include "platform/terminal.h"
@@ -29,6 +31,9 @@ using platform::TextOutput;
 /// stay the same whatever the release.
 constexpr const char* kVersionText = "0.02b";
 constexpr const char* kDateText = "31-may-95";
+
+/// The memory entry of the message table.
+constexpr std::string_view kNoMemoryEntry = "\aNot enough memory !\n";
 
 /// How the handling of one file ended.
 enum class FileOutcome {
@@ -68,6 +73,27 @@ FileOutcome file_error(TextOutput& output) {
 
 enum class ReplaceResult { kReplaced, kCannotOpen, kFileError };
 
+/// The temporary file of one replacement while it is the run's: closed,
+/// removed and forgotten by the signal handlers when its holder goes
+/// without having renamed it (a failure, or an allocation that fails in
+/// the middle).
+struct TemporaryFile {
+  FileSystem& files;
+  std::string name;
+  FileHandle handle = kNoFile;
+  platform::TemporarySlot slot = platform::kNoTemporarySlot;
+
+  explicit TemporaryFile(FileSystem& file_system) : files(file_system) {}
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  ~TemporaryFile() {
+    if (handle != kNoFile) files.close(handle);
+    const platform::SignalHold hold;
+    if (!name.empty()) files.remove(name);
+    platform::forget_temporary_file(slot);
+  }
+};
+
 /// Puts `data` in the place of the file `name`, whose information (links
 /// followed) is `original`.
 ReplaceResult replace_file(const std::string& name, std::span<const uint8_t> data,
@@ -84,16 +110,21 @@ ReplaceResult replace_file(const std::string& name, std::span<const uint8_t> dat
   if (probe == kNoFile) return ReplaceResult::kCannotOpen;
   files.close(probe);
 
-  // A SIGINT or SIGTERM from here on removes the temporary file; it is
-  // created and made known to the signal handler as one step.
-  std::string temporary;
-  FileHandle out = kNoFile;
+  // A terminating signal from here on removes the temporary file; it is
+  // created and made known to the signal handlers as one step.
+  TemporaryFile temporary(files);
   {
     const platform::SignalHold hold;
-    out = files.create_temporary(target, temporary);
-    if (out == kNoFile) return ReplaceResult::kCannotOpen;
-    platform::register_temporary_file(temporary);
+    temporary.handle = files.create_temporary(target, temporary.name);
+    if (temporary.handle == kNoFile) {
+      temporary.name.clear();
+      return ReplaceResult::kCannotOpen;
+    }
+    temporary.slot = platform::register_temporary_file(temporary.name);
+    // A file that a signal would leave behind is not written at all.
+    if (temporary.slot == platform::kNoTemporarySlot) return ReplaceResult::kCannotOpen;
   }
+  const FileHandle out = temporary.handle;
   bool written = files.write(out, data.data(), data.size()) == static_cast<int64_t>(data.size());
   if (written) {
     // The owner first: changing it may clear set-id bits that the mode
@@ -106,11 +137,16 @@ ReplaceResult replace_file(const std::string& name, std::span<const uint8_t> dat
     }
     written = files.set_mode(out, original.mode) && files.flush_to_disk(out);
   }
+  temporary.handle = kNoFile;
   written = files.close(out) && written;
-  const platform::SignalHold hold;  // the name is renamed or removed, then forgotten
-  if (written) written = files.rename(temporary, target);
-  if (!written) files.remove(temporary);
-  platform::forget_temporary_file();
+  {
+    const platform::SignalHold hold;  // the name is renamed or removed, then forgotten
+    if (written) written = files.rename(temporary.name, target);
+    if (!written) files.remove(temporary.name);
+    temporary.name.clear();
+    platform::forget_temporary_file(temporary.slot);
+    temporary.slot = platform::kNoTemporarySlot;
+  }
   return written ? ReplaceResult::kReplaced : ReplaceResult::kFileError;
 }
 
@@ -166,7 +202,7 @@ FileOutcome decrunch_file(const std::string& name, TextOutput& output, FileSyste
   const size_t buffer_size = lintor_buffer_size(crunched_length, decrunched_length);
   resources.buffer = buffer_size == 0 ? nullptr : files.allocate(buffer_size);
   if (resources.buffer == nullptr) {
-    output.write("\aNot enough memory !\n");
+    output.write(kNoMemoryEntry);
     return FileOutcome::kNoMemory;
   }
   const std::span<uint8_t> buffer(static_cast<uint8_t*>(resources.buffer), buffer_size);
@@ -191,7 +227,25 @@ FileOutcome decrunch_file(const std::string& name, TextOutput& output, FileSyste
   return FileOutcome::kStop;
 }
 
+/// decrunch_file, with an allocation that fails anywhere in it (a name, a
+/// message) taken as the lack of memory that its buffer's refusal is: the
+/// file is skipped and the run goes on. Everything the file held is given
+/// back on the way out.
+FileOutcome decrunch_file_or_skip(const std::string& name, TextOutput& output, FileSystem& files) {
+  try {
+    return decrunch_file(name, output, files);
+  } catch (const std::bad_alloc&) {
+    output.write(kNoMemoryEntry);
+    return FileOutcome::kNoMemory;
+  }
+}
+
 }  // namespace
+
+int report_no_memory(platform::TextOutput& output) {
+  output.write(kNoMemoryEntry);
+  return 1;
+}
 
 size_t lintor_buffer_size(size_t crunched_length, uint32_t decrunched_length) {
   // A length that cannot be added is a size no allocation gives: 0.
@@ -210,18 +264,25 @@ std::optional<std::span<const uint8_t>> lintor_decode(std::span<uint8_t> buffer,
   return data;
 }
 
-int run_lintor(const std::vector<std::string>& arguments, platform::TextOutput& output,
-               platform::FileSystem& files) {
+namespace {
+
+int run_lintor_files(const std::vector<std::string>& arguments, platform::TextOutput& output,
+                     platform::FileSystem& files) {
   output.write(platform::format("\nlintor   Decompress AMIGA PowerPacker files   Version %s   %s\n",
                                 kVersionText, kDateText));
   output.write("Written by the korven and lintor authors\n\n");
-  if (arguments.empty()) {
+  // The first "--" ends the options (there are none yet): every argument
+  // after it is a name, also "--" itself.
+  std::vector<std::string> names = arguments;
+  const auto end_of_options = std::find(names.begin(), names.end(), "--");
+  if (end_of_options != names.end()) names.erase(end_of_options);
+  if (names.empty()) {
     output.write(" Syntax: lintor <inputfile(s)>\n");
     return 255;
   }
   bool memory_skipped = false;
-  for (const std::string& name : arguments) {
-    switch (decrunch_file(name, output, files)) {
+  for (const std::string& name : names) {
+    switch (decrunch_file_or_skip(name, output, files)) {
       case FileOutcome::kDecrunched:
       case FileOutcome::kNotCrunched: break;
       case FileOutcome::kNoMemory: memory_skipped = true; break;
@@ -229,6 +290,19 @@ int run_lintor(const std::vector<std::string>& arguments, platform::TextOutput& 
     }
   }
   return memory_skipped ? 1 : 0;
+}
+
+}  // namespace
+
+int run_lintor(const std::vector<std::string>& arguments, platform::TextOutput& output,
+               platform::FileSystem& files) {
+  // Outside a file (the banner, the list of names) an allocation that fails
+  // ends the run with the memory entry and status 1.
+  try {
+    return run_lintor_files(arguments, output, files);
+  } catch (const std::bad_alloc&) {
+    return report_no_memory(output);
+  }
 }
 
 }  // namespace decruncher

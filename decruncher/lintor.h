@@ -29,11 +29,19 @@ std::optional<std::span<const uint8_t>> lintor_decode(std::span<uint8_t> buffer,
                                                       uint32_t decrunched_length);
 
 /// Runs the tool on `arguments` (the file names, without the program's
-/// name) and returns its exit status: 0 when every file was handled, 1 when
+/// name; a first "--" ends the options and is no name) and returns its
+/// exit status: 0 when every file was handled, 1 when
 /// every file was handled but at least one was skipped for lack of memory,
 /// 255 when the run stopped (no name given, or a file that could not be
-/// read, decoded or replaced, or a PP20 file with an unknown table).
+/// read, decoded or replaced, or a PP20 file with an unknown table). An
+/// allocation that fails while a file is handled skips that file with the
+/// memory entry, as a refused buffer does.
 int run_lintor(const std::vector<std::string>& arguments, platform::TextOutput& output,
                platform::FileSystem& files);
+
+/// The memory entry of the message table ("\aNot enough memory !") and
+/// status 1, for an allocation that fails outside any file. Asks for no
+/// memory itself.
+int report_no_memory(platform::TextOutput& output);
 
 }  // namespace decruncher

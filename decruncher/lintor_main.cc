@@ -1,17 +1,26 @@
 // lintor's entry: the arguments, unbuffered standard output and the real
 // file services go to run_lintor, whose status ends the process.
+#include <new>
 #include <string>
 #include <vector>
 
 #include "decruncher/lintor.h"
+#include "platform/memory.h"
 #include "platform/terminal.h"
 
 int main(int argc, char** argv) {
-  // SIGINT and SIGTERM remove a temporary file being written and end the
-  // process with 128 + the signal number; the input stays as it was.
+  // A terminating signal removes a temporary file being written and ends
+  // the process with 128 + the signal number; the input stays as it was.
   platform::install_signal_handlers();
-  const std::vector<std::string> arguments(argv + 1, argv + argc);
   platform::StdoutOutput output;
   platform::FileSystem files;
-  return decruncher::run_lintor(arguments, output, files);
+  if (!platform::MemoryBlock(files, platform::kStartingReserve)) {
+    return decruncher::report_no_memory(output);
+  }
+  try {
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    return decruncher::run_lintor(arguments, output, files);
+  } catch (const std::bad_alloc&) {
+    return decruncher::report_no_memory(output);  // not even the arguments fit
+  }
 }

@@ -97,6 +97,23 @@ bool FileSystem::resolve_links(const std::string& path, std::string& resolved) {
   return false;  // a loop
 }
 
+uint64_t FileSystem::name_limit(const std::string& directory) {
+  const long limit = ::pathconf(directory.c_str(), _PC_NAME_MAX);
+  return limit > 0 ? static_cast<uint64_t>(limit) : 0;
+}
+
+bool FileSystem::may_replace(const std::string& path) {
+  struct stat entry {};
+  struct stat directory {};
+  if (::lstat(path.c_str(), &entry) != 0) return true;
+  if (::stat(directory_of(path).c_str(), &directory) != 0) return true;
+  if ((directory.st_mode & S_ISVTX) == 0) return true;
+  // The privilege that overrides the sticky bit (CAP_FOWNER) is taken to
+  // go with user 0.
+  const uid_t user = ::geteuid();
+  return user == 0 || user == entry.st_uid || user == directory.st_uid;
+}
+
 FileHandle FileSystem::open_read(const std::string& path) {
   int fd;
   do {
@@ -145,18 +162,19 @@ FileHandle FileSystem::create_temporary(const std::string& target, std::string& 
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string suffix;
     for (int i = 0; i < 8; ++i) suffix += kLetters[random() % (sizeof kLetters - 1)];
-    std::string candidate = prefix;
-    candidate += base;
-    candidate += '.';
-    candidate += suffix;
-    candidate += ".tmp";
-    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      temporary_path = candidate;
-      return fd;
-    }
-    if (errno != EEXIST && errno != EINTR) return kNoFile;
+    // The name is in place before the file exists, so that no file is
+    // ever made whose name the caller does not get (an allocation that
+    // failed after the open would leave one behind).
+    temporary_path = prefix;
+    temporary_path += base;
+    temporary_path += '.';
+    temporary_path += suffix;
+    temporary_path += ".tmp";
+    const int fd = ::open(temporary_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) return fd;
+    if (errno != EEXIST && errno != EINTR) break;
   }
+  temporary_path.clear();
   return kNoFile;
 }
 

@@ -49,8 +49,18 @@ class FileSystem : public MemoryService {
   virtual bool list_directory(const std::string& directory, std::vector<std::string>& names);
   /// The path with every symbolic link resolved (the final target). A link
   /// whose final target does not exist resolves to the name that target
-  /// would have. False when it cannot be resolved.
+  /// would have. False when it cannot be resolved, also when the chain of
+  /// links does not end (a loop).
   virtual bool resolve_links(const std::string& path, std::string& resolved);
+  /// The longest name, in bytes, that an entry of `directory` may have
+  /// (`pathconf` _PC_NAME_MAX); 0 when the system states no limit or
+  /// cannot tell.
+  virtual uint64_t name_limit(const std::string& directory);
+  /// False when renaming another file over the existing file `path` will
+  /// be refused because its directory is sticky (mode 01000, as /tmp) and
+  /// this process owns neither the file nor the directory and is not
+  /// privileged. True when `path` does not exist.
+  virtual bool may_replace(const std::string& path);
 
   // --- reading ---
   /// Opens an existing file read-only.
@@ -67,7 +77,8 @@ class FileSystem : public MemoryService {
   // --- writing ---
   /// Creates a new file with a unique name beside `target` (in its
   /// directory), with the permission bits a new file gets (0666 less the
-  /// umask). Its name goes to `temporary_path`.
+  /// umask). Its name goes to `temporary_path` (emptied when no file is
+  /// made).
   virtual FileHandle create_temporary(const std::string& target, std::string& temporary_path);
   /// Opens an existing file for writing without emptying it (for outputs
   /// that are not regular files, such as /dev/null). Never waits: a named

@@ -23,8 +23,20 @@
 
 namespace player {
 
-/// Bound on the instructions of all play runs of one output buffer together.
-constexpr uint64_t kBufferInstructionBound = 100'000'000;
+/// Bound on the instructions of the play runs of one second of sound: a
+/// buffer gets its share (half of it for a stereo buffer of half a second),
+/// so mono and stereo allow the same work.
+constexpr uint64_t kInstructionBoundPerSecond = 100'000'000;
+
+/// The bound on all play runs of one buffer of `frames` frames at
+/// `output_rate` frames a second (at least 1): `per_second` for each
+/// second of sound, rounded down.
+constexpr uint64_t buffer_instruction_bound(uint64_t per_second, uint32_t frames,
+                                            uint32_t output_rate) {
+  const uint64_t rate = output_rate == 0 ? 1 : output_rate;
+  // Whole parts first, so that no bound a caller may set overflows.
+  return per_second / rate * frames + per_second % rate * frames / rate;
+}
 
 /// Timer values below this are not taken: they would push the call rate
 /// beyond what any tune uses.
@@ -55,9 +67,10 @@ struct PlaySchedule {
   /// current buffer.
   uint16_t play_entry = 0;
   uint8_t play_port_value = 0;
-  /// Instruction bound of one play run, and of all play runs of a buffer.
+  /// Instruction bound of one play run, and of all play runs of a buffer
+  /// (see buffer_instruction_bound).
   uint64_t run_instruction_bound = c64::kRunInstructionBound;
-  uint64_t buffer_instruction_bound = kBufferInstructionBound;
+  uint64_t buffer_instruction_bound = kInstructionBoundPerSecond;
 };
 
 /// Sets samples_per_call and samples_fraction for `calls_per_second` play

@@ -28,7 +28,24 @@ class C64MemoryTest : public ::testing::Test {
 };
 
 TEST_F(C64MemoryTest, AttachHandsTheBlockToTheMachine) {
-  EXPECT_EQ(machine.memory, memory.get());
+  // The machine's accesses reach the attached block, and only it: bytes
+  // put in the block are read through the machine, bytes written through
+  // the machine land in the block, and another block attached later takes
+  // over. A fresh machine has no vectors saved.
+  set_port(0x37);
+  ram(0x1234) = 0x5A;
+  EXPECT_EQ(read_c64(machine, 0x1234), 0x5A);
+  write_c64(machine, 0x4321, 0xA5);
+  EXPECT_EQ(ram(0x4321), 0xA5);
+
+  auto other = std::make_unique<C64Memory>();
+  (*other)[1] = 0x37;
+  (*other)[0x1234] = 0x11;
+  attach_c64_memory(machine, *other);
+  EXPECT_EQ(read_c64(machine, 0x1234), 0x11);
+  write_c64(machine, 0x4321, 0x22);
+  EXPECT_EQ((*other)[0x4321], 0x22);
+  EXPECT_EQ(ram(0x4321), 0xA5) << "the first block is left alone";
   EXPECT_EQ(machine.saved_irq_vector, 0);
   EXPECT_EQ(machine.saved_hw_irq_vector, 0);
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@ namespace converter {
 namespace {
 
 using test_support::Fault;
+using test_support::FaultEffect;
 using test_support::FaultInjectingFiles;
 using test_support::FileOperation;
 using test_support::kEveryCall;
@@ -89,6 +91,14 @@ TEST(ConvertTune, PlatformFailuresEndWithTheirMessageAndKeepTheOldFile) {
       {"no memory for the division table",
        {.operation = FileOperation::kAllocate, .times = kEveryCall},
        prefix + "not enough conventional RAM !\r\n"},
+      // Refused where the output is created, before any sound is made (no
+      // progress lines), as root cannot meet them on the real system.
+      {"an old file this user may not write",
+       {.operation = FileOperation::kOpenWriteExisting, .path = "out.wav"},
+       prefix + "unable to open output file !\r\n"},
+      {"a sticky folder that would refuse the rename",
+       {.operation = FileOperation::kMayReplace, .path = "out.wav"},
+       prefix + "unable to open output file !\r\n"},
       {"the placeholder header",
        {.operation = FileOperation::kWrite, .nth = 1},
        prefix + "unable to write to output file !\r\n"},
@@ -121,8 +131,82 @@ TEST(ConvertTune, PlatformFailuresEndWithTheirMessageAndKeepTheOldFile) {
     EXPECT_EQ(terminal.key_waits, 0);
     EXPECT_EQ(test_support::read_file(dir.path("out.wav")), old_contents);
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"out.wav", "tune.sid"}));
-    EXPECT_EQ(platform::registered_temporary_file(), "");
+    EXPECT_TRUE(platform::registered_temporary_files().empty());
   }
+}
+
+TEST(ConvertTune, AnAllocationThatFailsAnywhereEndsWithTheMemoryMessage) {
+  // Every block the run asks the memory service for, refused in turn, and
+  // an allocation failing inside the file services (std::bad_alloc, as
+  // from a name or a listing that cannot grow): always the converter's
+  // own memory ending, never an abort, no file left behind.
+  const std::string no_memory = kMarker + " ERROR - not enough conventional RAM !\r\n";
+  auto throws = [] { throw std::bad_alloc(); };
+  struct Case {
+    const char* name;
+    Fault fault;
+    std::string expected_text;
+  };
+  const Case cases[] = {
+      {"loading the tune",
+       {.operation = FileOperation::kOpenRead,
+        .effect = FaultEffect::kPassThrough,
+        .action = throws},
+       no_memory},
+      {"creating the output",
+       {.operation = FileOperation::kCreateTemporary,
+        .effect = FaultEffect::kPassThrough,
+        .action = throws},
+       no_memory},
+      {"writing the second buffer",
+       {.operation = FileOperation::kWrite,
+        .nth = 3,
+        .effect = FaultEffect::kPassThrough,
+        .action = throws},
+       progress_lines("00:00:01", 4) + no_memory},
+      {"renaming the finished file",
+       {.operation = FileOperation::kRename, .effect = FaultEffect::kPassThrough, .action = throws},
+       progress_lines("00:00:02", 7) + no_memory},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TemporaryFolder dir;
+    test_support::write_file(dir.path("tune.sid"), fixtures::sounding_tune().bytes());
+    test_support::write_file(dir.path("out.wav"), "old");
+    platform::StringOutput out;
+    FaultInjectingFiles files;
+    files.add_fault(c.fault);
+    CountingTerminal terminal;
+    EXPECT_EQ(convert_tune(command_line(dir.path("tune.sid"), dir.path("out.wav"), 4000, 2), out,
+                           files, terminal),
+              1);
+    EXPECT_EQ(out.text(), c.expected_text);
+    EXPECT_EQ(test_support::read_file(dir.path("out.wav")), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"out.wav", "tune.sid"}));
+    EXPECT_TRUE(platform::registered_temporary_files().empty());
+    EXPECT_EQ(files.open_handles(), 0u);
+    EXPECT_EQ(files.blocks_held(), 0);
+  }
+
+  // The blocks: the C64's memory, the output buffer, the synthesizer and
+  // its division table; the run after the last of them converts.
+  int refused = 0;
+  for (int nth = 1; nth < 20; ++nth) {
+    TemporaryFolder dir;
+    test_support::write_file(dir.path("tune.sid"), fixtures::sounding_tune().bytes());
+    platform::StringOutput out;
+    FaultInjectingFiles files;
+    files.add_fault({.operation = FileOperation::kAllocate, .nth = nth});
+    CountingTerminal terminal;
+    const int status = convert_tune(
+        command_line(dir.path("tune.sid"), dir.path("out.wav"), 4000, 1), out, files, terminal);
+    EXPECT_EQ(files.blocks_held(), 0) << nth;
+    if (status == 0) break;
+    ++refused;
+    EXPECT_EQ(out.text(), no_memory) << nth;
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"tune.sid"}) << nth;
+  }
+  EXPECT_EQ(refused, 4) << "each block of the run comes from the memory service";
 }
 
 TEST(ConvertTune, RoutinesThatNeverReturnEndWithTheInterpreterError) {
@@ -189,6 +273,36 @@ TEST(ConvertTune, RoutinesThatNeverReturnEndWithTheInterpreterError) {
     EXPECT_EQ(convert_tune(command_line(dir.path("tune.sid"), dir.path("out.wav"), 4000, 1), out,
                            files, terminal, {10000, 30000}),
               0);
+  }
+}
+
+TEST(ConvertTune, ThePlayRunsMayDoAsMuchWorkInEachSecondOfSoundInEveryMode) {
+  // Play: LDX #0 / DEX / BNE -3 / RTS, 514 instructions a call, 50 calls a
+  // second: 25700 a second, 12850 in each half-second buffer of stereo.
+  // The bound counts per second of sound, so stereo allows what mono does.
+  PsidImage slow_play = fixtures::sounding_tune();
+  slow_play.put(0x1100, {0xA2, 0x00, 0xCA, 0xD0, 0xFD, 0x60});
+  struct Case {
+    sid::StereoMode mode;
+    uint64_t per_second;
+    int status;
+  };
+  const Case cases[] = {
+      {sid::StereoMode::kMono, 20000, 1},          {sid::StereoMode::kQuality, 20000, 1},
+      {sid::StereoMode::kSingleChannel, 20000, 1}, {sid::StereoMode::kMono, 30000, 0},
+      {sid::StereoMode::kQuality, 30000, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << static_cast<int>(c.mode) << " " << c.per_second);
+    TemporaryFolder dir;
+    test_support::write_file(dir.path("tune.sid"), slow_play.bytes());
+    CommandLine line = command_line(dir.path("tune.sid"), dir.path("out.wav"), 4000, 2);
+    line.settings.stereo_mode = c.mode;
+    platform::StringOutput out;
+    platform::FileSystem files;
+    CountingTerminal terminal;
+    EXPECT_EQ(convert_tune(line, out, files, terminal, {10000, c.per_second}), c.status)
+        << out.text();
   }
 }
 

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,20 @@ TEST(KorvenEntry, PrintsSettingsOrSyntax) {
     EXPECT_EQ(r.status, c.status) << c.arguments.size();
     EXPECT_EQ(after_banner(r.text), c.after_banner);
   }
+}
+
+TEST(KorvenEntry, AnAllocationThatFailsInTheStartUpEndsWithTheMemoryMessage) {
+  // The command line asks the file services whether /m13 is a file; an
+  // allocation failing there (std::bad_alloc) ends the run like any lack
+  // of memory, with status 1.
+  test_support::FaultInjectingFiles files;
+  files.add_fault({.operation = test_support::FileOperation::kFileInfo,
+                   .effect = test_support::FaultEffect::kPassThrough,
+                   .action = [] { throw std::bad_alloc(); }});
+  platform::StringOutput out;
+  FakeTerminal terminal;
+  EXPECT_EQ(run_korven({"t.sid", "/m13"}, out, files, terminal), 1);
+  EXPECT_EQ(after_banner(out.text()), kMarker + " ERROR - not enough conventional RAM !\r\n");
 }
 
 TEST(KorvenEntry, ConsoleChecksThatCannotFailOnPosixKeepTheirMessages) {

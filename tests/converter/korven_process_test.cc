@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +21,8 @@
 #include <vector>
 
 #include "tests/converter/tune_fixtures.h"
+#include "tests/platform/job_control.h"
+#include "tests/platform/unprivileged.h"
 #include "tests/support/temporary_folder.h"
 #include "tests/support/tune_images.h"
 
@@ -33,18 +36,28 @@ using test_support::TemporaryFolder;
 const std::string kMarker = "\xE2\x96\xA0";
 
 struct ProcessResult {
-  int status = -1;  ///< exit status, or 128 + signal
+  int status = -1;    ///< exit status, or 128 + signal
+  int killed_by = 0;  ///< the signal that ended the process, 0 when it exited
   std::string output;
 };
 
+/// How run_korven runs the program, beyond its arguments.
+struct RunOptions {
+  /// A run that takes longer is killed (status -1), so a hang fails the
+  /// test instead of blocking it.
+  std::chrono::seconds timeout = std::chrono::seconds(60);
+  /// With a signal number, the run gets that signal as soon as a second
+  /// name appears in `signal_when_file_in`.
+  int signal_number = 0;
+  std::string signal_when_file_in;
+  /// Runs in the child before the program starts (limits, working folder).
+  std::function<void()> child_setup;
+};
+
 /// Runs korven with `arguments`, standard input /dev/null, standard output
-/// and error into a file. A run that takes longer than `timeout` is killed
-/// (status -1), so a hang fails the test instead of blocking it. With a
-/// `signal_number`, the run gets that signal as soon as a second name
-/// appears in `signal_when_file_in`.
+/// and error into a file, and no core files.
 ProcessResult run_korven(const std::vector<std::string>& arguments,
-                         std::chrono::seconds timeout = std::chrono::seconds(60),
-                         int signal_number = 0, const std::string& signal_when_file_in = {}) {
+                         const RunOptions& options = {}) {
   TemporaryFolder capture_dir;
   const std::string capture = capture_dir.path("output");
   ProcessResult result;
@@ -55,6 +68,9 @@ ProcessResult run_korven(const std::vector<std::string>& arguments,
     dup2(in, 0);
     dup2(out, 1);
     dup2(out, 2);
+    struct rlimit no_core {};
+    setrlimit(RLIMIT_CORE, &no_core);
+    if (options.child_setup) options.child_setup();
     std::vector<char*> argv;
     std::string program = KORVEN_BINARY;
     argv.push_back(program.data());
@@ -64,14 +80,14 @@ ProcessResult run_korven(const std::vector<std::string>& arguments,
     execv(program.c_str(), argv.data());
     _exit(127);
   }
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  const auto deadline = std::chrono::steady_clock::now() + options.timeout;
   int status = 0;
   bool signalled = false;
   while (waitpid(child, &status, WNOHANG) == 0) {
     // Signal the run once its temporary output file shows up.
-    if (signal_number != 0 && !signalled &&
-        test_support::folder_names(signal_when_file_in).size() > 1) {
-      kill(child, signal_number);
+    if (options.signal_number != 0 && !signalled &&
+        test_support::folder_names(options.signal_when_file_in).size() > 1) {
+      kill(child, options.signal_number);
       signalled = true;
     }
     if (std::chrono::steady_clock::now() > deadline) {
@@ -83,7 +99,10 @@ ProcessResult run_korven(const std::vector<std::string>& arguments,
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) result.status = 128 + WTERMSIG(status);
+  if (WIFSIGNALED(status)) {
+    result.killed_by = WTERMSIG(status);
+    result.status = 128 + WTERMSIG(status);
+  }
   const std::vector<uint8_t> bytes = test_support::read_file(capture);
   result.output.assign(bytes.begin(), bytes.end());
   return result;
@@ -108,6 +127,10 @@ TEST(KorvenProcess, WavFilesInMonoAndStereo) {
       // An odd frequency in stereo: buffers of 11025 frames, the first
       // second complete after three of them.
       {{"-s", "-f22051", "-t1"}, 2, 22051, 3 * 22050},
+      // Whole buffers only, as the manual page works out: 3 of 2000 frames
+      // for one second at 4001 Hz, 121 of 11025 frames (60.5 s) for 60.
+      {{"-s", "-f4001", "-t1"}, 2, 4001, 12000},
+      {{"-s", "-f22051", "-t60"}, 2, 22051, 121 * 22050},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options.front());
@@ -281,6 +304,9 @@ TEST(KorvenProcess, ErrorEndings) {
       {"output through a regular file", good, "file.txt/out.wav", cannot_open, false},
       {"output named as the tune", good, "tune.sid", cannot_open, false},
       {"output a FIFO", good, "fifo", cannot_open, false},
+      {"output name over the name limit", good, std::string(252, 'x') + ".wav", cannot_open, false},
+      {"output a link to itself", good, "self.wav", cannot_open, false},
+      {"output in a loop of two links", good, "loop1.wav", cannot_open, false},
       {"output /dev/full", good, "/dev/full", cannot_write, false},
       {"init never returns", endless_init.bytes(), "out.wav", interpreter, false},
       {"play never returns", endless_play.bytes(), "out.wav", interpreter, true},
@@ -294,6 +320,9 @@ TEST(KorvenProcess, ErrorEndings) {
     }
     test_support::write_file(dir.path("file.txt"), {'t', 'x', 't'});
     mkfifo((dir.path("fifo")).c_str(), 0644);
+    symlink("self.wav", (dir.path("self.wav")).c_str());
+    symlink("loop2.wav", (dir.path("loop1.wav")).c_str());
+    symlink("loop1.wav", (dir.path("loop2.wav")).c_str());
     if (c.old_output) test_support::write_file(dir.path("out.wav"), {'o', 'l', 'd'});
     const std::vector<std::string> names_before = dir.names();
 
@@ -306,6 +335,9 @@ TEST(KorvenProcess, ErrorEndings) {
     EXPECT_TRUE(contains(run.output, kMarker + " ERROR - " + c.message + "\r\n")) << run.output;
     EXPECT_FALSE(contains(run.output, "press any key")) << run.output;
     EXPECT_EQ(dir.names(), names_before) << "no file made or removed";
+    for (const char* link : {"self.wav", "loop1.wav", "loop2.wav"}) {
+      EXPECT_TRUE(std::filesystem::is_symlink(dir.path(link))) << link << " is still a link";
+    }
     if (c.old_output) {
       EXPECT_EQ(test_support::read_file(dir.path("out.wav")),
                 (std::vector<uint8_t>{'o', 'l', 'd'}));
@@ -314,6 +346,67 @@ TEST(KorvenProcess, ErrorEndings) {
       EXPECT_EQ(test_support::read_file(dir.path("tune.sid")), good);
     }
   }
+}
+
+TEST(KorvenProcess, AsAnOrdinaryUserOutputsItMayNotReplaceAreRefusedBeforeAnySound) {
+  // `chmod 444 ro.wav; korven tune.sid -t2 ro.wav`, a file of root's in a
+  // folder of the user's, someone else's 0666 file in a sticky folder.
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make files of other users";
+  TemporaryFolder dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  test_support::write_file(dir.path("tune.sid"), fixtures::sounding_tune().bytes());
+  ASSERT_EQ(std::filesystem::create_directory(dir.path("mine")), true);
+  ASSERT_EQ(chown((dir.path("mine")).c_str(), unprivileged::kUser, unprivileged::kGroup), 0);
+  test_support::write_file(dir.path("mine/ro.wav"), {'r', 'o'});
+  ASSERT_EQ(chown((dir.path("mine/ro.wav")).c_str(), unprivileged::kUser, unprivileged::kGroup), 0);
+  ASSERT_EQ(chmod((dir.path("mine/ro.wav")).c_str(), 0444), 0);
+  test_support::write_file(dir.path("mine/roots.wav"), {'r', 't'});
+  ASSERT_EQ(std::filesystem::create_directory(dir.path("sticky")), true);
+  ASSERT_EQ(chmod((dir.path("sticky")).c_str(), 01777), 0);
+  test_support::write_file(dir.path("sticky/theirs.wav"), {'t', 'h'});
+  ASSERT_EQ(chown((dir.path("sticky/theirs.wav")).c_str(), 1234, 1234), 0);
+  ASSERT_EQ(chmod((dir.path("sticky/theirs.wav")).c_str(), 0666), 0);
+  RunOptions options;
+  options.child_setup = [] {
+    if (!unprivileged::drop_privileges()) _exit(unprivileged::kNoDrop);
+  };
+  for (const char* name : {"mine/ro.wav", "mine/roots.wav", "sticky/theirs.wav"}) {
+    SCOPED_TRACE(name);
+    const std::vector<uint8_t> before = test_support::read_file(dir.path(name));
+    const ProcessResult run = run_korven({dir.path("tune.sid"), "-t2", dir.path(name)}, options);
+    if (run.status == unprivileged::kNoDrop) GTEST_SKIP() << "cannot run as an ordinary user";
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_TRUE(
+        run.output.ends_with(" Hz\n" + kMarker + " ERROR - unable to open output file !\r\n"))
+        << "refused before any sound: " << run.output;
+    EXPECT_EQ(test_support::read_file(dir.path(name)), before);
+  }
+  EXPECT_EQ(test_support::folder_names(dir.path("mine")),
+            (std::vector<std::string>{"ro.wav", "roots.wav"}));
+  EXPECT_EQ(test_support::folder_names(dir.path("sticky")),
+            (std::vector<std::string>{"theirs.wav"}));
+}
+
+TEST(KorvenProcess, OddNames) {
+  TemporaryFolder dir;
+  const std::vector<uint8_t> tune = fixtures::sounding_tune().bytes();
+  test_support::write_file(dir.path(".dat"), tune);
+  test_support::write_file(dir.path("-x.sid"), tune);
+  RunOptions in_dir;
+  in_dir.child_setup = [&dir] {
+    if (chdir(dir.path().c_str()) != 0) _exit(126);
+  };
+  // An empty argument names no tune, although "" with ".DAT" names ./.dat.
+  const ProcessResult empty = run_korven({"", "-t1", "-f4000"}, in_dir);
+  EXPECT_EQ(empty.status, 1) << empty.output;
+  EXPECT_TRUE(empty.output.ends_with(kMarker + " ERROR - file not found/invalid music file !\r\n"))
+      << empty.output;
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"-x.sid", ".dat"}));
+
+  // "--" ends the options: -x.sid is the tune, -x.wav the file.
+  const ProcessResult dashed = run_korven({"-t1", "-f4000", "--", "-x.sid"}, in_dir);
+  EXPECT_EQ(dashed.status, 0) << dashed.output;
+  EXPECT_EQ(test_support::read_file(dir.path("-x.wav")).size(), 4119u);
 }
 
 TEST(KorvenProcess, TunesThatWriteEverywhereNeverCrashTheConverter) {
@@ -363,20 +456,155 @@ TEST(KorvenProcess, TunesThatWriteEverywhereNeverCrashTheConverter) {
 }
 
 TEST(KorvenProcess, SignalsDuringAConversionRemoveTheTemporaryFile) {
-  for (const int signal_number : {SIGINT, SIGTERM}) {
+  const int signals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1,
+                         SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF};
+  for (const int signal_number : signals) {
     SCOPED_TRACE(signal_number);
     TemporaryFolder dir;
     TemporaryFolder output_dir;
     test_support::write_file(dir.path("tune.sid"), fixtures::sounding_tune().bytes());
     test_support::write_file(output_dir.path("out.wav"), {'o', 'l', 'd'});
     // Long enough to be caught while writing: 20 minutes of stereo sound.
-    const ProcessResult run =
-        run_korven({dir.path("tune.sid"), "-t1200", "-f44100", "-s", output_dir.path("out.wav")},
-                   std::chrono::seconds(60), signal_number, output_dir.path());
+    RunOptions options;
+    options.signal_number = signal_number;
+    options.signal_when_file_in = output_dir.path();
+    const ProcessResult run = run_korven(
+        {dir.path("tune.sid"), "-t1200", "-f44100", "-s", output_dir.path("out.wav")}, options);
     EXPECT_EQ(run.status, 128 + signal_number) << run.output;
+    EXPECT_EQ(run.killed_by, 0) << "the program ends itself after cleaning up";
     EXPECT_EQ(output_dir.names(), (std::vector<std::string>{"out.wav"}));
     EXPECT_EQ(test_support::read_file(output_dir.path("out.wav")),
               (std::vector<uint8_t>{'o', 'l', 'd'}));
+  }
+}
+
+TEST(KorvenProcess, AFileSizeLimitIsAWriteError) {
+  // `(ulimit -f 100; korven tune.sid -t100 out.wav)`: the write that
+  // crosses the limit fails, and the run ends with its write error.
+  TemporaryFolder dir;
+  test_support::write_file(dir.path("tune.sid"), fixtures::sounding_tune().bytes());
+  test_support::write_file(dir.path("out.wav"), {'o', 'l', 'd'});
+  RunOptions options;
+  options.child_setup = [] {
+    struct rlimit limit {};
+    limit.rlim_cur = limit.rlim_max = 100000;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  };
+  const ProcessResult run =
+      run_korven({dir.path("tune.sid"), "-t100", dir.path("out.wav")}, options);
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_EQ(run.killed_by, 0);
+  EXPECT_TRUE(contains(run.output, kMarker + " ERROR - unable to write to output file !\r\n"))
+      << run.output;
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"out.wav", "tune.sid"}));
+  EXPECT_EQ(test_support::read_file(dir.path("out.wav")), (std::vector<uint8_t>{'o', 'l', 'd'}));
+}
+
+TEST(KorvenProcess, ASignalDuringTheFinalRenameFindsTheFileFinished) {
+  // strace holds the rename's return back for two seconds; a SIGTERM in
+  // that time comes after the file is complete and in place, so the run
+  // reports the finished file (status 0) instead of ending with 143.
+  const std::string strace = STRACE_PROGRAM;
+  if (strace.empty()) GTEST_SKIP() << "strace not found";
+  if (std::system(("'" + strace + "' -o /dev/null true").c_str()) != 0) {
+    GTEST_SKIP() << "strace cannot trace here";
+  }
+  TemporaryFolder dir;
+  test_support::write_file(dir.path("tune.sid"), fixtures::sounding_tune().bytes());
+  test_support::write_file(dir.path("out.wav"), {'o', 'l', 'd'});
+  const pid_t tracer = fork();
+  if (tracer == 0) {
+    // LeakSanitizer cannot run under ptrace; the sanitizer build's other
+    // checks still do.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string options = std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
+    setenv("ASAN_OPTIONS", options.c_str(), 1);
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    execl(strace.c_str(), strace.c_str(), "-o", "/dev/null", "-e",
+          "inject=/^rename(at2?)?$:delay_exit=2000000", KORVEN_BINARY,
+          (dir.path("tune.sid")).c_str(), "-t1", "-f4000", (dir.path("out.wav")).c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // The rename is done once the old contents are gone and no temporary
+  // file is left; korven is the tracer's child.
+  bool renamed = false;
+  bool signalled = false;
+  for (int i = 0; i < 5000 && !renamed; ++i) {
+    renamed =
+        test_support::read_file(dir.path("out.wav")).size() == 4119 && dir.names().size() == 2;
+    if (renamed) {
+      const std::string children =
+          "/proc/" + std::to_string(tracer) + "/task/" + std::to_string(tracer) + "/children";
+      const std::vector<uint8_t> text = test_support::read_file(children);
+      const pid_t converter =
+          static_cast<pid_t>(std::atoi(std::string(text.begin(), text.end()).c_str()));
+      if (converter > 0) signalled = kill(converter, SIGTERM) == 0;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(tracer, &status, 0), tracer);
+  ASSERT_TRUE(renamed) << "the rename was not seen";
+  if (!signalled) GTEST_SKIP() << "no /proc/PID/task/PID/children to find the traced process";
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(test_support::read_file(dir.path("out.wav")).size(), 4119u);
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"out.wav", "tune.sid"}));
+}
+
+TEST(KorvenProcess, LittleMemoryEndsWithTheMemoryMessageNeverWithAnAbort) {
+  // `(ulimit -v N; korven tune.sid -t1 out.wav)` for N from the least
+  // address space the whole run fits in down by a megabyte: every run
+  // converts, or ends with "not enough conventional RAM !" and status 1,
+  // or cannot even be loaded (the dynamic loader's status 127); none ends
+  // with std::bad_alloc and an abort.
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' shadow memory needs more address space than any such limit";
+#endif
+  TemporaryFolder dir;
+  test_support::write_file(dir.path("tune.sid"), fixtures::sounding_tune().bytes());
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{"-t1", "-f4000"},
+        std::vector<std::string>{"-t1", "-s", "-f44100"}}) {
+    std::vector<std::string> arguments = {dir.path("tune.sid")};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    arguments.push_back(dir.path("out.wav"));
+    auto run_within = [&arguments](uint64_t kilobytes) {
+      RunOptions limited;
+      limited.child_setup = [kilobytes] {
+        struct rlimit limit {};
+        limit.rlim_cur = limit.rlim_max = kilobytes * 1024;
+        setrlimit(RLIMIT_AS, &limit);
+      };
+      return run_korven(arguments, limited);
+    };
+    // The least limit (to 16 KB) at which the run converts.
+    uint64_t fails = 1024;
+    uint64_t converts = uint64_t{1024} * 1024;
+    if (run_within(converts).status != 0) GTEST_SKIP() << "no run within 1 GB of address space";
+    while (converts - fails > 16) {
+      const uint64_t middle = (fails + converts) / 2;
+      (run_within(middle).status == 0 ? converts : fails) = middle;
+    }
+    int memory_endings = 0;
+    for (uint64_t kilobytes = converts; kilobytes + 1024 > converts; kilobytes -= 8) {
+      SCOPED_TRACE(testing::Message() << options.back() << " within " << kilobytes << " KB");
+      const ProcessResult run = run_within(kilobytes);
+      EXPECT_EQ(run.killed_by, 0) << run.output;
+      EXPECT_TRUE(run.status == 0 || run.status == 1 || run.status == 127) << run.output;
+      if (run.status == 1) {
+        EXPECT_TRUE(run.output.ends_with(kMarker + " ERROR - not enough conventional RAM !\r\n"))
+            << run.output;
+        ++memory_endings;
+      }
+      for (const std::string& name : dir.names()) {
+        EXPECT_TRUE(name == "tune.sid" || name == "out.wav") << name << " left behind";
+      }
+    }
+    EXPECT_GT(memory_endings, 0) << "the limits below " << converts << " KB";
   }
 }
 
@@ -498,6 +726,51 @@ TEST(KorvenProcess, SampleTunesOfThePublicCollections) {
     ++tried;
   }
   EXPECT_GT(tried, 0);
+}
+
+// Job control on a pseudo-terminal of the test's own: the test plays the
+// interactive shell that starts korven as a job.
+TEST(KorvenProcess, InTheBackgroundOfATerminalTheConversionEndsWithoutAKeyWait) {
+  // `korven tune.sid -t1 &`: it finishes the file and ends, instead of
+  // stopping for ever at the prompt ("Stopped (tty output)").
+  TemporaryFolder dir;
+  test_support::write_file(dir.path("tune.sid"), fixtures::sounding_tune().bytes());
+  bool skipped = false;
+  const std::string failure = job_control::run_in_session(
+      [&dir](job_control::Session& shell) -> std::string {
+        const pid_t job =
+            shell.start_program(false, {KORVEN_BINARY, dir.path("tune.sid"), "-t1", "-f4000"});
+        const job_control::JobState ended = shell.wait_job(job);
+        if (!ended.exited_with(0)) return "in the background: " + ended.describe();
+        if (!shell.in_line_mode()) return "the terminal was changed";
+        if (!contains(shell.output(), "<<< press any key >>>")) return "no prompt";
+        return "";
+      },
+      skipped);
+  if (skipped) GTEST_SKIP() << "no pseudo-terminals here";
+  EXPECT_EQ(failure, "");
+  EXPECT_EQ(test_support::read_file(dir.path("tune.wav")).size(), 4119u);
+}
+
+TEST(KorvenProcess, CtrlBackslashAtTheKeyPromptRestoresTheTerminal) {
+  TemporaryFolder dir;
+  test_support::write_file(dir.path("tune.sid"), fixtures::sounding_tune().bytes());
+  bool skipped = false;
+  const std::string failure = job_control::run_in_session(
+      [&dir](job_control::Session& shell) -> std::string {
+        const pid_t job =
+            shell.start_program(true, {KORVEN_BINARY, dir.path("tune.sid"), "-t1", "-f4000"});
+        if (!shell.wait_until([&] { return shell.in_key_wait_mode(); })) return "no key wait";
+        shell.type("\x1c");  // Ctrl-\ : SIGQUIT
+        const job_control::JobState ended = shell.wait_job(job);
+        if (!ended.exited_with(128 + SIGQUIT)) return "Ctrl-\\ at the prompt: " + ended.describe();
+        shell.take_terminal();
+        if (!shell.in_line_mode()) return "the terminal is left without line mode and echo";
+        return "";
+      },
+      skipped);
+  if (skipped) GTEST_SKIP() << "no pseudo-terminals here";
+  EXPECT_EQ(failure, "");
 }
 
 // A real terminal: tmux runs korven in a pane; the pane's output is logged

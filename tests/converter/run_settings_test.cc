@@ -216,6 +216,16 @@ TEST(ParseCommandLine, OptionTable) {
       {{"/listed.sid"}, kConvert, 22050, 60, 0, 0, 0, 0, "/listed.sid", "/listed.wav", 0},
       {{"t", "/m13-listed"}, kConvert, 22050, 60, 0, 0, 0, 0, "t", "/m13-listed", 0},
       {{"//new.sid"}, kConvert, 22050, 60, 0, 0, 0, 0, "//new.sid", "//new.wav", 0},
+      // "--" ends the options: every later argument is a name.
+      {{"--", "-x.sid"}, kConvert, 22050, 60, 0, 0, 0, 0, "-x.sid", "-x.wav", 0},
+      {{"-t5", "--", "/m13", "-s"}, kConvert, 22050, 5, 0, 0, 0, 0, "/m13", "-s", 0},
+      {{"t", "--", "-h"}, kConvert, 22050, 60, 0, 0, 0, 0, "t", "-h", 0},
+      {{"--", "--"}, kConvert, 22050, 60, 0, 0, 0, 0, "--", "--.wav", 0},
+      {{"-", "--"}, kSyntax, 0, 0, 0, 0, 0, 0, "", "", 0},  // a bare '-' before it
+      {{"--"}, kSyntax, 0, 0, 0, 0, 0, 0, "", "", 0},
+      {{"a", "--", "b", "c"}, kSyntax, 0, 0, 0, 0, 0, 0, "", "", 0},
+      // An empty argument is a name (of no file), not an option.
+      {{"", "-t1"}, kConvert, 22050, 1, 0, 0, 0, 0, "", ".wav", 0},
       // The syntax.
       {{}, kSyntax, 0, 0, 0, 0, 0, 0, "", "", 0},
       {{"-s", "-m1"}, kSyntax, 0, 0, 0, 0, 0, 0, "", "", 0},

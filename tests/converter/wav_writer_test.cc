@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "platform/terminal.h"
+#include "tests/platform/unprivileged.h"
 #include "tests/support/fault_injecting_files.h"
 #include "tests/support/temporary_folder.h"
 
@@ -180,7 +182,9 @@ class WavFileTest : public ::testing::Test {
   void SetUp() override { old_umask_ = ::umask(022); }
   void TearDown() override {
     ::umask(old_umask_);
-    platform::forget_temporary_file();
+    for (int slot = 0; slot < platform::kTemporaryFileSlots; ++slot) {
+      platform::forget_temporary_file(slot);
+    }
   }
   std::string path(const std::string& name) const { return folder_.path(name); }
   std::vector<std::string> entries() const { return folder_.names(); }
@@ -263,6 +267,112 @@ TEST_F(WavFileTest, LongestFileNamesTakeTheirFile) {
   }
 }
 
+TEST_F(WavFileTest, NamesBeyondTheNameLimitAreRefusedAtTheStart) {
+  // The temporary file's name is cut to fit, so only the rename at the end
+  // would fail; the writer refuses at once instead.
+  platform::FileSystem files;
+  ASSERT_EQ(files.name_limit(folder_.path()), 255u) << "a file system with 255-byte names";
+  const std::string too_long = std::string(252, 'x') + ".wav";  // 256 bytes
+  WavWriter writer;
+  EXPECT_EQ(wav_create(writer, files, path(too_long), {}), WavResult::kOpenFailed);
+  // Also as the target of a link to no file yet.
+  ASSERT_EQ(::symlink(too_long.c_str(), path("link.wav").c_str()), 0);
+  EXPECT_EQ(wav_create(writer, files, path("link.wav"), {}), WavResult::kOpenFailed);
+  EXPECT_EQ(entries(), std::vector<std::string>{"link.wav"});
+  EXPECT_TRUE(platform::registered_temporary_files().empty());
+}
+
+TEST_F(WavFileTest, AStickyDirectoryThatWouldRefuseTheRenameIsRefusedAtTheStart) {
+  // As in /tmp: an ordinary user may write someone else's 0666 file there,
+  // but may not rename another file over it.
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files of other users";
+  ASSERT_EQ(::chmod(folder_.path().c_str(), 01777), 0);
+  write_file(path("theirs.wav"), "theirs", 0666);
+  ASSERT_EQ(::chown(path("theirs.wav").c_str(), 1234, 1234), 0);
+  write_file(path("mine.wav"), "mine", 0644);
+  ASSERT_EQ(::chown(path("mine.wav").c_str(), unprivileged::kUser, unprivileged::kGroup), 0);
+  const RunSettings s = settings_for(4000, 0, 1);
+  const int status = unprivileged::run([this, &s] {
+    platform::FileSystem files;
+    if (files.may_replace(path("theirs.wav"))) return 1;
+    WavWriter writer;
+    if (wav_create(writer, files, path("theirs.wav"), {}) != WavResult::kOpenFailed) return 2;
+    if (write_run(files, path("mine.wav"), s, 1) != WavResult::kOk) return 3;
+    return 0;
+  });
+  if (status == unprivileged::kNoDrop) GTEST_SKIP() << "cannot run as an ordinary user here";
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(read_file(path("theirs.wav")), ascii("theirs"));
+  EXPECT_EQ(read_file(path("mine.wav")).size(), 4119u);
+  EXPECT_EQ(entries(), (std::vector<std::string>{"mine.wav", "theirs.wav"}));
+  // The privileged may replace any file there.
+  platform::FileSystem files;
+  EXPECT_EQ(write_run(files, path("theirs.wav"), s, 1), WavResult::kOk);
+}
+
+TEST_F(WavFileTest, AFileThisUserMayNotWriteIsRefusedAtTheStart) {
+  // As an ordinary user in a folder of one's own: a write-protected file
+  // of one's own, and a file of root's that the user cannot write, stay
+  // as they are instead of being replaced by a file of the user's.
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files of other users";
+  ASSERT_EQ(::chown(folder_.path().c_str(), unprivileged::kUser, unprivileged::kGroup), 0);
+  write_file(path("mine.wav"), "mine", 0444);
+  ASSERT_EQ(::chown(path("mine.wav").c_str(), unprivileged::kUser, unprivileged::kGroup), 0);
+  write_file(path("roots.wav"), "root's", 0644);
+  const int status = unprivileged::run([this] {
+    platform::FileSystem files;
+    int wrong = 0;
+    for (const char* name : {"mine.wav", "roots.wav"}) {
+      WavWriter writer;
+      if (wav_create(writer, files, path(name), {}) != WavResult::kOpenFailed) wrong = 1;
+      wav_abandon(writer);
+    }
+    return wrong;
+  });
+  if (status == unprivileged::kNoDrop) GTEST_SKIP() << "cannot run as an ordinary user here";
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(read_file(path("mine.wav")), ascii("mine"));
+  EXPECT_EQ(read_file(path("roots.wav")), ascii("root's"));
+  struct stat st {};
+  ASSERT_EQ(::stat(path("roots.wav").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
+  EXPECT_EQ(entries(), (std::vector<std::string>{"mine.wav", "roots.wav"}));
+}
+
+TEST_F(WavFileTest, AReplacedFileKeepsItsOwnerAndGroupWhereAllowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files of other users";
+  const RunSettings s = settings_for(4000, 0, 1);
+  // Root replaces another user's file: owner, group and bits stay, so its
+  // owner can still read it.
+  write_file(path("theirs.wav"), "theirs", 0640);
+  ASSERT_EQ(::chown(path("theirs.wav").c_str(), 1234, 5678), 0);
+  platform::FileSystem files;
+  ASSERT_EQ(write_run(files, path("theirs.wav"), s, 1), WavResult::kOk);
+  struct stat st {};
+  ASSERT_EQ(::stat(path("theirs.wav").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 1234u);
+  EXPECT_EQ(st.st_gid, 5678u);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(st.st_size, 4119);
+
+  // An ordinary user may not give a file a group of which it is no member:
+  // the refused change is ignored and the file replaced all the same.
+  ASSERT_EQ(::chown(folder_.path().c_str(), unprivileged::kUser, unprivileged::kGroup), 0);
+  write_file(path("shared.wav"), "shared", 0664);
+  ASSERT_EQ(::chown(path("shared.wav").c_str(), unprivileged::kUser, 0), 0);
+  const int status = unprivileged::run([this, &s] {
+    platform::FileSystem own_files;
+    return write_run(own_files, path("shared.wav"), s, 1) == WavResult::kOk ? 0 : 1;
+  });
+  if (status == unprivileged::kNoDrop) GTEST_SKIP() << "cannot run as an ordinary user here";
+  EXPECT_EQ(status, 0);
+  ASSERT_EQ(::stat(path("shared.wav").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, unprivileged::kUser);
+  EXPECT_EQ(st.st_gid, unprivileged::kGroup);
+  EXPECT_EQ(st.st_mode & 07777, 0664u);
+  EXPECT_EQ(st.st_size, 4119);
+}
+
 TEST_F(WavFileTest, PlaceholderStandsUntilFinishedAndTemporaryIsRegistered) {
   platform::FileSystem files;
   const std::string out = path("out.wav");
@@ -271,7 +381,8 @@ TEST_F(WavFileTest, PlaceholderStandsUntilFinishedAndTemporaryIsRegistered) {
   ASSERT_EQ(wav_create(writer, files, out, {}), WavResult::kOk);
   EXPECT_EQ(writer.running_size, 119u);
   ASSERT_FALSE(writer.temporary_name.empty());
-  EXPECT_EQ(platform::registered_temporary_file(), writer.temporary_name);
+  EXPECT_EQ(platform::registered_temporary_files(),
+            std::vector<std::string>{writer.temporary_name});
   EXPECT_EQ(read_file(writer.temporary_name), kPlaceholder);
   const Bytes buffer(4000, 0x80);
   ASSERT_EQ(wav_append(writer, buffer.data(), 4000), WavResult::kOk);
@@ -279,7 +390,7 @@ TEST_F(WavFileTest, PlaceholderStandsUntilFinishedAndTemporaryIsRegistered) {
   // Until finished, the old file is untouched.
   EXPECT_EQ(read_file(out), ascii("old contents"));
   ASSERT_EQ(wav_finish(writer, sid::StereoMode::kMono, 4000), WavResult::kOk);
-  EXPECT_EQ(platform::registered_temporary_file(), "");
+  EXPECT_TRUE(platform::registered_temporary_files().empty());
   EXPECT_EQ(read_file(out).size(), 4119u);
   EXPECT_EQ(mode_of(out), 0640u);  // an existing file keeps its bits
   EXPECT_EQ(entries(), std::vector<std::string>{"out.wav"});
@@ -321,7 +432,7 @@ TEST_F(WavFileTest, FailureLeavesAnExistingFileAndNoTemporary) {
       FaultInjectingFiles files;
       files.add_fault(c.fault);
       EXPECT_EQ(write_run(files, out, settings_for(4000, 3, 1), 2), c.result) << c.what;
-      EXPECT_EQ(platform::registered_temporary_file(), "") << c.what;
+      EXPECT_TRUE(platform::registered_temporary_files().empty()) << c.what;
       if (existing) {
         EXPECT_EQ(entries(), std::vector<std::string>{"out.wav"}) << c.what;
         EXPECT_EQ(read_file(out), ascii("old contents")) << c.what;
@@ -334,6 +445,52 @@ TEST_F(WavFileTest, FailureLeavesAnExistingFileAndNoTemporary) {
   }
 }
 
+/// The real file services, with a SIGTERM arriving during the rename (as
+/// from `kill` while the system call runs); the rename itself succeeds or
+/// fails as told.
+class SignalDuringRename : public platform::FileSystem {
+ public:
+  bool rename_succeeds = true;
+  bool rename(const std::string& from, const std::string& to) override {
+    const bool renamed = rename_succeeds && platform::FileSystem::rename(from, to);
+    ::raise(SIGTERM);
+    return renamed;
+  }
+};
+
+TEST_F(WavFileTest, ASignalDuringTheRenameFindsTheFileFinished) {
+  // The file is complete and in place: the run goes on and reports it
+  // (status 0 of the child here) instead of ending with 143.
+  write_file(path("out.wav"), "old contents", 0644);
+  const RunSettings s = settings_for(4000, 0, 1);
+  EXPECT_EXIT(
+      {
+        platform::install_signal_handlers();
+        SignalDuringRename files;
+        const WavResult result = write_run(files, path("out.wav"), s, 1);
+        std::_Exit(result == WavResult::kOk && platform::registered_temporary_files().empty() ? 0
+                                                                                              : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(read_file(path("out.wav")).size(), 4119u);
+  EXPECT_EQ(entries(), std::vector<std::string>{"out.wav"});
+
+  // A rename that fails leaves the run working: the signal ends it once
+  // the temporary file is removed, and the old file stays.
+  write_file(path("out.wav"), "old contents", 0644);
+  EXPECT_EXIT(
+      {
+        platform::install_signal_handlers();
+        SignalDuringRename files;
+        files.rename_succeeds = false;
+        write_run(files, path("out.wav"), s, 1);
+        std::_Exit(0);  // not reached
+      },
+      ::testing::ExitedWithCode(143), "");
+  EXPECT_EQ(read_file(path("out.wav")), ascii("old contents"));
+  EXPECT_EQ(entries(), std::vector<std::string>{"out.wav"});
+}
+
 TEST_F(WavFileTest, AbandonRemovesTheTemporaryAndIsSafeTwice) {
   platform::FileSystem files;
   const std::string out = path("out.wav");
@@ -343,7 +500,7 @@ TEST_F(WavFileTest, AbandonRemovesTheTemporaryAndIsSafeTwice) {
   wav_abandon(writer);
   wav_abandon(writer);
   EXPECT_EQ(entries(), std::vector<std::string>{});
-  EXPECT_EQ(platform::registered_temporary_file(), "");
+  EXPECT_TRUE(platform::registered_temporary_files().empty());
   const Bytes buffer(10, 0);
   EXPECT_EQ(wav_append(writer, buffer.data(), 10), WavResult::kWriteFailed);
 }
@@ -412,6 +569,30 @@ TEST_F(WavFileTest, SymbolicLinkToNoFileYetStaysAndGetsItsTarget) {
   EXPECT_EQ(read_file(path("target.wav")).size(), 4119u);
   EXPECT_EQ(mode_of(path("target.wav")), 0644u);  // a new file: 0666 less umask 022
   EXPECT_EQ(entries(), (std::vector<std::string>{"link.wav", "step.wav", "target.wav"}));
+}
+
+TEST_F(WavFileTest, LinkChainsThatDoNotEndAreRefusedAndStay) {
+  // self.wav -> self.wav; a.wav -> b.wav -> a.wav; via.wav -> a.wav.
+  platform::FileSystem files;
+  ASSERT_EQ(::symlink("self.wav", path("self.wav").c_str()), 0);
+  ASSERT_EQ(::symlink("b.wav", path("a.wav").c_str()), 0);
+  ASSERT_EQ(::symlink(path("a.wav").c_str(), path("b.wav").c_str()), 0);
+  ASSERT_EQ(::symlink("a.wav", path("via.wav").c_str()), 0);
+  for (const char* name : {"self.wav", "a.wav", "b.wav", "via.wav"}) {
+    WavWriter writer;
+    EXPECT_EQ(wav_create(writer, files, path(name), {}), WavResult::kOpenFailed) << name;
+    EXPECT_TRUE(writer.temporary_name.empty()) << name;
+  }
+  char target[64] = {};
+  ASSERT_GT(::readlink(path("self.wav").c_str(), target, sizeof target - 1), 0);
+  EXPECT_STREQ(target, "self.wav");
+  EXPECT_EQ(entries(), (std::vector<std::string>{"a.wav", "b.wav", "self.wav", "via.wav"}));
+  for (const char* name : {"self.wav", "a.wav", "b.wav", "via.wav"}) {
+    struct stat st {};
+    ASSERT_EQ(::lstat(path(name).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << name << " is still a link";
+  }
+  EXPECT_TRUE(platform::registered_temporary_files().empty());
 }
 
 TEST_F(WavFileTest, DirectoryAndFifoOutputsAreRefused) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,7 +15,9 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <new>
 #include <random>
 #include <string>
 #include <utility>
@@ -100,6 +103,23 @@ class LintorTest : public ::testing::Test {
 TEST_F(LintorTest, NoArgumentsShowsTheSyntax) {
   EXPECT_EQ(run({}), 255);
   EXPECT_EQ(after_banner(text_), " Syntax: lintor <inputfile(s)>\n");
+}
+
+TEST_F(LintorTest, DoubleDashEndsTheOptions) {
+  // The first "--" is no name; every argument after it is one, even "--".
+  const Bytes data = pp20_sample_data(Pp20SampleKind::kMixed, 3000, 19);
+  const Bytes file = crunch(data);
+  EXPECT_EQ(run({"--"}), 255);
+  EXPECT_EQ(after_banner(text_), " Syntax: lintor <inputfile(s)>\n");
+  write_file(path("-x.pp"), file);
+  write_file(path("b.pp"), file);
+  EXPECT_EQ(run({"--", path("-x.pp"), path("b.pp")}), 0) << text_;
+  EXPECT_EQ(read_file(path("-x.pp")), data);
+  EXPECT_EQ(read_file(path("b.pp")), data);
+  write_file(path("b.pp"), file);
+  EXPECT_EQ(run({path("b.pp"), "--", "--"}), 255);
+  EXPECT_EQ(after_banner(text_), report(path("b.pp"), file.size(), "best", data.size()) +
+                                     "\aCannot open file '--' for reading !\n");
 }
 
 TEST_F(LintorTest, ReportsAndReplacesEachFileWithEveryTable) {
@@ -364,29 +384,36 @@ TEST_F(LintorTest, ARefusedOwnerChangeIsNoFailure) {
   EXPECT_EQ(entries(), (std::vector<std::string>{"a.pp"}));
 }
 
-TEST_F(LintorTest, AnInterruptWhileWritingRemovesTheTemporaryFile) {
+TEST_F(LintorTest, ASignalWhileWritingRemovesTheTemporaryFile) {
   const Bytes data = pp20_sample_data(Pp20SampleKind::kMixed, 4000, 15);
   const Bytes file = crunch(data);
-  write_file(path("a.pp"), file);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    platform::install_signal_handlers();
-    // Every write of the decrunched data is interrupted by SIGINT, as by a
-    // Ctrl-C while a large file is being written.
-    FaultInjectingFiles files = failing({.operation = FileOperation::kWrite,
-                                         .times = kEveryCall,
-                                         .effect = FaultEffect::kPassThrough,
-                                         .action = [] { ::raise(SIGINT); }});
-    platform::StringOutput output;
-    ::_exit(run_lintor({path("a.pp")}, output, files));
+  const int signals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1,
+                         SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF};
+  for (const int signal_number : signals) {
+    SCOPED_TRACE(signal_number);
+    write_file(path("a.pp"), file);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      struct rlimit no_core {};
+      ::setrlimit(RLIMIT_CORE, &no_core);
+      platform::install_signal_handlers();
+      // Every write of the decrunched data is interrupted by the signal, as
+      // by a Ctrl-C while a large file is being written.
+      FaultInjectingFiles files = failing({.operation = FileOperation::kWrite,
+                                           .times = kEveryCall,
+                                           .effect = FaultEffect::kPassThrough,
+                                           .action = [signal_number] { ::raise(signal_number); }});
+      platform::StringOutput output;
+      ::_exit(run_lintor({path("a.pp")}, output, files));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal itself, without cleaning up";
+    EXPECT_EQ(WEXITSTATUS(status), 128 + signal_number);
+    EXPECT_EQ(read_file(path("a.pp")), file);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"a.pp"}));
   }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGINT);
-  EXPECT_EQ(read_file(path("a.pp")), file);
-  EXPECT_EQ(entries(), (std::vector<std::string>{"a.pp"}));
 }
 
 TEST_F(LintorTest, NoTemporaryFileStaysRegisteredAfterARun) {
@@ -396,10 +423,10 @@ TEST_F(LintorTest, NoTemporaryFileStaysRegisteredAfterARun) {
   write_file(path("a.pp"), file);
   write_file(path("b.pp"), file);
   EXPECT_EQ(run({path("a.pp")}), 0);
-  EXPECT_EQ(platform::registered_temporary_file(), "");
+  EXPECT_TRUE(platform::registered_temporary_files().empty());
   FaultInjectingFiles files = failing({.operation = FileOperation::kFlush});
   EXPECT_EQ(run({path("b.pp")}, files), 255);
-  EXPECT_EQ(platform::registered_temporary_file(), "");
+  EXPECT_TRUE(platform::registered_temporary_files().empty());
 }
 
 TEST_F(LintorTest, LackOfMemorySkipsTheFileAndEndsWithStatus1) {
@@ -418,6 +445,47 @@ TEST_F(LintorTest, LackOfMemorySkipsTheFileAndEndsWithStatus1) {
   EXPECT_EQ(read_file(path("b.pp")), data);
 }
 
+TEST_F(LintorTest, AnAllocationThatFailsAnywhereSkipsTheFileWithTheMemoryEntry) {
+  // An allocation failing inside the file services (std::bad_alloc, as from
+  // a name that cannot grow): the file's entry is the memory message, the
+  // file stays as it was with no temporary file beside it, and the run
+  // goes on with status 1.
+  const Bytes data = pp20_sample_data(Pp20SampleKind::kMixed, 4000, 20);
+  const Bytes file = crunch(data);
+  const std::string lines_a = "Input file  : " + path("a.pp") + " (" + std::to_string(file.size()) +
+                              " bytes, best compression, PP20)\nOutput file : " + path("a.pp") +
+                              " (4000 bytes)\n";
+  auto throws = [] { throw std::bad_alloc(); };
+  struct Case {
+    const char* what;
+    FileOperation operation;
+    std::string before;  ///< a.pp's lines before the memory entry
+  };
+  const Case cases[] = {
+      {"finding the end", FileOperation::kSeekEnd, ""},
+      {"creating the temporary file", FileOperation::kCreateTemporary,
+       lines_a + "Decompressing. \nDone.\n"},
+      {"writing the temporary file", FileOperation::kWrite, lines_a + "Decompressing. \nDone.\n"},
+      {"renaming it", FileOperation::kRename, lines_a + "Decompressing. \nDone.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file(path("a.pp"), file);
+    write_file(path("b.pp"), file);
+    FaultInjectingFiles files =
+        failing({.operation = c.operation, .effect = FaultEffect::kPassThrough, .action = throws});
+    EXPECT_EQ(run({path("a.pp"), path("b.pp")}, files), 1);
+    EXPECT_EQ(after_banner(text_), c.before + "\aNot enough memory !\n" +
+                                       report(path("b.pp"), file.size(), "best", data.size()));
+    EXPECT_EQ(read_file(path("a.pp")), file);
+    EXPECT_EQ(read_file(path("b.pp")), data);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"a.pp", "b.pp"}));
+    EXPECT_TRUE(platform::registered_temporary_files().empty());
+    EXPECT_EQ(files.open_handles(), 0u);
+    EXPECT_EQ(files.blocks_held(), 0);
+  }
+}
+
 TEST_F(LintorTest, ALinkStaysAndItsTargetIsReplaced) {
   const Bytes data = pp20_sample_data(Pp20SampleKind::kMixed, 4000, 8);
   const Bytes file = crunch(data);
@@ -429,6 +497,36 @@ TEST_F(LintorTest, ALinkStaysAndItsTargetIsReplaced) {
   EXPECT_EQ(fs::read_symlink(path("sub/link.pp")), "../target.pp");
   EXPECT_EQ(read_file(path("target.pp")), data);
   EXPECT_EQ(entries(), (std::vector<std::string>{"sub", "target.pp"}));
+}
+
+TEST_F(LintorTest, LinkChainsThatDoNotEndCannotBeOpenedAndStay) {
+  const Bytes file = crunch(pp20_sample_data(Pp20SampleKind::kMixed, 4000, 18));
+  write_file(path("later.pp"), file);
+  fs::create_symlink("self.pp", path("self.pp"));
+  fs::create_symlink("b.pp", path("a.pp"));
+  fs::create_symlink("a.pp", path("b.pp"));
+  for (const char* name : {"self.pp", "a.pp"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(run({path(name), path("later.pp")}), 255);
+    EXPECT_EQ(after_banner(text_), "\aCannot open file '" + path(name) + "' for reading !\n");
+    EXPECT_EQ(read_file(path("later.pp")), file);
+  }
+  EXPECT_EQ(fs::read_symlink(path("self.pp")), "self.pp");
+  EXPECT_EQ(fs::read_symlink(path("a.pp")), "b.pp");
+  EXPECT_EQ(fs::read_symlink(path("b.pp")), "a.pp");
+  EXPECT_EQ(entries(), (std::vector<std::string>{"a.pp", "b.pp", "later.pp", "self.pp"}));
+}
+
+TEST_F(LintorTest, AHardLinkedFileIsReplacedUnderTheNameGivenOnly) {
+  // The decrunched data is a new file: the other name still holds the
+  // crunched one, as the manual page says.
+  const Bytes data = pp20_sample_data(Pp20SampleKind::kMixed, 4000, 23);
+  const Bytes file = crunch(data);
+  write_file(path("a.pp"), file);
+  ASSERT_EQ(::link(path("a.pp").c_str(), path("b.pp").c_str()), 0);
+  EXPECT_EQ(run({path("a.pp")}), 0) << text_;
+  EXPECT_EQ(read_file(path("a.pp")), data);
+  EXPECT_EQ(read_file(path("b.pp")), file);
 }
 
 TEST_F(LintorTest, PermissionBitsAndOwnerAreKept) {
@@ -479,31 +577,92 @@ TEST_F(LintorTest, RealPowerPackerFiles) {
   }
 }
 
-TEST(LintorDecode, AcceptsExactlyTheFilesTheConverterAccepts) {
+/// The verdicts of both drivers on one file: lintor's decoding of the
+/// stream and the converter's loader driver, with their bytes.
+struct DriverVerdicts {
+  bool tool = false;
+  bool converter = false;
+  bool same_bytes = false;
+};
+
+DriverVerdicts judge_with_both_drivers(const Bytes& file) {
+  DriverVerdicts verdicts;
+  const uint32_t length = pp20::pp20_decrunched_length(file);
+  std::vector<uint8_t> buffer(lintor_buffer_size(file.size(), length));
+  std::copy(file.begin(), file.end(), buffer.begin());
+  const auto tool = lintor_decode(buffer, file.size(), length);
+  auto memory = std::make_unique<std::array<uint8_t, 65536>>();
+  std::copy(file.begin(), file.end(), memory->begin());
+  const auto converter = tunes::decrunch_in_memory(*memory, static_cast<uint32_t>(file.size()));
+  verdicts.tool = tool.has_value();
+  verdicts.converter = converter.has_value();
+  verdicts.same_bytes = tool && converter && *converter == tool->size() &&
+                        std::equal(tool->begin(), tool->end(), memory->begin());
+  return verdicts;
+}
+
+TEST(LintorDecode, AcceptsExactlyTheStreamsTheConverterAccepts) {
   // Corrupted files, some still well-formed (a flipped literal bit), most
-  // not: both drivers must give the same verdict and the same bytes.
+  // not: both drivers must give the same verdict and the same bytes. The
+  // flips reach every byte from the table on (bytes 4 to 7 give the offset
+  // widths), so a table lintor does not know is among them.
   const Bytes data = pp20_sample_data(Pp20SampleKind::kMixed, 6000, 12);
   const Bytes good = crunch(data);
   std::mt19937 random(3);
   int accepted = 0;
-  for (int trial = 0; trial < 3000; ++trial) {
+  int table_flips_judged = 0;
+  for (int trial = 0; trial < 4000; ++trial) {
     Bytes file = good;
-    file[8 + random() % (file.size() - 8)] ^= static_cast<uint8_t>(1u << (random() % 8));
-    const uint32_t length = pp20::pp20_decrunched_length(file);
-    std::vector<uint8_t> buffer(lintor_buffer_size(file.size(), length));
-    std::copy(file.begin(), file.end(), buffer.begin());
-    const auto tool = lintor_decode(buffer, file.size(), length);
-
-    auto memory = std::make_unique<std::array<uint8_t, 65536>>();
-    std::copy(file.begin(), file.end(), memory->begin());
-    const auto converter = tunes::decrunch_in_memory(*memory, static_cast<uint32_t>(file.size()));
-    ASSERT_EQ(tool.has_value(), converter.has_value()) << trial;
-    if (tool) {
+    // Every fourth trial flips a bit of the table, the others one of the
+    // stream.
+    const size_t at = trial % 4 == 0 ? 4 + random() % 4 : 8 + random() % (file.size() - 8);
+    file[at] ^= static_cast<uint8_t>(1u << (random() % 8));
+    const DriverVerdicts verdicts = judge_with_both_drivers(file);
+    ASSERT_EQ(verdicts.tool, verdicts.converter) << trial;
+    if (verdicts.tool) {
       ++accepted;
-      EXPECT_TRUE(std::equal(tool->begin(), tool->end(), memory->begin())) << trial;
+      EXPECT_TRUE(verdicts.same_bytes) << trial;
     }
+    if (at < 8) ++table_flips_judged;
   }
   EXPECT_GT(accepted, 0);
+  EXPECT_EQ(table_flips_judged, 1000);
+}
+
+TEST(LintorDecode, AStreamWithAnUnknownTablePlaysInTheConverterAndLintorRefusesIt) {
+  // The converter uses the table as found; lintor knows the five tables
+  // PowerPacker writes. A well-formed stream crunched with another table:
+  // the drivers agree on the stream, the programs differ on the file.
+  const Bytes data = pp20_sample_data(Pp20SampleKind::kMixed, 6000, 24);
+  struct Case {
+    uint32_t table;
+    bool known;
+  };
+  const Case cases[] = {
+      {0x090A0C0D, true},  {0x09090909, true},  {0x090A0B0C, false},
+      {0x0A0B0C0D, false}, {0x08080808, false}, {0x090A0C0E, false},
+  };
+  const test_support::TemporaryFolder folder;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.table);
+    const Bytes file = crunch(data, c.table);
+    const DriverVerdicts verdicts = judge_with_both_drivers(file);
+    EXPECT_TRUE(verdicts.tool);
+    EXPECT_TRUE(verdicts.converter) << "the converter plays any table";
+    EXPECT_TRUE(verdicts.same_bytes);
+
+    folder.write("t.pp", file);
+    platform::FileSystem files;
+    platform::StringOutput output;
+    const int status = run_lintor({folder.path("t.pp")}, output, files);
+    EXPECT_EQ(status, c.known ? 0 : 255) << output.text();
+    if (c.known) {
+      EXPECT_EQ(folder.read("t.pp"), data);
+    } else {
+      EXPECT_TRUE(output.text().ends_with(not_crunched(folder.path("t.pp")))) << output.text();
+      EXPECT_EQ(folder.read("t.pp"), file);
+    }
+  }
 }
 
 /// Runs the built program; its standard output and exit status.
@@ -519,6 +678,118 @@ std::pair<std::string, int> run_program(const std::vector<std::string>& argument
   }
   const int status = ::pclose(pipe);
   return {text, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+/// How the built program ended: its standard output, its exit status, and
+/// the signal that ended it (0 when it exited).
+struct ProgramRun {
+  std::string text;
+  int status = -1;
+  int killed_by = 0;
+};
+
+/// Runs the built program on `names`, with `child_setup` run in the child
+/// before it starts (limits) and no core files.
+ProgramRun run_program_with(const std::vector<std::string>& names,
+                            const std::function<void()>& child_setup) {
+  ProgramRun run;
+  int ends[2];
+  if (::pipe(ends) != 0) return run;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(ends[1], STDOUT_FILENO);
+    ::close(ends[0]);
+    struct rlimit no_core {};
+    ::setrlimit(RLIMIT_CORE, &no_core);
+    child_setup();
+    std::vector<std::string> copies = names;
+    std::vector<char*> argv = {const_cast<char*>(LINTOR_PATH)};
+    for (std::string& name : copies) argv.push_back(name.data());
+    argv.push_back(nullptr);
+    ::execv(LINTOR_PATH, argv.data());
+    ::_exit(127);
+  }
+  ::close(ends[1]);
+  std::array<char, 4096> chunk;
+  ssize_t got;
+  while ((got = ::read(ends[0], chunk.data(), chunk.size())) > 0) {
+    run.text.append(chunk.data(), static_cast<size_t>(got));
+  }
+  ::close(ends[0]);
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child) return run;
+  if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) run.killed_by = WTERMSIG(status);
+  return run;
+}
+
+TEST_F(LintorTest, TheProgramUnderAFileSizeLimit) {
+  // `(ulimit -f 20; lintor a.pp)`: the write that crosses the limit fails,
+  // which is a file error; the file stays as it was.
+  const Bytes data = pp20_sample_data(Pp20SampleKind::kRepetitive, 60000, 17);
+  const Bytes file = crunch(data);
+  ASSERT_LT(file.size(), 20000u);
+  write_file(path("a.pp"), file);
+  const ProgramRun run = run_program_with({path("a.pp")}, [] {
+    struct rlimit limit {};
+    limit.rlim_cur = limit.rlim_max = 20000;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  });
+  ASSERT_EQ(run.killed_by, 0) << "ended by the signal itself";
+  EXPECT_EQ(run.status, 255);
+  EXPECT_EQ(after_banner(run.text),
+            "Input file  : " + path("a.pp") + " (" + std::to_string(file.size()) +
+                " bytes, best compression, PP20)\nOutput file : " + path("a.pp") +
+                " (60000 bytes)\nDecompressing. \nDone.\n" + "\aFile error !\n");
+  EXPECT_EQ(read_file(path("a.pp")), file);
+  EXPECT_EQ(entries(), (std::vector<std::string>{"a.pp"}));
+}
+
+TEST_F(LintorTest, TheProgramWithLittleMemoryNeverAborts) {
+  // `(ulimit -v N; lintor big.pp small.pp)` for N from the least address
+  // space the run fits in down by a megabyte: each file is decrunched or
+  // skipped with the memory entry (status 1), or the program cannot even
+  // be loaded (127); no abort, no file changed half-way, no temporary file.
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' shadow memory needs more address space than any such limit";
+#endif
+  const Bytes big_data = pp20_sample_data(Pp20SampleKind::kRepetitive, 400000, 21);
+  const Bytes small_data = pp20_sample_data(Pp20SampleKind::kMixed, 3000, 22);
+  const Bytes big = crunch(big_data);
+  const Bytes small = crunch(small_data);
+  auto run_within = [this, &big, &small](uint64_t kilobytes) {
+    write_file(path("big.pp"), big);
+    write_file(path("small.pp"), small);
+    return run_program_with({path("big.pp"), path("small.pp")}, [kilobytes] {
+      struct rlimit limit {};
+      limit.rlim_cur = limit.rlim_max = kilobytes * 1024;
+      ::setrlimit(RLIMIT_AS, &limit);
+    });
+  };
+  uint64_t fails = 512;
+  uint64_t converts = uint64_t{1024} * 1024;
+  if (run_within(converts).status != 0) GTEST_SKIP() << "no run within 1 GB of address space";
+  while (converts - fails > 16) {
+    const uint64_t middle = (fails + converts) / 2;
+    (run_within(middle).status == 0 ? converts : fails) = middle;
+  }
+  int memory_endings = 0;
+  for (uint64_t kilobytes = converts; kilobytes + 1024 > converts; kilobytes -= 8) {
+    SCOPED_TRACE(testing::Message() << "within " << kilobytes << " KB");
+    const ProgramRun run = run_within(kilobytes);
+    EXPECT_EQ(run.killed_by, 0) << run.text;
+    EXPECT_TRUE(run.status == 0 || run.status == 1 || run.status == 127) << run.text;
+    if (run.status == 1) {
+      EXPECT_TRUE(run.text.find("\aNot enough memory !\n") != std::string::npos) << run.text;
+      ++memory_endings;
+    }
+    const Bytes now_big = read_file(path("big.pp"));
+    EXPECT_TRUE(now_big == big || now_big == big_data);
+    const Bytes now_small = read_file(path("small.pp"));
+    EXPECT_TRUE(now_small == small || now_small == small_data);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"big.pp", "small.pp"}));
+  }
+  EXPECT_GT(memory_endings, 0) << "the limits below " << converts << " KB";
 }
 
 TEST_F(LintorTest, TheProgram) {

@@ -416,6 +416,27 @@ TEST(FillSampleBuffer, FailedPlayRunEndsTheBufferWithTheErrorResult) {
   }
 }
 
+TEST(PlayScheduler, TheBufferBoundIsTheBufferShareOfTheBoundPerSecond) {
+  struct Case {
+    uint64_t per_second;
+    uint32_t frames;
+    uint32_t rate;
+    uint64_t bound;  // per_second x frames / rate, rounded down, by hand
+  };
+  const Case cases[] = {
+      {100'000'000, 22050, 22050, 100'000'000},  // mono: one second
+      {100'000'000, 11025, 22050, 50'000'000},   // stereo: half a second
+      {100'000'000, 11025, 22051, 49'997'732},   // 1,102,500,000,000 / 22051
+      {100'000'000, 2000, 4001, 49'987'503},     // 200,000,000,000 / 4001
+      {20000, 2000, 4000, 10000},
+      {0xFFFFFFFFFFFFFFFFull, 22050, 44100, 0x7FFFFFFFFFFFFFFFull},  // no overflow
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(buffer_instruction_bound(c.per_second, c.frames, c.rate), c.bound)
+        << c.per_second << " " << c.frames << " " << c.rate;
+  }
+}
+
 // The synthesizer's binding puts each chunk at its frames of the
 // output buffer: one byte a frame in mono, two in stereo, nothing outside.
 TEST(SynthBinding, ChunksLandAtTheirFramesInTheBuffer) {

@@ -3,6 +3,7 @@
 // malformed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -185,20 +186,53 @@ TEST(Pp20Decoder, DecodesRealFilesMadeOnTheAmiga) {
 }
 
 TEST(Pp20Decoder, AnyBytesStayInsideInputAndOutput) {
-  // Random corruptions of a good file: whatever the verdict, the sanitizer
-  // build sees every access.
+  // Random corruptions of a good file, each decoded twice with the input
+  // and the output inside larger buffers: guard bytes that must stay as
+  // they are (nothing written outside the output), and different bytes
+  // around both in the two runs, which must give the same verdict and the
+  // same output (nothing read outside them). The sanitizer build sees
+  // every access besides.
   const std::vector<uint8_t> data = pp20_sample_data(Pp20SampleKind::kMixed, 4000, 11);
   const auto good = pp20_encode(data);
   ASSERT_TRUE(good);
+  constexpr size_t kGuard = 64;
+  struct Run {
+    bool accepted;
+    std::vector<uint8_t> output;
+  };
+  auto decode_between = [](const std::vector<uint8_t>& file, size_t output_size,
+                           uint8_t guard) -> Run {
+    std::vector<uint8_t> input(kGuard + file.size() + kGuard, guard);
+    std::copy(file.begin(), file.end(), input.begin() + kGuard);
+    std::vector<uint8_t> output(kGuard, guard);
+    output.resize(kGuard + output_size, 0x33);
+    output.resize(kGuard + output_size + kGuard, guard);
+    const bool accepted =
+        decode_pp20_stream(std::span<const uint8_t>(input).subspan(kGuard, file.size()),
+                           std::span<uint8_t>(output).subspan(kGuard, output_size));
+    for (size_t i = 0; i < kGuard; ++i) {
+      EXPECT_EQ(output[i], guard) << "written below the output at " << i;
+      EXPECT_EQ(output[kGuard + output_size + i], guard) << "written above the output at " << i;
+    }
+    return {accepted, std::vector<uint8_t>(output.begin() + kGuard, output.end() - kGuard)};
+  };
   std::mt19937 random(5);
+  int accepted = 0;
   for (int trial = 0; trial < 2000; ++trial) {
     std::vector<uint8_t> file = *good;
     for (int flips = 1 + trial % 4; flips > 0; --flips) {
       file[random() % file.size()] ^= static_cast<uint8_t>(1u << (random() % 8));
     }
-    std::vector<uint8_t> output(random() % 2 ? data.size() : random() % 8000);
-    decode_pp20_stream(file, output);
+    const size_t output_size = random() % 2 ? data.size() : random() % 8000;
+    const Run zeros = decode_between(file, output_size, 0x00);
+    const Run ones = decode_between(file, output_size, 0xFF);
+    ASSERT_EQ(zeros.accepted, ones.accepted) << "trial " << trial;
+    ASSERT_EQ(zeros.output, ones.output) << "trial " << trial;
+    if (zeros.accepted) ++accepted;
   }
+  EXPECT_GT(accepted, 0);
+  // The uncorrupted file itself, with its own length.
+  EXPECT_TRUE(decode_between(*good, data.size(), 0xA5).output == data);
 }
 
 }  // namespace

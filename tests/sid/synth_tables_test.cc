@@ -76,6 +76,18 @@ TEST(SynthTables, CurvesAndTheirPositions) {
     EXPECT_EQ(t.attack_curve[c.index], c.attack) << c.index;
     EXPECT_EQ(t.decay_curve[c.index], c.decay) << c.index;
   }
+  // Where the exponent is a whole number, worked out by hand with
+  // e^-1 = 0.367879, e^-2 = 0.135335, e^-3 = 0.049787, e^-4 = 0.018316 and
+  // e^-5 = 0.006738: the attack reaches 255 (1 - e^-k) at i = 240 k, the
+  // decay 256 e^-k at i = 400 k.
+  struct Point {
+    int index;
+    int level;
+  };
+  const Point attack_points[] = {{240, 161}, {480, 220}, {720, 242}, {960, 250}};
+  const Point decay_points[] = {{400, 94}, {800, 34}, {1200, 12}, {1600, 4}, {2000, 1}};
+  for (const Point& p : attack_points) EXPECT_EQ(t.attack_curve[p.index], p.level) << p.index;
+  for (const Point& p : decay_points) EXPECT_EQ(t.decay_curve[p.index], p.level) << p.index;
   // Independent evaluation of both curves over every position.
   for (int i = 0; i < 2399; ++i) {
     const int attack = static_cast<int>(255.0 * (1.0 - std::exp(-10.0 * i / 2400.0)));

@@ -143,6 +143,11 @@ bool FaultInjectingFiles::resolve_links(const std::string& path, std::string& re
   return FileSystem::resolve_links(path, resolved);
 }
 
+bool FaultInjectingFiles::may_replace(const std::string& path) {
+  if (strike(FileOperation::kMayReplace, path, 0) != FaultEffect::kPassThrough) return false;
+  return FileSystem::may_replace(path);
+}
+
 platform::FileHandle FaultInjectingFiles::open_read(const std::string& path) {
   if (strike(FileOperation::kOpenRead, path, 0) != FaultEffect::kPassThrough)
     return platform::kNoFile;

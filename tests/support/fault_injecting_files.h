@@ -31,6 +31,7 @@ enum class FileOperation : uint8_t {
   kHandleInfo,
   kListDirectory,
   kResolveLinks,
+  kMayReplace,  ///< failing: the rename over the file would be refused
   kOpenRead,
   kRead,
   kSeek,
@@ -142,6 +143,7 @@ class FaultInjectingFiles : public platform::FileSystem {
   bool handle_info(platform::FileHandle file, platform::FileInfo& info) override;
   bool list_directory(const std::string& directory, std::vector<std::string>& names) override;
   bool resolve_links(const std::string& path, std::string& resolved) override;
+  bool may_replace(const std::string& path) override;
   platform::FileHandle open_read(const std::string& path) override;
   int64_t read(platform::FileHandle file, void* buffer, size_t count) override;
   bool seek(platform::FileHandle file, uint64_t offset) override;

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,10 @@ struct MultiChipTune {
   /// two-chip tune's loud passages meet the limiter more often).
   bool rarely_limited;
 };
+
+void PrintTo(const MultiChipTune& tune, std::ostream* out) {
+  *out << tune.name;
+}
 
 class PreciseMultiChipTune : public testing::TestWithParam<MultiChipTune> {};
 

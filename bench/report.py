@@ -108,6 +108,14 @@ HEADLINES = [
         "callgrind": False,
     },
     {
+        "label": "precise conversion, Last Ninja, filter",
+        "binary": r"player/precise_conversion",
+        "name": r"FilteredTune/filter:1\b",
+        "counters": [r"^frames"],
+        "unit": "frame",
+        "callgrind": False,
+    },
+    {
         "label": "precise conversion, 3SID tune, 3 chips",
         "binary": r"player/precise_conversion",
         "name": r"ThreeChipTune/chips:3\b",

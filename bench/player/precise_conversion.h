@@ -20,6 +20,8 @@ inline constexpr uint32_t kRate = 48000;
 
 inline constexpr const char* kCommando = "Commando.sid";
 inline constexpr const char* kThreeChips = "A_Walk_in_the_Countryside_3SID.sid";
+/// A tune that routes its voices through the filter (Commando does not).
+inline constexpr const char* kFiltered = "Last_Ninja.sid";
 
 inline std::string sample_path(const std::string& name) {
   const char* folder = std::getenv("KORVEN_SAMPLE_DIR");

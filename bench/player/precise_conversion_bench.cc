@@ -1,7 +1,8 @@
 // Speed of whole precise conversions at library level (precise_conversion.h):
 // 60 s of Commando song 1 at 48,000 Hz, 16-bit stereo, without and with the
-// filter; the 3SID tune with its three chips and with its further chips'
-// addresses cleared (one chip), for the cost of a chip.
+// filter (Commando routes no voice through it, so the same is measured for
+// Last Ninja, which does); the 3SID tune with its three chips and with its
+// further chips' addresses cleared (one chip), for the cost of a chip.
 #include <benchmark/benchmark.h>
 
 #include "precise_conversion.h"
@@ -32,6 +33,14 @@ void BM_PreciseCommando(benchmark::State& state) {
   run(state, c);
 }
 BENCHMARK(BM_PreciseCommando)->ArgName("filter")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_PreciseFilteredTune(benchmark::State& state) {
+  precise_conversion::Conversion c;
+  c.tune = precise_conversion::kFiltered;
+  c.filter = state.range(0) != 0;
+  run(state, c);
+}
+BENCHMARK(BM_PreciseFilteredTune)->ArgName("filter")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_PreciseThreeChipTune(benchmark::State& state) {
   precise_conversion::Conversion c;

@@ -90,6 +90,39 @@ HEADLINES = [
         "unit": "frame",
         "callgrind": False,
     },
+    # Whole precise conversions at library level (60 s at 48 kHz, stereo).
+    {
+        "label": "precise conversion, Commando",
+        "binary": r"player/precise_conversion",
+        "name": r"Commando/filter:0\b",
+        "counters": [r"^frames"],
+        "unit": "frame",
+        "callgrind": False,
+    },
+    {
+        "label": "precise conversion, Commando, filter",
+        "binary": r"player/precise_conversion",
+        "name": r"Commando/filter:1\b",
+        "counters": [r"^frames"],
+        "unit": "frame",
+        "callgrind": False,
+    },
+    {
+        "label": "precise conversion, Last Ninja, filter",
+        "binary": r"player/precise_conversion",
+        "name": r"FilteredTune/filter:1\b",
+        "counters": [r"^frames"],
+        "unit": "frame",
+        "callgrind": False,
+    },
+    {
+        "label": "precise conversion, 3SID tune, 3 chips",
+        "binary": r"player/precise_conversion",
+        "name": r"ThreeChipTune/chips:3\b",
+        "counters": [r"^frames"],
+        "unit": "frame",
+        "callgrind": False,
+    },
     {
         "label": "PP20 decode",
         "binary": r"pp20/",
@@ -106,6 +139,7 @@ COUNT_PROGRAM_RUNS = [
     (r"render_count$", [["mono"], ["stereo"], ["mono", "busy"], ["stereo", "busy"]]),
     (r"precise_count$", [["mono"], ["stereo"], ["mono", "filter"], ["stereo", "filter"],
                          ["stereo", "chips=3"], ["stereo", "filter", "chips=3"]]),
+    (r"precise_conversion_count$", [["nofilter"], [], ["3sid"], ["3sid", "chips=1"]]),
 ]
 
 # Units of work a count program may print; of its "N <units>" pairs the

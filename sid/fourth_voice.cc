@@ -11,24 +11,12 @@ namespace sid {
 
 namespace {
 
-// I/O image indexes of the voice's registers.
-constexpr uint16_t kCommand = kFourthVoiceCommandIndex;  // command; $FD once stopped
-constexpr uint16_t kAddress = c64::io_offset(0xD41E);    // sample address / pitch table base (word)
-constexpr uint16_t kEnd = c64::io_offset(0xD43D);        // end address (word) / tone length, row
-constexpr uint16_t kToneLength = c64::io_offset(0xD43D);
-constexpr uint16_t kToneRow = c64::io_offset(0xD43E);
-constexpr uint16_t kRepeatCount = c64::io_offset(0xD43F);  // repeat count / pitch multiplier
-constexpr uint16_t kPitchMultiplier = c64::io_offset(0xD43F);
-constexpr uint16_t kPeriod = c64::io_offset(0xD45D);  // period (word) / pitch offset
-constexpr uint16_t kPitchOffset = c64::io_offset(0xD45D);
-constexpr uint16_t kAddressAdd = c64::io_offset(0xD45F);     // added to the address every frame
-constexpr uint16_t kNibbleOrder = c64::io_offset(0xD47D);    // 0: swap the nibbles of each byte
-constexpr uint16_t kRepeatAddress = c64::io_offset(0xD47E);  // repeat address (word)
+using namespace fourth_voice_register;
 
 constexpr uint8_t kStopped = kFourthVoiceStopped;
 constexpr uint32_t kHalfPalClock = c64::kPalCpuClock / 2;
-constexpr uint16_t kShortestPeriod = 8;
-constexpr uint8_t kRepeatForEver = 0xFF;
+constexpr uint16_t kShortestPeriod = kFourthVoiceShortestPeriod;
+constexpr uint8_t kRepeatForEver = kFourthVoiceRepeatForEver;
 
 inline uint16_t io_word(const c64::IoImage& io, uint16_t index) {
   return platform::read_le16(io, index);

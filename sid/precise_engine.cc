@@ -383,8 +383,10 @@ struct FourthVoiceCursor {
   std::span<const int8_t> frames;
   size_t next = 0;
   uint32_t oversampling = 1;
-  /// The chunk's last synthesis sample (later steps are taken there).
-  uint64_t last_sample = 0;
+  /// The chunk's synthesis samples: a change after the last of them, before
+  /// the next chunk's first, steps at its own time between the two; later
+  /// ones are taken at the next chunk's first sample.
+  uint64_t chunk_samples = 0;
   /// Latest step time so far (steps are taken in ascending order).
   uint64_t last_time = 0;
   /// Synthesis samples of the chunk before the current block.
@@ -411,7 +413,7 @@ struct FourthVoiceCursor {
         t = ((static_cast<uint64_t>(step.frame) << 16) | step.fraction) * oversampling;
         v = step.value;
       }
-      time = std::min(std::max(t, last_time), last_sample << 16);
+      time = std::min(std::max(t, last_time), chunk_samples << 16);
       value = static_cast<float>(v) * kScale;
       return true;
     }
@@ -443,7 +445,10 @@ void render_fourth_voice(Engine& engine, FourthVoiceCursor& cursor, uint32_t n,
   float value = 0.0f;
   while (!cursor.muted && cursor.peek(engine.fourth_value, time, value)) {
     const uint64_t sample = (time + 0xFFFF) >> 16;  // the first sample with the new value
-    if (sample >= cursor.block_start + n) break;
+    // That sample lies in a later block; in the chunk's last block it may be
+    // the next chunk's first, whose correction window is still in the lanes.
+    const uint64_t block_end = cursor.block_start + n;
+    if (sample > block_end || (sample == block_end && block_end != cursor.chunk_samples)) break;
     cursor.advance(time);
     const uint32_t local = static_cast<uint32_t>(sample - cursor.block_start);
     fill(local);
@@ -510,8 +515,7 @@ ReadBacks render(Engine& engine, const ChunkInput& input, void* out, size_t samp
   cursor.steps = input.fourth_voice_steps;
   cursor.frames = input.fourth_voice_frames;
   cursor.oversampling = engine.oversampling;
-  const uint64_t chunk_samples = static_cast<uint64_t>(frames) * engine.oversampling;
-  cursor.last_sample = chunk_samples != 0 ? chunk_samples - 1 : 0;
+  cursor.chunk_samples = static_cast<uint64_t>(frames) * engine.oversampling;
   cursor.muted = (engine.config.mute_mask & 0x08) != 0;
 
   const uint32_t block_frames = kBlockSamples / engine.oversampling;

@@ -168,8 +168,10 @@ struct ChunkInput {
   /// One entry per configured chip (chips without an entry keep their
   /// registers).
   std::span<const ChipInput> chips;
-  /// The fourth voice's changes in this chunk, in ascending time order
-  /// (times past the chunk are taken at its end).
+  /// The fourth voice's changes in this chunk, in ascending time order,
+  /// each at its own instant up to the chunk's end (the next chunk's first
+  /// frame; also after the chunk's last frame); later times are taken at
+  /// the end.
   std::span<const FourthVoiceStep> fourth_voice_steps;
   /// Alternatively one value per output frame (used when not empty; frame
   /// i's value holds from frame i's instant on).

@@ -81,6 +81,9 @@ bool parse_psid_header(std::span<const uint8_t> file, TuneInfo& info) {
   info.data_kind = DataKind::kProgram;
   if (version >= 2 && (platform::read_be16(file, 0x76) & 1) != 0)
     info.data_kind = DataKind::kMusMusic;
+  info.psid_flags = version >= 2 ? platform::read_be16(file, 0x76) : 0;
+  info.second_sid_byte = version >= 3 ? file[0x7A] : 0;
+  info.third_sid_byte = version >= 4 ? file[0x7B] : 0;
   return true;
 }
 

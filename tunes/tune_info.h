@@ -43,6 +43,13 @@ enum class DataKind : uint8_t {
 /// The tune information record: filled once by the loader chain, read by the
 /// driver and the render step (which may replace start_song).
 struct TuneInfo {
+  /// PSID version 2 and later: the flags word (clock bits 2-3, chip models
+  /// in bits 4-9); 0 for version 1 and the other forms.
+  uint16_t psid_flags = 0;
+  /// PSID version 3 and later: the second SID's address byte ($xy names
+  /// $Dxy0, 0 none); version 4: the third's. As stored, unchecked.
+  uint8_t second_sid_byte = 0;
+  uint8_t third_sid_byte = 0;
   uint16_t load_address = 0;  ///< 0 while parsing: the data supplies it
   uint16_t init_address = 0;  ///< 0: init at load_address
   uint16_t play_address = 0;  ///< 0: play through the IRQ vector

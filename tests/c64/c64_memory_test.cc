@@ -181,6 +181,105 @@ TEST_F(C64MemoryTest, SidMapRoutesASecondChipByItsBlocks) {
   EXPECT_EQ(machine.gate_off_seen[2], (std::array<bool, 3>{false, false, false}));
 }
 
+// A PSID header byte $xy names $Dxy0 when it is even and lies in $42-$7E or
+// $E0-$FE; every other byte names no chip.
+TEST(ExtraSidAddress, EvenBytesOfTheTwoRangesOnly) {
+  struct Case {
+    uint8_t byte;
+    uint16_t address;
+  };
+  const Case cases[] = {
+      {0x00, 0},      {0x40, 0}, {0x41, 0},      {0x42, 0xD420}, {0x43, 0}, {0x50, 0xD500},
+      {0x7E, 0xD7E0}, {0x7F, 0}, {0x80, 0},      {0xD0, 0},      {0xDE, 0}, {0xDF, 0},
+      {0xE0, 0xDE00}, {0xE1, 0}, {0xFE, 0xDFE0}, {0xFF, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(extra_sid_address(c.byte), c.address) << "byte " << int{c.byte};
+  }
+}
+
+// Three chips at $D400, $D420 and $DE00: each further chip owns the one block
+// at its address; chip 0 keeps every other block of $D400-$D7FF (its
+// mirrors); slots 29-31 of every block, the further chips' included, are
+// bytes of their own; gate marks go to the chip written.
+TEST_F(C64MemoryTest, MultiChipMapGivesEachChipItsBlock) {
+  machine.sid_map = multi_chip_sid_map(0xD420, 0xDE00);
+  ASSERT_EQ(machine.sid_map.chip_count, 3);
+  struct Case {
+    uint16_t written;
+    uint16_t image_byte;
+  };
+  const Case cases[] = {
+      {0xD400, 0xD400}, {0xD41C, 0xD41C}, {0xD420, 0xD420}, {0xD43C, 0xD43C}, {0xD440, 0xD400},
+      {0xD7E5, 0xD405}, {0xDE00, 0xDE00}, {0xDE1C, 0xDE1C}, {0xDE20, 0xDE20}, {0xDFE0, 0xDFE0},
+      {0xD41D, 0xD41D}, {0xD43D, 0xD43D}, {0xD45F, 0xD45F}, {0xDE1E, 0xDE1E},
+  };
+  set_port(0x07);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "address " << c.written);
+    machine.io.fill(0);
+    write_c64(machine, c.written, 0x5A);
+    EXPECT_EQ(io(c.image_byte), 0x5A);
+    int changed = 0;
+    for (uint8_t byte : machine.io) changed += byte != 0;
+    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(read_c64(machine, c.written), 0x5A);
+  }
+  // The read-back slots of each chip are its own.
+  machine.io.fill(0);
+  io(0xD41B) = 1;
+  io(0xD43B) = 2;
+  io(0xDE1B) = 3;
+  EXPECT_EQ(read_c64(machine, 0xD47B), 1);
+  EXPECT_EQ(read_c64(machine, 0xD43B), 2);
+  EXPECT_EQ(read_c64(machine, 0xDE1B), 3);
+  machine.gate_off_seen = {};
+  write_c64(machine, 0xD44B, 0x40);  // chip 0, voice 2
+  write_c64(machine, 0xD432, 0x40);  // chip 1, voice 3
+  write_c64(machine, 0xDE04, 0x40);  // chip 2, voice 1
+  EXPECT_EQ(machine.gate_off_seen[0], (std::array<bool, 3>{false, true, false}));
+  EXPECT_EQ(machine.gate_off_seen[1], (std::array<bool, 3>{false, false, true}));
+  EXPECT_EQ(machine.gate_off_seen[2], (std::array<bool, 3>{true, false, false}));
+}
+
+// Chips are numbered in the order given; addresses that name no chip or a
+// block already taken are passed over, and without any the map is the
+// one-chip map.
+TEST(MultiChipSidMap, NumbersTheChipsThatExist) {
+  struct Case {
+    uint16_t second;
+    uint16_t third;
+    uint8_t chips;
+    uint16_t home1;
+    uint16_t home2;
+  };
+  const Case cases[] = {
+      {0xD500, 0, 2, 0x500, 0},      {0, 0xD500, 2, 0x500, 0},  {0xD500, 0xD500, 2, 0x500, 0},
+      {0xD400, 0xD7E0, 2, 0x7E0, 0}, {0xD428, 0xD800, 1, 0, 0}, {0xDFE0, 0xD420, 3, 0xFE0, 0x420},
+      {0xDDE0, 0xE000, 1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.second << " " << c.third);
+    const SidMap map = multi_chip_sid_map(c.second, c.third);
+    EXPECT_EQ(map.chip_count, c.chips);
+    EXPECT_EQ(map.home_index[0], 0x400);
+    if (c.chips > 1) {
+      EXPECT_EQ(map.home_index[1], c.home1);
+    }
+    if (c.chips > 2) {
+      EXPECT_EQ(map.home_index[2], c.home2);
+    }
+    int owned = 0;
+    for (uint8_t chip : map.chip_of_block) owned += chip != kNoSidChip && chip != 0;
+    EXPECT_EQ(owned, c.chips - 1);
+  }
+  const SidMap none = multi_chip_sid_map(0, 0);
+  const SidMap single = single_chip_sid_map();
+  EXPECT_EQ(none.chip_of_block, single.chip_of_block);
+  EXPECT_EQ(none.home_index, single.home_index);
+  EXPECT_EQ(none.chip_count, 1);
+}
+
 TEST_F(C64MemoryTest, ReadsChangeNothing) {
   set_port(0x07);
   io(0xD404) = 0x40;

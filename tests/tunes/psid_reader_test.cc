@@ -195,6 +195,40 @@ TEST(PsidHeader, LoadAddressWordInTheLastTwoBytesOfA64KFile) {
   EXPECT_EQ(info.data_offset, 0xFFFF);
 }
 
+// The flags word from version 2 on, the second SID's byte from version 3 on,
+// the third's from version 4 on; older headers give 0 for what they lack.
+TEST(PsidHeader, FlagsAndSidAddressBytesByVersion) {
+  struct Case {
+    uint16_t version;
+    uint16_t flags;
+    uint8_t second;
+    uint8_t third;
+  };
+  const Case cases[] = {
+      {1, 0, 0, 0},
+      {2, 0x02A4, 0, 0},
+      {3, 0x02A4, 0x42, 0},
+      {4, 0x02A4, 0x42, 0xE0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    PsidImage fields;
+    fields.version = c.version;
+    fields.data_offset = c.version == 1 ? 0x76 : 0x7C;
+    fields.flags = 0x02A4;
+    fields.second_sid_address = 0x42;
+    fields.third_sid_address = 0xE0;
+    const std::vector<uint8_t> file = fields.with_data({1, 2, 3}).bytes();
+    TuneInfo info;
+    info.psid_flags = 0xFFFF;
+    info.second_sid_byte = info.third_sid_byte = 0xFF;
+    ASSERT_TRUE(parse_psid_header(span_of(file), info));
+    EXPECT_EQ(info.psid_flags, c.flags);
+    EXPECT_EQ(info.second_sid_byte, c.second);
+    EXPECT_EQ(info.third_sid_byte, c.third);
+  }
+}
+
 }  // namespace
 
 }  // namespace tunes

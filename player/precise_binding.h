@@ -1,0 +1,67 @@
+// The precise renderer (sid::precise) bound to the play scheduler.
+//
+// Per chunk the binding hands the engine each chip's register slots 0-28 as
+// they stand in the machine's I/O image at the chip's home (the SID map's
+// home_index), with the chip's gate-off marks on the first chunk after a
+// play call (and consumes the marks, so a period finished at the start of
+// the next buffer does not restart an attack twice); it plays the fourth
+// voice (precise_fourth_voice.h) and hands the engine its changes at their
+// instants; it renders the chunk's frames into the output buffer (16-bit
+// signed or 8-bit unsigned, interleaved in stereo), frame 0 at the buffer's
+// start; and it writes each chip's read-backs OSC3 and ENV3 into slots $1B
+// and $1C of its home, where the tune reads them through the map.
+//
+// Use, once per run:
+//   PreciseSynth synth;  setup_precise_synth(synth, plan.engine);
+//   machine.sid_map = plan.sid_map;  (precise_run.h)
+//   per song: reset_precise_sid(synth, machine) before the init run;
+//   PreciseOutput output{&synth, samples};  bind_precise(output) -> ChunkRenderer
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "c64/c64_machine.h"
+#include "player/chunk_renderer.h"
+#include "player/precise_fourth_voice.h"
+#include "sid/precise_engine.h"
+
+namespace player {
+
+/// The precise renderer's state for the whole run.
+struct PreciseSynth {
+  sid::precise::Engine engine;
+  TimedFourthVoice fourth_voice;
+  /// The fourth voice's changes in the chunk being rendered (capacity kept).
+  std::vector<sid::precise::FourthVoiceStep> steps;
+};
+
+/// Configures the engine for the run (it also resets it) and the fourth
+/// voice for its rate; kNone or the configuration's error.
+sid::precise::ConfigError setup_precise_synth(PreciseSynth& synth,
+                                              const sid::precise::EngineConfig& config);
+
+/// Channels of a frame: 1 mono, 2 stereo.
+uint32_t precise_channels(const PreciseSynth& synth);
+
+/// Before a tune's init run: every chip of the machine's SID map is put into
+/// its start state (its register slots 0-28 cleared, volume $0F in slot
+/// $18), the fourth voice's registers cleared with $FD in $D41D, the gate
+/// marks cleared, and the engine and the fourth voice reset (the engine's
+/// configuration stays).
+void reset_precise_sid(PreciseSynth& synth, c64::C64Machine& machine);
+
+/// What the binding refers to; it must outlive the binding. Exactly one of
+/// the two buffers is used: the 16-bit one when it is not empty. A buffer
+/// holds at least frames per buffer x channels samples.
+struct PreciseOutput {
+  PreciseSynth* synth = nullptr;
+  std::span<int16_t> samples16;
+  std::span<uint8_t> samples8;
+};
+
+/// A ChunkRenderer that renders through the engine into `output`.
+ChunkRenderer bind_precise(PreciseOutput& output);
+
+}  // namespace player

@@ -1,0 +1,158 @@
+// Whole probe tunes of our own through the precise mode: the pitch and the
+// play-call rate under both clocks, as the header's clock bits or the clock
+// option choose it, and tunes for three chips: each address reaches its own
+// chip, whose read-backs the tune sees.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/player/probe_tunes.h"
+#include "tests/sid/precise_spectrum.h"
+#include "tests/support/precise_tune_run.h"
+#include "tests/support/temporary_folder.h"
+
+namespace {
+
+namespace spectrum = sid::precise::spectrum;
+
+constexpr double kPal = 985248.0;
+constexpr double kNtsc = 1022727.0;
+constexpr uint32_t kRate = 48000;
+
+// A triangle at frequency register F sounds at F x clock / 2^24: within
+// 0.1 Hz at 48 kHz, measured over 10 s of rising zero crossings, for the
+// clock the header's bits choose (NTSC only when NTSC alone is flagged) and
+// for a forced one.
+TEST(PreciseProbeTunes, PitchWithinATenthOfAHertzOnBothClocks) {
+  if (!probe::assembler_available()) GTEST_SKIP() << probe::kNoAssembler;
+  const test_support::TemporaryFolder folder;
+  struct Case {
+    int flags;
+    player::ClockChoice choice;
+    double clock;
+  };
+  const Case cases[] = {
+      {0x14, player::ClockChoice::kFromTune, kPal}, {0x18, player::ClockChoice::kFromTune, kNtsc},
+      {0x1C, player::ClockChoice::kFromTune, kPal}, {0x14, player::ClockChoice::kNtsc, kNtsc},
+      {0x18, player::ClockChoice::kPal, kPal},
+  };
+  for (const Case& c : cases) {
+    for (const int frequency : {0x1CD6, 0x4000, 0xA3F1}) {
+      SCOPED_TRACE(testing::Message() << "flags " << c.flags << " choice "
+                                      << static_cast<int>(c.choice) << " frequency " << frequency);
+      const std::string tune =
+          probe::assemble(folder, "tone_probe", {{"FLAGS", c.flags}, {"FREQ", frequency}});
+      ASSERT_FALSE(tune.empty());
+      test_support::PreciseTuneRun run;
+      test_support::PreciseTuneRequest request;
+      request.path = tune;
+      request.options.clock = c.choice;
+      ASSERT_EQ(test_support::start_precise_tune(run, request), "");
+      const std::vector<int16_t> samples = test_support::render_precise_seconds(run, 11);
+      ASSERT_EQ(samples.size(), 11u * kRate);
+      const double measured = probe::crossing_frequency(samples, kRate) * kRate;
+      const double expected = frequency * c.clock / 16777216.0;
+      EXPECT_NEAR(measured, expected, 0.1);
+    }
+  }
+}
+
+// Play calls a second: 50 on PAL by the video frame, 60 on NTSC (the clock
+// over the timer's start value $4295), and for a song paced by the CIA
+// timer, the clock over the start value (PAL: 985248 / $4025 = 59).
+TEST(PreciseProbeTunes, PlayCallsASecondFollowTheClock) {
+  if (!probe::assembler_available()) GTEST_SKIP() << probe::kNoAssembler;
+  const test_support::TemporaryFolder folder;
+  struct Case {
+    int flags;
+    int speed;
+    player::ClockChoice choice;
+    int calls;
+  };
+  const Case cases[] = {
+      {0x14, 0, player::ClockChoice::kFromTune, 50}, {0x18, 0, player::ClockChoice::kFromTune, 60},
+      {0x14, 1, player::ClockChoice::kFromTune, 59}, {0x18, 1, player::ClockChoice::kFromTune, 60},
+      {0x14, 0, player::ClockChoice::kNtsc, 60},     {0x18, 0, player::ClockChoice::kPal, 50},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "flags " << c.flags << " speed " << c.speed << " choice "
+                                    << static_cast<int>(c.choice));
+    const std::string tune =
+        probe::assemble(folder, "tone_probe", {{"FLAGS", c.flags}, {"SPEED", c.speed}});
+    ASSERT_FALSE(tune.empty());
+    test_support::PreciseTuneRun run;
+    test_support::PreciseTuneRequest request;
+    request.path = tune;
+    request.options.clock = c.choice;
+    ASSERT_EQ(test_support::start_precise_tune(run, request), "");
+    EXPECT_EQ(run.machine.io[0xDC04 - 0xD000] | (run.machine.io[0xDC05 - 0xD000] << 8),
+              c.calls == 50 || c.calls == 59 ? 0x4025 : 0x4295);
+    for (int second = 0; second < 10; ++second) ASSERT_TRUE(test_support::fill_precise_buffer(run));
+    const int counted = (*run.memory)[0x02] | ((*run.memory)[0x03] << 8);
+    EXPECT_NEAR(counted, 10 * c.calls, 1);
+  }
+}
+
+/// The power spectrum (1 Hz bins) of 2 s of one chip of the chips probe,
+/// the others silenced, after 1 s.
+std::vector<double> chip_spectrum(const std::string& tune, uint8_t chip,
+                                  std::array<uint8_t, 3>* env3 = nullptr) {
+  test_support::PreciseTuneRun run;
+  test_support::PreciseTuneRequest request;
+  request.path = tune;
+  EXPECT_EQ(test_support::start_precise_tune(run, request), "");
+  probe::ChipSolo solo{run.binding, chip};
+  run.renderer = solo.renderer();
+  const std::vector<int16_t> samples = test_support::render_precise_seconds(run, 3);
+  EXPECT_EQ(samples.size(), 3u * kRate);
+  if (env3 != nullptr) *env3 = {(*run.memory)[0x10], (*run.memory)[0x11], (*run.memory)[0x12]};
+  std::vector<double> signal(samples.begin() + kRate, samples.begin() + size_t{2} * kRate);
+  return spectrum::power_spectrum(signal);
+}
+
+// Three chips at the addresses of a version 4 header: chip k's triangle
+// plays alone when the others are silenced (its fundamental and nothing of
+// theirs), so each address reaches only its chip; the tune reads each
+// chip's ENV3 back from its own address.
+TEST(PreciseProbeTunes, EachAddressReachesItsOwnChip) {
+  if (!probe::assembler_available()) GTEST_SKIP() << probe::kNoAssembler;
+  const test_support::TemporaryFolder folder;
+  const std::array<int, 3> frequencies = {0x0E00, 0x1500, 0x2300};
+  struct Case {
+    int second;
+    int third;
+  };
+  for (const Case& c : {Case{0x42, 0xE0}, Case{0x7E, 0x50}, Case{0xFE, 0x44}}) {
+    SCOPED_TRACE(testing::Message() << "addresses " << c.second << " " << c.third);
+    const std::string tune = probe::assemble(folder, "chips_probe",
+                                             {{"SID2", c.second},
+                                              {"SID3", c.third},
+                                              {"FREQ1", frequencies[0]},
+                                              {"FREQ2", frequencies[1]},
+                                              {"FREQ3", frequencies[2]}});
+    ASSERT_FALSE(tune.empty());
+    for (uint8_t chip = 0; chip < 3; ++chip) {
+      SCOPED_TRACE(testing::Message() << "chip " << int{chip});
+      std::array<uint8_t, 3> env3{};
+      const std::vector<double> power = chip_spectrum(tune, chip, &env3);
+      EXPECT_EQ(env3, (std::array<uint8_t, 3>{0xFF, 0x88, 0x44}));
+      const auto energy_at = [&](int frequency) {
+        const double f = frequency * kPal / 16777216.0;
+        return spectrum::band_energy(power, 1.0, f - 3.0, f + 4.0);
+      };
+      const double own = energy_at(frequencies[chip]);
+      for (uint8_t other = 0; other < 3; ++other) {
+        if (other == chip) continue;
+        EXPECT_LT(10.0 * std::log10(energy_at(frequencies[other]) / own), -60.0)
+            << "chip " << int{other} << "'s tone";
+      }
+    }
+  }
+}
+
+}  // namespace

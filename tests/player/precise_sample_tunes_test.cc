@@ -1,0 +1,199 @@
+// The sample tunes of the public collections (KORVEN_SAMPLE_DIR/psid,
+// skipped when absent) through the precise mode at library level: every
+// PSID tune loads and renders 30 s of its start song (song 1 where the
+// header says 0) in mono at 48 kHz; no run of more than 4 frames sits at
+// the limiter's ceiling; the mean over the last two thirds is within 0.5 %
+// of full scale; some 100 ms window of the first 10 s is above -50 dBFS.
+// The tunes for two and three chips: each chip alone sounds, the render
+// differs from one with the further chips' addresses cleared, and the 3SID
+// tune has at most 0.01 % of its samples at the ceiling.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "sid/precise_output.h"
+#include "tests/player/probe_tunes.h"
+#include "tests/support/precise_tune_run.h"
+#include "tests/support/temporary_folder.h"
+
+namespace {
+
+constexpr uint32_t kRate = 48000;
+constexpr uint32_t kSeconds = 30;
+/// A sample at the limiter's ceiling (32,000, as rounded).
+constexpr int kAtCeiling = static_cast<int>(sid::precise::kLimiterCeiling) - 1;
+
+std::filesystem::path sample_folder() {
+  return std::filesystem::path(KORVEN_SAMPLE_DIR) / "psid";
+}
+
+/// The files of the sample folder, sorted; none when it is absent.
+std::vector<std::string> sample_files() {
+  std::vector<std::string> names;
+  std::error_code error;
+  if (!std::filesystem::is_directory(sample_folder(), error)) return names;
+  for (const auto& entry : std::filesystem::directory_iterator(sample_folder(), error)) {
+    if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool is_psid(const std::string& path) {
+  const std::vector<uint8_t> bytes = test_support::read_file(path);
+  return bytes.size() >= 4 && std::string(bytes.begin(), bytes.begin() + 4) == "PSID";
+}
+
+/// The longest run of consecutive samples (of one channel) at the ceiling.
+size_t longest_run_at_ceiling(const std::vector<int16_t>& samples) {
+  size_t longest = 0;
+  size_t run = 0;
+  for (const int16_t s : samples) {
+    run = std::abs(static_cast<int>(s)) >= kAtCeiling ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  return longest;
+}
+
+double mean(const std::vector<int16_t>& samples, size_t from) {
+  double sum = 0.0;
+  for (size_t i = from; i < samples.size(); ++i) sum += samples[i];
+  return sum / static_cast<double>(samples.size() - from);
+}
+
+TEST(PreciseSampleTunes, FolderPresent) {
+  if (sample_files().empty()) GTEST_SKIP() << "no sample tunes at " << sample_folder();
+  SUCCEED();
+}
+
+class PreciseSampleTune : public testing::TestWithParam<std::string> {};
+
+TEST_P(PreciseSampleTune, RendersCleanly) {
+  const std::string path = (sample_folder() / GetParam()).string();
+  test_support::PreciseTuneRun run;
+  test_support::PreciseTuneRequest request;
+  request.path = path;
+  request.options.output_rate = kRate;
+  const std::string started = test_support::start_precise_tune(run, request);
+  if (!is_psid(path)) {
+    // RSID tunes and other files are not taken, as without the precise mode.
+    EXPECT_EQ(started, "the tune does not load");
+    return;
+  }
+  ASSERT_EQ(started, "");
+  const std::vector<int16_t> samples = test_support::render_precise_seconds(run, kSeconds);
+  ASSERT_EQ(samples.size(), size_t{kSeconds} * kRate) << "a play run failed";
+  EXPECT_LE(longest_run_at_ceiling(samples), 4u);
+  EXPECT_LT(std::abs(mean(samples, samples.size() / 3)), 0.005 * 32768);
+  EXPECT_GT(probe::loudest_window_dbfs(samples, kRate / 10, size_t{10} * kRate), -50.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Collection, PreciseSampleTune, testing::ValuesIn(sample_files()),
+                         [](const testing::TestParamInfo<std::string>& tune) {
+                           std::string name = tune.param.substr(0, tune.param.rfind('.'));
+                           for (char& c : name) {
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           }
+                           return name;
+                         });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(PreciseSampleTune);
+
+/// The render of a sample tune with `options`, its machine fields replaced
+/// when `machine` is given, one chip alone when `solo` is below 3.
+std::vector<int16_t> render_sample(const std::string& name, const player::PreciseOptions& options,
+                                   uint8_t solo = 3,
+                                   std::optional<player::TuneMachine> machine = std::nullopt) {
+  test_support::PreciseTuneRun run;
+  test_support::PreciseTuneRequest request;
+  request.path = (sample_folder() / name).string();
+  request.options = options;
+  request.machine = machine;
+  EXPECT_EQ(test_support::start_precise_tune(run, request), "");
+  probe::ChipSolo chip_solo{run.binding, solo};
+  if (solo < 3) run.renderer = chip_solo.renderer();
+  return test_support::render_precise_seconds(run, kSeconds);
+}
+
+struct MultiChipTune {
+  const char* name;
+  uint8_t chips;
+  /// Whether at most 0.01 % of the samples may be at the ceiling (the
+  /// two-chip tune's loud passages meet the limiter more often).
+  bool rarely_limited;
+};
+
+void PrintTo(const MultiChipTune& tune, std::ostream* out) {
+  *out << tune.name;
+}
+
+class PreciseMultiChipTune : public testing::TestWithParam<MultiChipTune> {};
+
+TEST_P(PreciseMultiChipTune, EveryChipSoundsAndCounts) {
+  const MultiChipTune tune = GetParam();
+  if (!std::filesystem::exists(sample_folder() / tune.name)) {
+    GTEST_SKIP() << "no " << tune.name << " in " << sample_folder();
+  }
+  player::PreciseOptions options;
+  options.output_rate = kRate;
+  test_support::PreciseTuneRun probe_run;
+  ASSERT_EQ(test_support::start_precise_tune(probe_run,
+                                             {(sample_folder() / tune.name).string(), options}),
+            "");
+  ASSERT_EQ(probe_run.plan.engine.chip_count, tune.chips);
+
+  for (uint8_t chip = 0; chip < tune.chips; ++chip) {
+    const std::vector<int16_t> alone = render_sample(tune.name, options, chip);
+    EXPECT_GT(probe::loudest_window_dbfs(alone, kRate / 10, alone.size()), -50.0)
+        << "chip " << int{chip} << " alone";
+  }
+
+  const std::vector<int16_t> all = render_sample(tune.name, options);
+  player::TuneMachine cleared = test_support::tune_machine_of(probe_run.tune);
+  cleared.second_sid_byte = 0;
+  cleared.third_sid_byte = 0;
+  const std::vector<int16_t> folded = render_sample(tune.name, options, 3, cleared);
+  ASSERT_EQ(all.size(), folded.size());
+  double difference = 0.0;
+  for (size_t i = 0; i < all.size(); ++i) {
+    const double d = static_cast<double>(all[i]) - folded[i];
+    difference += d * d;
+  }
+  const double difference_dbfs =
+      20.0 * std::log10(std::sqrt(difference / static_cast<double>(all.size())) / 32768.0);
+  EXPECT_GT(difference_dbfs, -30.0) << "the render with the further chips cleared is the same";
+
+  // At the ceiling: never more than 4 frames in a row; on the 3SID tune at
+  // most 0.01 % of the samples, in mono and in stereo.
+  options.stereo = true;
+  const std::vector<int16_t> stereo = render_sample(tune.name, options);
+  for (const std::vector<int16_t>* samples : {&all, &stereo}) {
+    SCOPED_TRACE(samples == &all ? "mono" : "stereo");
+    const auto at_ceiling = std::count_if(samples->begin(), samples->end(), [](int16_t s) {
+      return std::abs(static_cast<int>(s)) >= kAtCeiling;
+    });
+    if (tune.rarely_limited) {
+      EXPECT_LE(static_cast<double>(at_ceiling), 1e-4 * static_cast<double>(samples->size()));
+    }
+    EXPECT_LE(longest_run_at_ceiling(*samples), 4u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Collection, PreciseMultiChipTune,
+                         testing::Values(MultiChipTune{"Jammer-GlidingGladly-2SID4x.sid", 2, false},
+                                         MultiChipTune{"A_Walk_in_the_Countryside_3SID.sid", 3,
+                                                       true}),
+                         [](const testing::TestParamInfo<MultiChipTune>& tune) {
+                           return tune.param.chips == 2 ? std::string("TwoChips")
+                                                        : std::string("ThreeChips");
+                         });
+
+}  // namespace

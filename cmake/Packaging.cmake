@@ -131,10 +131,14 @@ endif()
 
 find_program(KORVEN_DPKG_SHLIBDEPS dpkg-shlibdeps)
 mark_as_advanced(KORVEN_DPKG_SHLIBDEPS)
+# libmd0 (the MD5 digests of the song-length database) is named in both
+# cases: dpkg-shlibdeps adds what the programs link, and its own entry then
+# joins this one.
 if(KORVEN_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libmd0")
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libmd0")
 endif()
 
 set(CPACK_SOURCE_GENERATOR TGZ)

@@ -1,91 +1,267 @@
-// The conversion driver: convert_tune, its render step render_to_wav and the
-// single error ending error_exit, in the order a run passes through them.
+// The conversion driver: convert_tune, the conversion of one song
+// (convert_song) and the error endings, in the order a run passes through
+// them.
+//
+// A run loads its tune once and converts one song, or every song
+// (--all-songs), each from a copy of the loaded memory with a fresh machine
+// and synthesizer, exactly as a run with -oN gives it. A song goes to one
+// file, or to one file per voice (--stems) from the same emulation.
 #include "converter/conversion_driver.h"
 
+#include <algorithm>
 #include <array>
 #include <new>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "c64/c64_environment.h"
 #include "c64/c64_machine.h"
 #include "c64/c64_memory.h"
+#include "converter/fade.h"
+#include "converter/output_names.h"
 #include "converter/play_clock.h"
+#include "converter/play_time.h"
+#include "converter/tune_report.h"
+#include "converter/wav_tags.h"
 #include "converter/wav_writer.h"
 #include "player/synth_binding.h"
 #include "sid/synth_setup.h"
 #include "sid/synth_state.h"
 #include "tunes/mus_player.h"
+#include "tunes/psid_reader.h"
+#include "tunes/song_lengths.h"
+#include "tunes/tune_facts.h"
 #include "tunes/tune_file_name.h"
 #include "tunes/tune_info.h"
 #include "tunes/tune_loader.h"
+#include "tunes/tune_text.h"
 
 namespace converter {
 
 namespace {
 
-/// The output buffer: a 64 KB area, one buffer of output_frequency bytes
+/// An output buffer: a 64 KB area, one buffer of output_frequency bytes
 /// from its start.
 using OutputBuffer = std::array<uint8_t, 65536>;
 
-/// Everything one conversion owns, from the memory blocks to the output
-/// file. Built by convert_tune, passed by reference.
+/// The largest song-length database read (the largest public one is a few
+/// megabytes).
+constexpr uint64_t kLargestSongLengthFile = uint64_t{256} << 20;
+
+/// What a whole run shares: its streams and services, the tune as loaded,
+/// the synthesizer and the song lengths. The large blocks come from the
+/// memory service (empty when it refuses).
 struct ConversionRun {
   const CommandLine& line;
-  platform::TextOutput& out;
+  ConsoleStreams console;
   platform::FileSystem& files;
   platform::Terminal& terminal;
   ConversionBounds bounds;
 
-  // The large blocks, from the memory service (empty when it refuses).
-  platform::MemoryObject<c64::C64Memory> memory{files};
-  platform::MemoryObject<OutputBuffer> output_buffer{files};
-  platform::MemoryObject<sid::SynthState> synth{files};
-  c64::C64Machine machine{};
-  tunes::TuneFileName tune_name{};
-  tunes::TuneInfo tune{};
+  /// The tune as the loaders left it; every song starts from a copy.
+  platform::MemoryObject<c64::C64Memory> loaded_memory{files};
+  tunes::TuneInfo loaded_tune{};
   std::vector<platform::FileInfo> files_read{};
+  /// The synthesizer: set up before the tune is loaded (so that a lack of
+  /// memory ends the run first, as it always has), made afresh for every
+  /// later song.
+  std::optional<platform::MemoryObject<sid::SynthState>> synth{};
+  /// Songs begun so far.
+  unsigned songs_started = 0;
+  /// --songlengths: the database and the song times of this tune (empty
+  /// when it is not listed or no PSID file).
+  std::optional<tunes::SongLengths> song_lengths{};
+  std::vector<uint64_t> listed_times{};
+};
+
+/// One file a song goes to.
+struct SongOutput {
+  std::string name;
+  int voice = -1;  ///< 0 to 3: the stem of that voice; -1: all voices
+  WavWriter writer{};
+  bool created = false;
+  FadeState fade{};
+};
+
+/// One song's conversion, from a fresh machine and synthesizer.
+struct SongRun {
+  ConversionRun& run;
+  /// The run's settings with this song's play time.
+  RunSettings settings;
+  /// 0: the tune's start song; n: song n, as -o chooses it.
+  uint16_t song_choice = 0;
+  std::vector<SongOutput> outputs{};
+
+  platform::MemoryObject<c64::C64Memory> memory{run.files};
+  c64::C64Machine machine{};
+  tunes::TuneInfo tune{};
   player::PlaySchedule schedule{};
   PlayClock clock{};
   ProgressDisplay progress{};
-  WavWriter writer{};
+  /// One buffer, or one per voice for stems.
+  std::array<std::optional<platform::MemoryObject<OutputBuffer>>, 4> buffers{};
 };
 
-void print_status(ConversionRun& run, std::string_view text) {
-  run.out.write(platform::kStatusMarker);
-  run.out.write(text);
+/// A status line (the marker, then `text`) among the diagnostics.
+void print_diagnostic(const ConversionRun& run, std::string_view text) {
+  run.console.diagnostics.write(platform::kStatusMarker);
+  run.console.diagnostics.write(text);
 }
 
-/// The one error ending: the progress lines held back so far, the error
-/// prefix and `message`; the unfinished output file is removed (a file
-/// that had the output name stays as it was). No closing note, no prompt,
-/// no key wait. Asks for no memory, so that it also ends a run that has
-/// none left.
-int error_exit(ConversionRun& run, std::string_view message) {
-  end_progress(run.progress, run.out);
-  wav_abandon(run.writer);  // safe at any time: nothing, or what wav_create left
-  run.out.write(platform::kStatusMarker);
-  run.out.write(kErrorPrefix);
-  run.out.write(message);
-  return kConversionFailed;
+/// The error line: the marker, the error prefix and `message`. Asks for no
+/// memory, so that it also ends a run that has none left.
+void print_error(const ConversionRun& run, std::string_view message) {
+  run.console.diagnostics.write(platform::kStatusMarker);
+  run.console.diagnostics.write(kErrorPrefix);
+  run.console.diagnostics.write(message);
 }
 
-/// Runs the tune's init routine and writes the WAV file. Returns the error
-/// message of a failure, or an empty view when the file is finished.
-std::string_view render_to_wav(ConversionRun& run) {
-  const RunSettings& settings = run.line.settings;
-  tunes::TuneInfo& tune = run.tune;
-  c64::C64Machine& machine = run.machine;
+/// Loads the tune `input_name` names ("-": a PSID file on standard
+/// input, read once) into `memory` and `tune`. When no loader takes it,
+/// prints the note that says why, where one can be given, and returns
+/// false; the error ending is the caller's.
+bool load_input_tune(const std::string& input_name, c64::C64Memory& memory, tunes::TuneInfo& tune,
+                     std::vector<platform::FileInfo>& files_read, platform::FileSystem& files,
+                     platform::TextOutput& diagnostics) {
+  const bool from_standard_input = input_name == kStandardStreamName;
+  tunes::TuneFileName name = tunes::make_tune_file_name(input_name);
+  const bool loaded = from_standard_input
+                          ? tunes::load_psid_from_standard_input(memory, tune, files, files_read)
+                          : tunes::load_tune(name, memory, tune, files, files_read);
+  if (loaded) return true;
+  // What standard input gave is still in the memory; a named tune's files
+  // are read again.
+  const tunes::Refusal refusal =
+      from_standard_input
+          ? (tunes::is_rsid_image(memory) ? tunes::Refusal::kRsid : tunes::Refusal::kNone)
+          : tunes::refusal_reason(name, memory, files);
+  std::string note(platform::kStatusMarker);
+  switch (refusal) {
+    case tunes::Refusal::kNone: return false;
+    case tunes::Refusal::kRsid: note += kRsidNote; break;
+    case tunes::Refusal::kMusCase: note += kMusCaseNote; break;
+  }
+  diagnostics.write(note);
+  return false;
+}
 
-  sid::reset_sid(*run.synth, machine);
-  if (tune.data_kind == tunes::DataKind::kMusMusic) tunes::install_mus_player(*run.memory);
+/// Reads the whole song-length database `path`; nothing when it cannot be
+/// opened or read (or is beyond any real database's size).
+std::optional<std::string> read_text_file(const std::string& path, platform::FileSystem& files) {
+  platform::FileInfo info;
+  if (!files.file_info(path, info) || !info.is_regular || info.size > kLargestSongLengthFile) {
+    return std::nullopt;
+  }
+  const platform::FileHandle file = files.open_read(path);
+  if (file == platform::kNoFile) return std::nullopt;
+  std::string text;
+  char chunk[65536];
+  bool ok = true;
+  while (true) {
+    const int64_t got = files.read(file, chunk, sizeof chunk);
+    if (got < 0 || text.size() + static_cast<uint64_t>(got) > kLargestSongLengthFile) {
+      ok = false;
+      break;
+    }
+    if (got == 0) break;
+    text.append(chunk, static_cast<size_t>(got));
+  }
+  if (!files.close(file)) ok = false;
+  if (!ok) return std::nullopt;
+  return text;
+}
 
-  if (settings.song_choice != 0) {
-    const uint8_t index = static_cast<uint8_t>(settings.song_choice - 1u);
+/// The index of the song a choice plays: song n for -on when the tune has
+/// it, else the start song.
+uint8_t song_index_played(const tunes::TuneInfo& tune, uint16_t song_choice) {
+  if (song_choice == 0) return tune.start_song;
+  const auto index = static_cast<uint8_t>(song_choice - 1u);
+  return index < tune.song_count ? index : tune.start_song;
+}
+
+/// The settings of one song: the run's, with the song's time from the
+/// database where -t and --time leave it to one (a note when the song is
+/// not listed), fitted into the 4 GiB rule for its files.
+RunSettings song_settings(const ConversionRun& run, uint16_t song_choice,
+                          uint64_t trailing_chunk_size, OddDataPad pad) {
+  RunSettings settings = run.line.settings;
+  if (run.song_lengths && !run.line.play_time_given && !run.listed_times.empty()) {
+    const unsigned number = song_index_played(run.loaded_tune, song_choice) + 1u;
+    if (number <= run.listed_times.size()) {
+      settings.exact_milliseconds = run.listed_times[number - 1];
+    } else {
+      run.console.diagnostics.write(song_not_listed_note(number));
+    }
+  }
+  if (const std::optional<uint32_t> reduced = fit_play_time(settings, trailing_chunk_size, pad)) {
+    run.console.diagnostics.write(play_time_reduced_note(*reduced));
+  }
+  return settings;
+}
+
+/// The plan of every file of a song.
+WavPlan song_plan(const ConversionRun& run, const RunSettings& settings) {
+  WavPlan plan = designed_wav_plan(settings);
+  if (settings.tags) {
+    const tunes::TuneInfo& tune = run.loaded_tune;
+    plan.trailing_chunk = tagged_info_chunk(WavTags{tunes::tune_text_to_utf8(tune.tune_name),
+                                                    tunes::tune_text_to_utf8(tune.tune_author),
+                                                    tunes::tune_text_to_utf8(tune.tune_copyright)});
+    plan.pad = OddDataPad::kWritten;
+  }
+  return plan;
+}
+
+/// Cleanup of a song that failed: the progress lines held back so far are
+/// written, every file begun is abandoned (its temporary file removed, a
+/// file that had its name left as it was).
+void abandon_song(SongRun& song) {
+  end_progress(song.progress, song.run.console.report);
+  for (SongOutput& output : song.outputs) {
+    if (output.created) wav_abandon(output.writer);
+    output.created = false;
+  }
+}
+
+/// Runs the song's init routine and writes its files. Returns the error
+/// message of a failure, or an empty view when every file is finished.
+std::string_view convert_song(SongRun& song) {
+  ConversionRun& run = song.run;
+  const RunSettings& settings = song.settings;
+  const bool stems = run.line.stems;
+
+  // A fresh synthesizer (the first song takes the one set up before the
+  // tune was loaded); stems need every voice in the mix.
+  if (run.songs_started++ != 0) {
+    run.synth.emplace(run.files);
+    if (!*run.synth ||
+        !sid::setup_synth(**run.synth, settings.output_frequency, settings.stereo_mode,
+                          stems ? 0 : settings.mute_mask, run.files)) {
+      return kNoMemoryMessage;
+    }
+  }
+  sid::SynthState& synth = **run.synth;
+  if (!song.memory) return kNoMemoryMessage;
+  *song.memory = *run.loaded_memory;
+  song.tune = run.loaded_tune;
+  c64::attach_c64_memory(song.machine, *song.memory);
+  song.progress.in_place = run.terminal.rewrites_in_place();
+  reset_play_clock(song.clock, settings);
+  c64::setup_c64_environment(song.machine, settings.video_standard);
+
+  tunes::TuneInfo& tune = song.tune;
+  c64::C64Machine& machine = song.machine;
+  sid::reset_sid(synth, machine);
+  if (tune.data_kind == tunes::DataKind::kMusMusic) tunes::install_mus_player(*song.memory);
+
+  if (song.song_choice != 0) {
+    const auto index = static_cast<uint8_t>(song.song_choice - 1u);
     if (index < tune.song_count) {
       tune.start_song = index;
     } else {
-      print_status(run, kSongTooLargeNote);
+      print_diagnostic(run, kSongTooLargeNote);
     }
   }
 
@@ -98,91 +274,277 @@ std::string_view render_to_wav(ConversionRun& run) {
 
   const uint8_t play_port =
       tune.play_address != 0 ? c64::bank_for_address(tune.play_address) : c64::kStartPortValue;
-  run.schedule.run_instruction_bound = run.bounds.run_instructions;
-  run.schedule.buffer_instruction_bound = player::buffer_instruction_bound(
+  song.schedule.run_instruction_bound = run.bounds.run_instructions;
+  song.schedule.buffer_instruction_bound = player::buffer_instruction_bound(
       run.bounds.instructions_per_second, frames_per_buffer(settings), settings.output_frequency);
-  run.schedule.cia_timing = tunes::song_speed_bit(tune, tune.start_song);
-  player::set_replay_speed(run.schedule, machine, settings.output_frequency,
+  song.schedule.cia_timing = tunes::song_speed_bit(tune, tune.start_song);
+  player::set_replay_speed(song.schedule, machine, settings.output_frequency,
                            settings.video_standard);
 
-  const WavResult created = wav_create(run.writer, run.files, run.line.output_name, run.files_read);
-  if (created != WavResult::kOk) return wav_failure_message(created);
-  run.schedule.carried_samples = 0;
+  const uint64_t total_frames = song_frames(settings);
+  const WavPlan plan = song_plan(run, settings);
+  const uint64_t fade_frames =
+      frames_for_time(settings.fade_milliseconds, settings.output_frequency);
+  for (SongOutput& output : song.outputs) {
+    // A terminal is no place for the bytes of a WAV file.
+    if (output.name == kStandardStreamName && run.terminal.standard_output_is_terminal()) {
+      print_diagnostic(run, kTerminalOutputNote);
+      return wav_failure_message(WavResult::kOpenFailed);
+    }
+    const WavResult created =
+        wav_create(output.writer, run.files, output.name, run.files_read, plan);
+    if (created != WavResult::kOk) return wav_failure_message(created);
+    output.created = true;
+    output.fade = start_fade(total_frames, fade_frames);
+  }
+  song.schedule.carried_samples = 0;
 
-  player::SynthOutput output{run.synth.get(), *run.output_buffer};
-  const player::ChunkRenderer renderer = player::bind_synth(output);
-  const uint32_t frames = frames_per_buffer(settings);
-  const uint32_t buffer_bytes = bytes_per_buffer(settings);
-  do {
-    if (player::fill_sample_buffer(run.schedule, machine, renderer, frames, play_port,
+  for (size_t i = 0; i < (stems ? 4u : 1u); ++i) {
+    song.buffers[i].emplace(run.files);
+    if (!*song.buffers[i]) return kNoMemoryMessage;
+  }
+  player::SynthOutput mix{&synth, **song.buffers[0]};
+  player::StemOutput voices{&synth, {}};
+  if (stems) {
+    for (size_t v = 0; v < 4; ++v) voices.buffers[v] = **song.buffers[v];
+  }
+  const player::ChunkRenderer renderer =
+      stems ? player::bind_synth_stems(voices) : player::bind_synth(mix);
+
+  // Whole buffers, the last one shorter for an exact play time.
+  const uint32_t buffer_frames = frames_per_buffer(settings);
+  const uint32_t channels = sid::bytes_per_frame(settings.stereo_mode);
+  for (uint64_t written = 0; written < total_frames;) {
+    const auto frames =
+        static_cast<uint32_t>(std::min<uint64_t>(buffer_frames, total_frames - written));
+    if (player::fill_sample_buffer(song.schedule, machine, renderer, frames, play_port,
                                    tune.play_address) != player::FillResult::kFull) {
       return kInterpreterErrorMessage;
     }
-    const WavResult appended = wav_append(run.writer, run.output_buffer->data(), buffer_bytes);
-    if (appended != WavResult::kOk) return wav_failure_message(appended);
-    advance_play_clock(run.clock);
-    show_progress(run.progress, run.clock, run.writer.running_size, run.out);
-  } while (run.clock.elapsed_seconds < settings.play_seconds);
+    for (SongOutput& output : song.outputs) {
+      OutputBuffer& buffer =
+          **song.buffers[output.voice < 0 ? 0 : static_cast<size_t>(output.voice)];
+      const std::span<uint8_t> samples(buffer.data(), size_t{frames} * channels);
+      fade_pcm8(output.fade, samples, channels);
+      const WavResult appended =
+          wav_append(output.writer, samples.data(), static_cast<uint32_t>(samples.size()));
+      if (appended != WavResult::kOk) return wav_failure_message(appended);
+    }
+    advance_play_clock(song.clock, frames);
+    const uint32_t size = song.outputs.empty() ? 0 : song.outputs.front().writer.running_size;
+    show_progress(song.progress, song.clock, size, run.console.report);
+    written += frames;
+  }
 
-  end_progress(run.progress, run.out);
-  const WavResult finished =
-      wav_finish(run.writer, settings.stereo_mode, settings.output_frequency);
-  if (finished != WavResult::kOk) return wav_failure_message(finished);
+  end_progress(song.progress, run.console.report);
+  for (SongOutput& output : song.outputs) {
+    const WavResult finished = wav_finish(output.writer);
+    output.created = false;
+    if (finished != WavResult::kOk) return wav_failure_message(finished);
+  }
   return {};
 }
 
-/// The run from the working memory to the closing note; convert_tune
-/// ends it on an allocation that fails in the middle.
+/// The files of one song: the command line's single output, or the names
+/// of several outputs; the stems of voices muted with -m are left out.
+std::vector<SongOutput> song_outputs(const ConversionRun& run,
+                                     const std::optional<OutputNaming>& naming,
+                                     uint16_t song_number) {
+  const CommandLine& line = run.line;
+  std::vector<SongOutput> outputs;
+  if (!line.all_songs && !line.stems) {
+    outputs.push_back(SongOutput{line.output_name});
+    return outputs;
+  }
+  for (int voice = line.stems ? 0 : -1; voice < (line.stems ? 4 : 0); ++voice) {
+    if (voice >= 0 && ((line.settings.mute_mask >> voice) & 1) != 0) continue;
+    SongOutput output;
+    output.voice = voice;
+    // No name (a directory for a tune from standard input) cannot be opened.
+    if (naming) output.name = output_file_name(*naming, song_number, voice < 0 ? 0 : voice);
+    outputs.push_back(std::move(output));
+  }
+  return outputs;
+}
+
+/// --songlengths: reads the database and looks the tune up, with the notes
+/// of what it could not give. False when the file cannot be read.
+bool look_up_song_lengths(ConversionRun& run) {
+  const std::optional<std::string> text = read_text_file(run.line.song_lengths_file, run.files);
+  if (!text) return false;
+  run.song_lengths = tunes::parse_song_lengths(*text);
+  if (run.song_lengths->malformed_lines != 0) {
+    run.console.diagnostics.write(malformed_song_lengths_note(run.song_lengths->malformed_lines));
+  }
+  return true;
+}
+
+/// The tune's song times in the database, with a note when it has none.
+void take_listed_times(ConversionRun& run) {
+  if (!run.song_lengths || run.line.play_time_given) return;
+  const tunes::TuneInfo& tune = run.loaded_tune;
+  if (tune.form != tunes::TuneForm::kPsid) {
+    print_diagnostic(run, kOnlyPsidListedNote);
+    return;
+  }
+  const std::span<const uint64_t> times =
+      tunes::tune_song_lengths(*run.song_lengths, tunes::md5_hex(tune.psid_file));
+  run.listed_times.assign(times.begin(), times.end());
+  if (run.listed_times.empty()) print_diagnostic(run, kTuneNotListedNote);
+}
+
+}  // namespace
+
+int print_tune_facts(const CommandLine& line, platform::TextOutput& out,
+                     platform::TextOutput& diagnostics, platform::FileSystem& files) {
+  const platform::MemoryObject<c64::C64Memory> memory{files};
+  if (!memory) {
+    diagnostics.write(platform::kStatusMarker);
+    diagnostics.write(kErrorPrefix);
+    diagnostics.write(kNoMemoryMessage);
+    return kConversionFailed;
+  }
+  tunes::TuneInfo tune;
+  std::vector<platform::FileInfo> files_read;
+  if (line.input_name.empty() ||
+      !load_input_tune(line.input_name, *memory, tune, files_read, files, diagnostics)) {
+    diagnostics.write(std::string(platform::kStatusMarker) + std::string(kErrorPrefix) +
+                      std::string(kNoTuneMessage));
+    return kConversionFailed;
+  }
+  const tunes::TuneFacts facts = tunes::loaded_tune_facts(tune);
+  out.write(line.info == InfoFormat::kJson ? tune_report_json(facts) : tune_report_text(facts));
+  return kConversionSucceeded;
+}
+
+std::string play_time_reduced_note(uint32_t seconds) {
+  return std::string(platform::kStatusMarker) +
+         platform::format(" NOTE - play time reduced to %u seconds (WAV size limit) !\r\n",
+                          static_cast<unsigned>(seconds));
+}
+
+std::string malformed_song_lengths_note(size_t count) {
+  return std::string(platform::kStatusMarker) +
+         platform::format(" NOTE - %zu malformed lines of the song-length database skipped !\r\n",
+                          count);
+}
+
+std::string song_not_listed_note(unsigned song_number) {
+  return std::string(platform::kStatusMarker) +
+         platform::format(
+             " NOTE - song %u not in the song-length database, playing the default time !\r\n",
+             song_number);
+}
+
+std::string song_failed_note(unsigned song_number, const std::string& file_name) {
+  return std::string(platform::kStatusMarker) +
+         platform::format(" NOTE - song %u not written (%s) !\r\n", song_number, file_name.c_str());
+}
+
+namespace {
+
+/// The run from the working memory to the closing note; convert_tune ends
+/// it on an allocation that fails outside a song.
 int run_conversion(ConversionRun& run) {
   const CommandLine& line = run.line;
   const RunSettings& settings = line.settings;
+  const ConsoleStreams& console = run.console;
   platform::FileSystem& files = run.files;
   platform::Terminal& terminal = run.terminal;
-  platform::TextOutput& out = run.out;
 
-  run.tune_name = tunes::make_tune_file_name(line.input_name);
-
-  if (!run.memory || !run.output_buffer || !run.synth ||
-      !sid::setup_synth(*run.synth, settings.output_frequency, settings.stereo_mode,
-                        settings.mute_mask, files)) {
-    return error_exit(run, kNoMemoryMessage);
+  run.synth.emplace(files);
+  if (!run.loaded_memory || !*run.synth ||
+      !sid::setup_synth(**run.synth, settings.output_frequency, settings.stereo_mode,
+                        line.stems ? 0 : settings.mute_mask, files)) {
+    print_error(run, kNoMemoryMessage);
+    return kConversionFailed;
   }
-  c64::attach_c64_memory(run.machine, *run.memory);
-  run.progress.in_place = terminal.rewrites_in_place();
-  reset_play_clock(run.clock, settings);
-
+  if (!line.song_lengths_file.empty() && !look_up_song_lengths(run)) {
+    print_error(run, kNoSongLengthsMessage);
+    return kConversionFailed;
+  }
   // An empty argument names no file, although the names derived from it
   // (".DAT", ".SID", ".INF") could be found.
   if (line.input_name.empty() ||
-      !tunes::load_tune(run.tune_name, *run.memory, run.tune, files, run.files_read)) {
-    return error_exit(run, kNoTuneMessage);
+      !load_input_tune(line.input_name, *run.loaded_memory, run.loaded_tune, run.files_read, files,
+                       console.diagnostics)) {
+    print_error(run, kNoTuneMessage);
+    return kConversionFailed;
   }
-  c64::setup_c64_environment(run.machine, settings.video_standard);
+  take_listed_times(run);
 
-  const std::string_view failure = render_to_wav(run);
-  if (!failure.empty()) return error_exit(run, failure);
+  // The songs: the one the command line chooses, or every song the tune
+  // has (at least one) as -o1, -o2, ... would.
+  const uint16_t song_count = std::max<uint16_t>(1, run.loaded_tune.song_count);
+  const bool several_outputs = line.all_songs || line.stems;
+  std::optional<OutputNaming> naming;
+  if (several_outputs) {
+    platform::FileInfo output_info;
+    const bool directory = line.output_named && files.file_info(line.output_name, output_info) &&
+                           output_info.is_directory;
+    naming = output_naming(line, directory, song_count);
+  }
+  bool failed = false;
+  const unsigned songs_to_convert = line.all_songs ? song_count : 1u;
+  for (unsigned number = 1; number <= songs_to_convert; ++number) {
+    const auto song_choice = static_cast<uint16_t>(line.all_songs ? number : settings.song_choice);
+    const auto file_number = static_cast<uint16_t>(
+        line.all_songs ? number : song_index_played(run.loaded_tune, song_choice) + 1u);
+    const WavPlan sizes = song_plan(run, settings);
+    SongRun song{run, song_settings(run, song_choice, sizes.trailing_chunk.size(), sizes.pad),
+                 song_choice, song_outputs(run, naming, file_number)};
+    if (several_outputs) {
+      for (const SongOutput& output : song.outputs) {
+        console.report.write(std::string(platform::kStatusMarker) +
+                             " Output file  : " + output.name + "\n");
+      }
+    }
+    std::string_view failure;
+    try {
+      failure = convert_song(song);
+    } catch (const std::bad_alloc&) {
+      // Any allocation of the song's run that fails (beyond the memory
+      // service's blocks) ends the song the same way.
+      failure = kNoMemoryMessage;
+    }
+    if (failure.empty()) continue;
+    abandon_song(song);
+    if (several_outputs) {
+      const std::string first = song.outputs.empty() ? std::string() : song.outputs.front().name;
+      console.diagnostics.write(song_failed_note(file_number, first));
+    }
+    print_error(run, failure);
+    failed = true;
+    // With --all-songs the other songs go on.
+    if (!line.all_songs) break;
+  }
+  if (failed) return kConversionFailed;
 
   std::string closing(kClosingNoteStart);
   closing += platform::kStatusMarker;
   closing += kClosingNoteText;
-  closing += kKeyPrompt;
-  out.write(closing);
-  terminal.wait_for_key();
+  // The prompt only where a key is really waited for.
+  const bool waits = !line.quiet && terminal.can_wait_for_key();
+  if (waits) closing += kKeyPrompt;
+  console.report.write(closing);
+  if (waits) terminal.wait_for_key();
   return kConversionSucceeded;
 }
 
 }  // namespace
 
-int convert_tune(const CommandLine& line, platform::TextOutput& out, platform::FileSystem& files,
-                 platform::Terminal& terminal, const ConversionBounds& bounds) {
+int convert_tune(const CommandLine& line, const ConsoleStreams& console,
+                 platform::FileSystem& files, platform::Terminal& terminal,
+                 const ConversionBounds& bounds) {
   // The memory service's blocks are had or not (then empty); any other
   // allocation of the run that fails (a name, a list, the decrunching
-  // area) ends it the same way, with its output file removed.
-  ConversionRun run{line, out, files, terminal, bounds};
+  // area) ends it the same way.
+  ConversionRun run{line, console, files, terminal, bounds};
   try {
     return run_conversion(run);
   } catch (const std::bad_alloc&) {
-    return error_exit(run, kNoMemoryMessage);
+    print_error(run, kNoMemoryMessage);
+    return kConversionFailed;
   }
 }
 

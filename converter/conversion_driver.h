@@ -1,15 +1,19 @@
 // The conversion driver: the whole run from complete settings to the exit
-// status. It obtains the working memory, sets up the synthesizer, loads the
-// tune, puts the C64 environment in place, runs the init routine once and
-// then fills and writes one output buffer after the other until the play
-// time is reached. Every failure goes through one error ending, which
-// prints the error prefix and one message; only main ends the process.
+// status. It obtains the working memory, sets up the synthesizer, reads the
+// song-length database when one is named, loads the tune, and then, for
+// each song it converts, puts the C64 environment in place, runs the init
+// routine once and fills and writes one output buffer after the other until
+// the song's frames are written. Every failure ends with the error prefix
+// and one message; only main ends the process.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "c64/cpu6510.h"
+#include "converter/console_streams.h"
 #include "converter/run_settings.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
@@ -38,6 +42,25 @@ inline constexpr std::string_view kNoMemoryMessage = "not enough conventional RA
 inline constexpr std::string_view kNoTuneMessage = "file not found/invalid music file !\r\n";
 inline constexpr std::string_view kInterpreterErrorMessage =
     "illegal instruction occured (6510-interpreter error) !\r\n";
+/// Notes before the error ending of a tune that no loader took, where the
+/// reason cannot be guessed (the status marker leads them).
+inline constexpr std::string_view kRsidNote =
+    " NOTE - RSID tunes need a complete C64 with interrupts, which this version does not "
+    "emulate !\r\n";
+inline constexpr std::string_view kMusCaseNote =
+    " NOTE - a .MUS file is taken only with its extension in upper case (.MUS) !\r\n";
+/// The note before the open error when the WAV file would go to a
+/// terminal.
+inline constexpr std::string_view kTerminalOutputNote =
+    " NOTE - standard output is a terminal, the WAV file is not written to it !\r\n";
+/// The song-length database's error ending and notes; the notes with a
+/// number are made by the functions below.
+inline constexpr std::string_view kNoSongLengthsMessage =
+    "unable to read song-length database !\r\n";
+inline constexpr std::string_view kTuneNotListedNote =
+    " NOTE - tune not in the song-length database, playing the default time !\r\n";
+inline constexpr std::string_view kOnlyPsidListedNote =
+    " NOTE - only PSID tunes are in the song-length database, playing the default time !\r\n";
 /// Notes and the end of a successful run (the status marker leads the note
 /// and the closing note's second line).
 inline constexpr std::string_view kSongTooLargeNote =
@@ -48,12 +71,39 @@ inline constexpr std::string_view kClosingNoteText =
     "  by this application !\r\n";
 inline constexpr std::string_view kKeyPrompt = "\r\n<<< press any key >>>\r\n";
 
+/// --info: loads the tune as a conversion would and prints its facts to
+/// `out` (text or JSON, as line.info asks), or the error ending of a tune
+/// that cannot be loaded to `diagnostics`. Returns 0 or 1.
+int print_tune_facts(const CommandLine& line, platform::TextOutput& out,
+                     platform::TextOutput& diagnostics, platform::FileSystem& files);
+
+/// The note of a play time reduced to `seconds` by the 4 GiB rule, marker
+/// and CR LF included.
+std::string play_time_reduced_note(uint32_t seconds);
+/// The note of `count` malformed lines skipped in the song-length database.
+std::string malformed_song_lengths_note(size_t count);
+/// The note of a song the database does not list.
+std::string song_not_listed_note(unsigned song_number);
+/// Before the error line of a song of a run with several files: the song
+/// and its (first) file.
+std::string song_failed_note(unsigned song_number, const std::string& file_name);
+
 /// Converts the tune `line.input_name` into the WAV file `line.output_name`
-/// with `line.settings`. Prints the driver's messages to `out`, reaches
-/// every file through `files` and waits for a key through `terminal`.
+/// with `line.settings`. Prints the progress lines and the closing note to
+/// `console.report`, the notes and the error ending to
+/// `console.diagnostics`, reaches every file through `files` and waits for a
+/// key through `terminal` (the key prompt only when it really waits).
 /// Returns the exit status: 0 after a successful conversion, 1 after an
 /// error ending.
-int convert_tune(const CommandLine& line, platform::TextOutput& out, platform::FileSystem& files,
-                 platform::Terminal& terminal, const ConversionBounds& bounds = {});
+int convert_tune(const CommandLine& line, const ConsoleStreams& console,
+                 platform::FileSystem& files, platform::Terminal& terminal,
+                 const ConversionBounds& bounds = {});
+
+/// The same with both streams in one output, in the order written.
+inline int convert_tune(const CommandLine& line, platform::TextOutput& out,
+                        platform::FileSystem& files, platform::Terminal& terminal,
+                        const ConversionBounds& bounds = {}) {
+  return convert_tune(line, ConsoleStreams{out, out}, files, terminal, bounds);
+}
 
 }  // namespace converter

@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include "converter/console_streams.h"
 #include "converter/conversion_driver.h"
 #include "converter/run_settings.h"
 #include "converter/wav_writer.h"
@@ -38,17 +39,18 @@ std::string processor_failure(platform::Terminal& terminal) {
 
 }  // namespace
 
-int report_no_memory(platform::TextOutput& out) {
-  out.write(platform::kStatusMarker);
-  out.write(kErrorPrefix);
-  out.write(kNoMemoryMessage);
+int report_no_memory(platform::TextOutput& err) {
+  err.write(platform::kStatusMarker);
+  err.write(kErrorPrefix);
+  err.write(kNoMemoryMessage);
   return kConversionFailed;
 }
 
 namespace {
 
 int start_up_and_convert(const std::vector<std::string>& arguments, platform::TextOutput& out,
-                         platform::FileSystem& files, platform::Terminal& terminal) {
+                         platform::TextOutput& err, platform::FileSystem& files,
+                         platform::Terminal& terminal) {
   // Standard output is unbuffered already: StdoutOutput writes every text
   // at once. No video mode is set and the screen is not cleared.
   if (const std::string failure = display_failure(terminal); !failure.empty()) {
@@ -56,39 +58,67 @@ int start_up_and_convert(const std::vector<std::string>& arguments, platform::Te
     return kStartupExitStatus;
   }
 
-  out.write(banner_text());
-
-  if (const std::string failure = processor_failure(terminal); !failure.empty()) {
-    out.write(failure);
-    return kStartupExitStatus;
+  // The command line is read first and its notes (one for each -n) are
+  // held back, so that they follow the banner as they always have.
+  CommandLine line;
+  platform::StringOutput parse_notes;
+  const ParseResult parsed = parse_command_line(arguments, parse_notes, files, line);
+  if (parsed == ParseResult::kShowVersion) {
+    out.write(version_text());
+    return kConversionSucceeded;
   }
 
-  CommandLine line;
-  if (parse_command_line(arguments, out, files, line) != ParseResult::kConvert) {
+  // The report goes to standard output, unless the WAV file goes there;
+  // a quiet run has none.
+  platform::DiscardedOutput discarded;
+  const bool wav_to_standard_output = parsed == ParseResult::kConvert &&
+                                      line.info == InfoFormat::kNone &&
+                                      line.output_name == kStandardStreamName;
+  platform::TextOutput& report = line.quiet ? discarded : wav_to_standard_output ? err : out;
+  const ConsoleStreams console{report, err};
+
+  if (parsed == ParseResult::kShowHelp) {
+    out.write(banner_text() + syntax_text() + long_options_text());
+    return kConversionSucceeded;
+  }
+  // --info prints the facts alone, so that they can be read by a program.
+  const bool info = parsed == ParseResult::kConvert && line.info != InfoFormat::kNone;
+  if (!info) report.write(banner_text());
+
+  if (const std::string failure = processor_failure(terminal); !failure.empty()) {
+    (wav_to_standard_output ? err : out).write(failure);
+    return kStartupExitStatus;
+  }
+  err.write(parse_notes.text());
+
+  if (parsed != ParseResult::kConvert) {
     out.write(syntax_text());
     return kStartupExitStatus;
   }
-  out.write(settings_text(line));
+  if (info) return print_tune_facts(line, out, err, files);
+  report.write(settings_text(line));
 
-  const uint16_t fitting_seconds = play_seconds_within_size_limit(line.settings);
-  if (fitting_seconds != line.settings.play_seconds) {
-    line.settings.play_seconds = fitting_seconds;
-    out.write(std::string(platform::kStatusMarker) +
-              platform::format(" NOTE - play time reduced to %u seconds (WAV size limit) !\r\n",
-                               static_cast<unsigned>(fitting_seconds)));
+  // The size of a tagged file depends on the tune's texts: the driver caps
+  // its play time once the tune is loaded.
+  if (!line.settings.tags) {
+    if (const std::optional<uint32_t> reduced =
+            fit_play_time(line.settings, kInfoChunkSize, OddDataPad::kOmitted)) {
+      err.write(play_time_reduced_note(*reduced));
+    }
   }
 
-  return convert_tune(line, out, files, terminal);
+  return convert_tune(line, console, files, terminal);
 }
 
 }  // namespace
 
 int run_korven(const std::vector<std::string>& arguments, platform::TextOutput& out,
-               platform::FileSystem& files, platform::Terminal& terminal) {
+               platform::TextOutput& err, platform::FileSystem& files,
+               platform::Terminal& terminal) {
   try {
-    return start_up_and_convert(arguments, out, files, terminal);
+    return start_up_and_convert(arguments, out, err, files, terminal);
   } catch (const std::bad_alloc&) {
-    return report_no_memory(out);
+    return report_no_memory(err);
   }
 }
 

@@ -12,16 +12,17 @@
 int main(int argc, char** argv) {
   platform::install_signal_handlers();
   platform::StdoutOutput out;
+  platform::StderrOutput err;
   platform::FileSystem files;
   if (!platform::MemoryBlock(files, platform::kStartingReserve)) {
-    return converter::report_no_memory(out);
+    return converter::report_no_memory(err);
   }
   try {
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
     platform::Terminal terminal;
-    return converter::run_korven(arguments, out, files, terminal);
+    return converter::run_korven(arguments, out, err, files, terminal);
   } catch (const std::bad_alloc&) {
-    return converter::report_no_memory(out);  // not even the arguments fit
+    return converter::report_no_memory(err);  // not even the arguments fit
   }
 }

@@ -15,8 +15,12 @@ void reset_play_clock(PlayClock& clock, const RunSettings& settings) {
 }
 
 void advance_play_clock(PlayClock& clock) {
+  advance_play_clock(clock, clock.frames_per_buffer);
+}
+
+void advance_play_clock(PlayClock& clock, uint32_t frames) {
   if (clock.frames_per_second == 0) return;  // a clock that was never reset counts nothing
-  clock.accumulator += clock.frames_per_buffer;
+  clock.accumulator += frames;
   while (clock.accumulator >= clock.frames_per_second) {
     clock.accumulator -= clock.frames_per_second;
     clock.elapsed_seconds = static_cast<uint16_t>(clock.elapsed_seconds + 1u);

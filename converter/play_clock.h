@@ -34,8 +34,11 @@ struct PlayClock {
 /// Takes the frame counts from the settings and clears the accumulator and
 /// the display time (elapsed_seconds stays).
 void reset_play_clock(PlayClock& clock, const RunSettings& settings);
-/// Accounts for one written buffer.
+/// Accounts for one written buffer of frames_per_buffer frames.
 void advance_play_clock(PlayClock& clock);
+/// Accounts for `frames` written frames (the short last buffer of an exact
+/// play time).
+void advance_play_clock(PlayClock& clock, uint32_t frames);
 
 /// The two progress lines: play time (h:m:s) and the length in KB the file
 /// would have if it were finished now. CR LF endings.

@@ -1,7 +1,11 @@
 // Reading the converter's command line into the run settings.
 #include "converter/run_settings.h"
 
+#include <algorithm>
+
+#include "converter/play_time.h"
 #include "converter/version_text.h"
+#include "release_version.h"
 #include "tunes/tune_file_name.h"
 
 namespace converter {
@@ -23,7 +27,137 @@ bool is_absolute_path(const std::string& argument, platform::FileSystem& files) 
   return files.file_info(argument, info) && info.is_regular;
 }
 
+// --- the long options ---
+
+OptionOutcome show_help(CommandLine&, std::optional<std::string_view>) {
+  return OptionOutcome::kShowHelp;
+}
+
+OptionOutcome show_version(CommandLine&, std::optional<std::string_view>) {
+  return OptionOutcome::kShowVersion;
+}
+
+OptionOutcome set_quiet(CommandLine& line, std::optional<std::string_view>) {
+  line.quiet = true;
+  return OptionOutcome::kTaken;
+}
+
+OptionOutcome set_time(CommandLine& line, std::optional<std::string_view> value) {
+  const std::optional<uint64_t> milliseconds = parse_play_time(value.value_or(""));
+  if (!milliseconds) return OptionOutcome::kInvalid;
+  line.settings.exact_milliseconds = milliseconds;
+  line.play_time_given = true;
+  return OptionOutcome::kTaken;
+}
+
+OptionOutcome set_fade(CommandLine& line, std::optional<std::string_view> value) {
+  const std::optional<uint64_t> milliseconds = parse_play_time(value.value_or(""));
+  if (!milliseconds) return OptionOutcome::kInvalid;
+  line.settings.fade_milliseconds = *milliseconds;
+  return OptionOutcome::kTaken;
+}
+
+OptionOutcome set_tags(CommandLine& line, std::optional<std::string_view>) {
+  line.settings.tags = true;
+  return OptionOutcome::kTaken;
+}
+
+OptionOutcome set_all_songs(CommandLine& line, std::optional<std::string_view>) {
+  line.all_songs = true;
+  return OptionOutcome::kTaken;
+}
+
+OptionOutcome set_stems(CommandLine& line, std::optional<std::string_view>) {
+  line.stems = true;
+  return OptionOutcome::kTaken;
+}
+
+OptionOutcome set_song_lengths(CommandLine& line, std::optional<std::string_view> value) {
+  if (!value || value->empty()) return OptionOutcome::kInvalid;
+  line.song_lengths_file = std::string(*value);
+  return OptionOutcome::kTaken;
+}
+
+OptionOutcome set_info(CommandLine& line, std::optional<std::string_view> value) {
+  if (!value || *value == "text") {
+    line.info = InfoFormat::kText;
+  } else if (*value == "json") {
+    line.info = InfoFormat::kJson;
+  } else {
+    return OptionOutcome::kInvalid;
+  }
+  return OptionOutcome::kTaken;
+}
+
+constexpr LongOption kLongOptions[] = {
+    {"help", OptionValue::kNone, show_help, "", "display this text and exit"},
+    {"version", OptionValue::kNone, show_version, "", "display the version and exit"},
+    {"quiet", OptionValue::kNone, set_quiet, "", "no banner, settings, progress or closing note"},
+    {"time", OptionValue::kRequired, set_time, "=T",
+     "play exactly T (seconds, M:SS or H:MM:SS, .mmm)"},
+    {"fade", OptionValue::kRequired, set_fade, "=T", "fade out over the last T of each song"},
+    {"songlengths", OptionValue::kRequired, set_song_lengths, "=FILE",
+     "play times from a Songlengths.md5 file"},
+    {"all-songs", OptionValue::kNone, set_all_songs, "", "every song into a file of its own"},
+    {"stems", OptionValue::kNone, set_stems, "", "one file per voice, from one emulation"},
+    {"tags", OptionValue::kNone, set_tags, "", "title, author and release in the WAV file"},
+    {"info", OptionValue::kOptional, set_info, "[=json]",
+     "print what the tune holds, do not convert"},
+};
+
+const LongOption* find_long_option(std::string_view name) {
+  for (const LongOption& option : kLongOptions) {
+    if (option.name == name) return &option;
+  }
+  return nullptr;
+}
+
+/// A note of the command line (LF ending, as the NTSC note's).
+void write_note(platform::TextOutput& out, const std::string& text) {
+  out.write(std::string(kMarker) + " NOTE - " + text + " !\n");
+}
+
+/// Reads the long option arguments[index] ("--name" or "--name=value"),
+/// taking the next argument as its value when it needs one; moves `index`
+/// past what it read. kInvalid for an unknown name or a value the option
+/// does not take, with a note saying which.
+OptionOutcome read_long_option(const std::vector<std::string>& arguments, size_t& index,
+                               platform::TextOutput& out, CommandLine& line) {
+  const std::string_view argument = std::string_view(arguments[index]).substr(2);
+  const size_t equals = argument.find('=');
+  const std::string_view name = argument.substr(0, equals);
+  std::optional<std::string_view> value;
+  if (equals != std::string_view::npos) value = argument.substr(equals + 1);
+
+  const LongOption* option = find_long_option(name);
+  if (option == nullptr) {
+    write_note(out, "unknown option --" + std::string(name));
+    return OptionOutcome::kInvalid;
+  }
+  const std::string shown = "--" + std::string(name);
+  if (option->value == OptionValue::kNone && value) {
+    write_note(out, "option " + shown + " takes no value");
+    return OptionOutcome::kInvalid;
+  }
+  if (option->value == OptionValue::kRequired && !value) {
+    if (index + 1 >= arguments.size()) {
+      write_note(out, "option " + shown + " needs a value");
+      return OptionOutcome::kInvalid;
+    }
+    value = arguments[++index];
+  }
+  const OptionOutcome outcome = option->apply(line, value);
+  if (outcome == OptionOutcome::kInvalid) {
+    write_note(out, "invalid value '" + std::string(value.value_or("")) + "' of option " + shown);
+  }
+  return outcome;
+}
+
 }  // namespace
+
+std::span<const LongOption> long_options() {
+  return kLongOptions;
+}
 
 uint16_t set_output_frequency(RunSettings& settings, uint16_t f) {
   if (f < kLowestOutputFrequency) f = kLowestOutputFrequency;
@@ -90,6 +224,20 @@ std::string syntax_text() {
          "          example: /m13 (voice 1 and 3 off)\n";
 }
 
+std::string long_options_text() {
+  std::string text = "\n";
+  for (const LongOption& option : kLongOptions) {
+    std::string left = "  --" + std::string(option.name) + std::string(option.value_help);
+    left.resize(std::max<size_t>(left.size() + 1, 24), ' ');
+    text += left + std::string(option.help) + "\n";
+  }
+  return text;
+}
+
+std::string version_text() {
+  return "korven " + std::string(release::kVersion) + "\n";
+}
+
 std::string ntsc_note_text() {
   return std::string(kMarker) +
          " C64 NTSC-mode enabled.\n"
@@ -99,7 +247,10 @@ std::string ntsc_note_text() {
 std::string settings_text(const CommandLine& line) {
   std::string text;
   text += std::string(kMarker) + " Input file   : " + line.input_name + "\n";
-  text += std::string(kMarker) + " Output file  : " + line.output_name + "\n";
+  // Several files are named one by one as they are written.
+  if (!line.all_songs && !line.stems) {
+    text += std::string(kMarker) + " Output file  : " + line.output_name + "\n";
+  }
   text += std::string(kMarker) +
           platform::format(" Frequency    : %u Hz\n",
                            static_cast<unsigned>(line.settings.output_frequency));
@@ -114,17 +265,26 @@ ParseResult parse_command_line(const std::vector<std::string>& arguments, platfo
   uint16_t play_seconds = settings.play_seconds;
   uint8_t mute_bits = 0;
   int positional = 0;
-  bool have_output = false;
   bool options_ended = false;
 
-  for (const std::string& argument : arguments) {
+  for (size_t index = 0; index < arguments.size(); ++index) {
+    const std::string& argument = arguments[index];
     // "--" ends the options: every later argument is a name.
     if (!options_ended && argument == "--") {
       options_ended = true;
       continue;
     }
+    if (!options_ended && argument.starts_with("--")) {
+      switch (read_long_option(arguments, index, out, line)) {
+        case OptionOutcome::kTaken: continue;
+        case OptionOutcome::kInvalid: return ParseResult::kShowSyntax;
+        case OptionOutcome::kShowHelp: return ParseResult::kShowHelp;
+        case OptionOutcome::kShowVersion: return ParseResult::kShowVersion;
+      }
+    }
+    // A bare "-" names standard input or output.
     const bool option =
-        !options_ended && !argument.empty() &&
+        !options_ended && argument != kStandardStreamName && !argument.empty() &&
         (argument[0] == '-' || (argument[0] == '/' && !is_absolute_path(argument, files)));
     if (!option) {
       ++positional;
@@ -132,7 +292,7 @@ ParseResult parse_command_line(const std::vector<std::string>& arguments, platfo
         line.input_name = argument;
       } else if (positional == 2) {
         line.output_name = argument;
-        have_output = true;
+        line.output_named = true;
       } else {
         return ParseResult::kShowSyntax;
       }
@@ -141,7 +301,11 @@ ParseResult parse_command_line(const std::vector<std::string>& arguments, platfo
     const char letter = argument.size() > 1 ? argument[1] : '\0';
     switch (letter) {
       case 'f': frequency = option_number(argument); break;
-      case 't': play_seconds = option_number(argument); break;
+      case 't':
+        play_seconds = option_number(argument);
+        settings.exact_milliseconds.reset();  // the later of -t and --time counts
+        line.play_time_given = true;
+        break;
       case 'o': settings.song_choice = option_number(argument); break;
       case 'n':
         settings.video_standard = c64::VideoStandard::kNtsc;
@@ -160,13 +324,24 @@ ParseResult parse_command_line(const std::vector<std::string>& arguments, platfo
           }
         }
         break;
-      default:  // -h, -?, a bare '-' or '/', any other letter
+      default:  // -h, -?, a bare '/', any other letter
         return ParseResult::kShowSyntax;
     }
   }
 
   if (positional == 0) return ParseResult::kShowSyntax;
-  if (!have_output) line.output_name = derive_output_name(line.input_name);
+  const bool several_outputs = line.all_songs || line.stems;
+  if (line.info == InfoFormat::kNone) {
+    if (several_outputs && line.output_name == kStandardStreamName) {
+      write_note(out, "standard output cannot take several files");
+      return ParseResult::kShowSyntax;
+    }
+    if (!line.output_named && line.input_name == kStandardStreamName) {
+      write_note(out, "a tune from standard input needs an output name");
+      return ParseResult::kShowSyntax;
+    }
+  }
+  if (!line.output_named) line.output_name = derive_output_name(line.input_name);
   settings.mute_mask = mute_bits;
   set_output_frequency(settings, frequency);
   settings.play_seconds = play_seconds;

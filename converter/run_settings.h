@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +36,15 @@ struct RunSettings {
   sid::StereoMode stereo_mode = sid::StereoMode::kMono;
   /// Bit v set (v = 0..3): voice v + 1 is muted.
   uint8_t mute_mask = 0;
+  /// --time: the play time in milliseconds, written as exactly that many
+  /// frames (rounded to the nearest frame); none: play_seconds in whole
+  /// buffers.
+  std::optional<uint64_t> exact_milliseconds;
+  /// --fade: the level falls to silence over the song's last milliseconds
+  /// (0: no fade).
+  uint64_t fade_milliseconds = 0;
+  /// --tags: the tune's texts go into the WAV file's LIST/INFO chunk.
+  bool tags = false;
 };
 
 /// Clamps f to 4000..44100, stores it in output_frequency and returns the
@@ -45,32 +56,95 @@ uint16_t set_output_frequency(RunSettings& settings, uint16_t f);
 /// the WAV writer and the play clock count them.
 uint32_t frames_per_buffer(const RunSettings& settings);
 
+/// The name that stands for standard input (as the tune) and standard
+/// output (as the output).
+inline constexpr std::string_view kStandardStreamName = "-";
+
+/// What --info prints instead of converting.
+enum class InfoFormat {
+  kNone,  ///< convert
+  kText,  ///< the tune's facts as lines of text
+  kJson,  ///< the same as one JSON object
+};
+
 /// What the command line asks for, as parse_command_line leaves it.
 struct CommandLine {
   RunSettings settings;
-  /// The input name exactly as typed.
+  /// The input name exactly as typed ("-": standard input).
   std::string input_name;
-  /// The output name as typed, or derived from the input name.
+  /// The output name as typed, or derived from the input name ("-":
+  /// standard output).
   std::string output_name;
+  /// An output name was typed.
+  bool output_named = false;
+  /// -t or --time was given (a song-length database then gives no times).
+  bool play_time_given = false;
+  /// --quiet: no banner, settings, progress, closing note or prompt.
+  bool quiet = false;
+  /// --all-songs: every song of the tune into a file of its own.
+  bool all_songs = false;
+  /// --stems: one file per voice.
+  bool stems = false;
+  /// --info: print the tune's facts, do not convert.
+  InfoFormat info = InfoFormat::kNone;
+  /// --songlengths: the song-length database to read; empty for none.
+  std::string song_lengths_file;
 };
 
 /// How reading the command line ended.
 enum class ParseResult {
-  kConvert,     ///< settings complete: print them and convert
-  kShowSyntax,  ///< no input, a third positional argument, -h, -? or an unknown option
+  kConvert,      ///< settings complete: print them and convert (or --info)
+  kShowSyntax,   ///< no input, a third positional argument, -h, -? or an unknown option
+  kShowHelp,     ///< --help: the syntax and the long options, status 0
+  kShowVersion,  ///< --version: the program's name and release, status 0
 };
 
+/// Whether a long option takes a value.
+enum class OptionValue {
+  kNone,      ///< "--name" only
+  kRequired,  ///< "--name=value" or "--name value"
+  kOptional,  ///< "--name" or "--name=value"
+};
+
+/// What a long option's value did.
+enum class OptionOutcome {
+  kTaken,        ///< stored in the command line
+  kInvalid,      ///< not a value the option takes: the syntax is shown
+  kShowHelp,     ///< the option ends the reading with the help text
+  kShowVersion,  ///< the option ends the reading with the version
+};
+
+/// One long option ("--name"): how it takes its value, how it stores it and
+/// its line of the help text. The table of them (long_options()) is the
+/// only place an option is defined; adding a row adds an option.
+struct LongOption {
+  std::string_view name;  ///< without the leading "--"
+  OptionValue value;
+  /// Stores the option; `value` is empty when none was given.
+  OptionOutcome (*apply)(CommandLine& line, std::optional<std::string_view> value);
+  std::string_view value_help;  ///< "=T", "[=json]"; empty without a value
+  std::string_view help;        ///< what it does, for --help
+};
+
+/// The long options, in the order --help lists them.
+std::span<const LongOption> long_options();
+
 /// Reads the arguments (program name excluded) from the first to the last.
-/// An argument beginning with '-' is an option; one beginning with '/' is
-/// an option too unless it contains another '/' or names an existing
-/// regular file (an absolute path; `files` answers that). The first "--"
-/// ends the options: every argument after it is positional. Other
-/// arguments (the empty one too) are positional: input, output, and a
-/// third one shows the syntax. The
-/// NTSC note of -n is written to `out` at once, for each -n. Stops at the
-/// first argument that shows the syntax. On kConvert, `line` holds the
+/// An argument beginning with "--" is a long option (the table above; an
+/// unknown name shows the syntax), except "--" alone, which ends the
+/// options: every argument after it is positional. A bare "-" is
+/// positional (standard input or output); any other argument beginning
+/// with '-' is an option; one beginning with '/' is an option too unless it
+/// contains another '/' or names an existing regular file (an absolute
+/// path; `files` answers that). Other arguments (the empty one too) are
+/// positional: input, output, and a third one shows the syntax. The NTSC
+/// note of -n is written to `out` at once, for each -n, and so is a note
+/// naming a long option's invalid value. Stops at the first argument that
+/// shows the syntax, the help or the version. On kConvert, `line` holds the
 /// settings with the frequency applied, the mute bits and play time stored,
-/// and the output name (derived when none was typed).
+/// and the output name (derived when none was typed). Standard output as
+/// the output of several files (--all-songs, --stems), and standard input
+/// as the tune of a conversion without an output name, show the syntax.
 ParseResult parse_command_line(const std::vector<std::string>& arguments, platform::TextOutput& out,
                                platform::FileSystem& files, CommandLine& line);
 
@@ -91,9 +165,15 @@ std::string derive_output_name(std::string_view input_name);
 std::string banner_text();
 /// The syntax lines (-h, -? and every command-line error).
 std::string syntax_text();
+/// The lines of the long options that --help prints after the syntax.
+std::string long_options_text();
+/// The one line of --version: the program's name and release version.
+std::string version_text();
 /// The note printed for each -n.
 std::string ntsc_note_text();
-/// The three settings lines: input file, output file, frequency.
+/// The three settings lines: input file, output file, frequency (without
+/// the output file for several files, which the driver names as it writes
+/// them).
 std::string settings_text(const CommandLine& line);
 
 }  // namespace converter

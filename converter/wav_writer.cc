@@ -1,10 +1,12 @@
 // Writing the WAV file: headers, information chunk, the temporary file
-// that replaces the output name when finished, and the size rules.
+// that replaces the output name when finished, the streams written header
+// first, and the size rules.
 #include "converter/wav_writer.h"
 
 #include <algorithm>
 #include <span>
 
+#include "converter/play_time.h"
 #include "converter/version_text.h"
 #include "platform/byte_order.h"
 #include "platform/terminal.h"
@@ -13,35 +15,15 @@ namespace converter {
 
 namespace {
 
-/// The converter's identification in the information chunk: the version
-/// text between these two, 53 characters in all.
-constexpr std::string_view kIdentificationStart = "KORVEN ";
-constexpr std::string_view kIdentificationEnd = " Synthetic waveform generator, free to use";
-constexpr size_t kIdentificationLength = 53;
-static_assert(kIdentificationStart.size() + kVersionText.size() + kIdentificationEnd.size() ==
-                  kIdentificationLength,
-              "the text fills 53 bytes of the info chunk");
-
 void put_text(std::span<uint8_t> bytes, size_t offset, std::string_view text) {
   std::copy(text.begin(), text.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset));
 }
 
 WavHeader make_header(uint32_t riff_size, uint16_t channels, uint32_t rate, uint32_t data_size) {
-  WavHeader h{};
-  put_text(h, 0, "RIFF");
-  platform::write_le32(h, 4, riff_size);
-  put_text(h, 8, "WAVE");
-  put_text(h, 12, "fmt ");
-  platform::write_le32(h, 16, 16);
-  platform::write_le16(h, 20, 1);  // PCM
-  platform::write_le16(h, 22, channels);
-  platform::write_le32(h, 24, rate);
-  platform::write_le32(h, 28, channels * rate);  // bytes per second = block alignment x rate
-  platform::write_le16(h, 32, channels);         // block alignment: channels x 8 bits / 8
-  platform::write_le16(h, 34, 8);
-  put_text(h, 36, "data");
-  platform::write_le32(h, 40, data_size);
-  return h;
+  WavLayout layout;
+  layout.riff_size = riff_size;
+  layout.data_size = data_size;
+  return wav_header(layout, channels, rate, 8);
 }
 
 /// Writes all of `count` bytes; a short write counts as a failure.
@@ -134,34 +116,55 @@ std::string_view wav_failure_message(WavResult result) {
   return "";
 }
 
+WavPlan designed_wav_plan(const RunSettings& settings) {
+  WavPlan plan;
+  plan.channels = sid::is_stereo(settings.stereo_mode) ? 2 : 1;
+  plan.frames_per_second = settings.output_frequency;
+  plan.data_size = song_frames(settings) * sid::bytes_per_frame(settings.stereo_mode);
+  const InfoChunk chunk = info_chunk();
+  plan.trailing_chunk.assign(chunk.begin(), chunk.end());
+  plan.pad = OddDataPad::kOmitted;
+  return plan;
+}
+
 WavResult wav_create(WavWriter& writer, platform::FileSystem& files, const std::string& output_name,
-                     const std::vector<platform::FileInfo>& inputs) {
+                     const std::vector<platform::FileInfo>& inputs, const WavPlan& plan) {
   writer = WavWriter{};
   writer.files = &files;
+  writer.plan = plan;
   writer.final_name = output_name;
   // No file can have an empty name: refuse it now rather than after the
   // whole conversion, when the rename fails.
   if (output_name.empty()) return WavResult::kOpenFailed;
 
   platform::FileInfo existing;
-  const bool exists = files.file_info(output_name, existing);
+  bool exists = false;
+  if (output_name == kStandardStreamName) {
+    writer.standard_output = true;
+    writer.streaming = true;
+    writer.file = files.standard_output();
+    exists = files.handle_info(writer.file, existing);
+  } else {
+    exists = files.file_info(output_name, existing);
+  }
   if (exists) {
     for (const platform::FileInfo& input : inputs) {
       if (input.device == existing.device && input.inode == existing.inode) {
-        return WavResult::kOpenFailed;  // would overwrite the tune being played
+        return fail(writer, WavResult::kOpenFailed);  // would overwrite the tune being played
       }
     }
   }
 
-  if (exists && !existing.is_regular) {
-    // A directory cannot be written; a named pipe cannot be finished (the
-    // final header goes back to offset 0), so neither is opened.
-    if (existing.is_directory || existing.is_fifo) return WavResult::kOpenFailed;
-    writer.file = files.open_write_existing(output_name);
+  if (writer.standard_output) {
+    // Written as it is, whatever standard output is.
+  } else if (exists && !existing.is_regular) {
+    // A directory cannot be written; a named pipe waits for its reader;
+    // anything else (a character device) is opened as it is.
+    if (existing.is_directory) return WavResult::kOpenFailed;
+    writer.streaming = true;
+    writer.file =
+        existing.is_fifo ? files.open_stream(output_name) : files.open_write_existing(output_name);
     if (writer.file == platform::kNoFile) return WavResult::kOpenFailed;
-    // The final header goes back to offset 0: an output that cannot seek
-    // (a FIFO) cannot be finished.
-    if (!files.seek(writer.file, 0)) return fail(writer, WavResult::kOpenFailed);
   } else {
     if (!prepare_replacement(writer, files, exists)) return WavResult::kOpenFailed;
     {
@@ -182,17 +185,24 @@ WavResult wav_create(WavWriter& writer, platform::FileSystem& files, const std::
     }
   }
 
-  const WavHeader header = placeholder_wav_header();
+  WavHeader header = placeholder_wav_header();
+  if (writer.streaming) {
+    // The final sizes at once: nothing goes back to the header.
+    const std::optional<WavLayout> layout =
+        wav_layout(plan.data_size, plan.trailing_chunk.size(), plan.pad);
+    if (!layout) return fail(writer, WavResult::kWriteFailed);
+    header = wav_header(*layout, plan.channels, plan.frames_per_second, 8);
+  }
   if (!write_all(writer, header.data(), kWavHeaderSize)) {
     return fail(writer, WavResult::kWriteFailed);
   }
-  writer.running_size = kWavOverhead;
+  writer.running_size = static_cast<uint32_t>(kWavHeaderSize + plan.trailing_chunk.size());
   return WavResult::kOk;
 }
 
 WavResult wav_append(WavWriter& writer, const uint8_t* data, uint32_t count) {
   if (writer.file == platform::kNoFile) return WavResult::kWriteFailed;
-  // The sizes are 32-bit; the entry caps the play time so that this never
+  // The sizes are 32-bit; the play time is capped so that this never
   // happens, but a file whose sizes would wrap is not written.
   if (static_cast<uint64_t>(writer.running_size) + count > kLargestWavFile) {
     return fail(writer, WavResult::kWriteFailed);
@@ -202,17 +212,31 @@ WavResult wav_append(WavWriter& writer, const uint8_t* data, uint32_t count) {
   return WavResult::kOk;
 }
 
-WavResult wav_finish(WavWriter& writer, sid::StereoMode stereo_mode, uint16_t output_frequency) {
+WavResult wav_finish(WavWriter& writer) {
   if (writer.file == platform::kNoFile) return WavResult::kWriteFailed;
-  const InfoChunk chunk = info_chunk();
-  if (!write_all(writer, chunk.data(), kInfoChunkSize)) {
+  const WavPlan& plan = writer.plan;
+  const uint64_t data_size = writer.running_size - kWavHeaderSize - plan.trailing_chunk.size();
+  const std::optional<WavLayout> layout =
+      wav_layout(data_size, plan.trailing_chunk.size(), plan.pad);
+  // A stream's header stated the planned size already.
+  if (!layout || (writer.streaming && data_size != plan.data_size)) {
     return fail(writer, WavResult::kWriteFailed);
   }
-  const WavHeader header = final_wav_header(writer.running_size, stereo_mode, output_frequency);
-  if (!writer.files->seek(writer.file, 0) || !write_all(writer, header.data(), kWavHeaderSize)) {
+  const uint8_t pad = 0;
+  if (layout->data_pad != 0 && !write_all(writer, &pad, 1)) {
     return fail(writer, WavResult::kWriteFailed);
   }
-  const bool closed = writer.files->close(writer.file);
+  if (!write_all(writer, plan.trailing_chunk.data(),
+                 static_cast<uint32_t>(plan.trailing_chunk.size()))) {
+    return fail(writer, WavResult::kWriteFailed);
+  }
+  if (!writer.streaming) {
+    const WavHeader header = wav_header(*layout, plan.channels, plan.frames_per_second, 8);
+    if (!writer.files->seek(writer.file, 0) || !write_all(writer, header.data(), kWavHeaderSize)) {
+      return fail(writer, WavResult::kWriteFailed);
+    }
+  }
+  const bool closed = writer.standard_output || writer.files->close(writer.file);
   writer.file = platform::kNoFile;
   if (!closed) return fail(writer, WavResult::kCloseFailed);
   if (!writer.temporary_name.empty()) {
@@ -235,7 +259,7 @@ WavResult wav_finish(WavWriter& writer, sid::StereoMode stereo_mode, uint16_t ou
 void wav_abandon(WavWriter& writer) {
   if (writer.files == nullptr) return;
   if (writer.file != platform::kNoFile) {
-    writer.files->close(writer.file);
+    if (!writer.standard_output) writer.files->close(writer.file);
     writer.file = platform::kNoFile;
   }
   const platform::SignalHold hold;  // removed and forgotten as one step
@@ -261,27 +285,61 @@ uint64_t buffers_for_run(const RunSettings& settings) {
   return std::max<uint64_t>(1, (wanted + frames - 1) / frames);
 }
 
+uint64_t song_frames(const RunSettings& settings) {
+  if (settings.exact_milliseconds) {
+    return frames_for_time(*settings.exact_milliseconds, settings.output_frequency);
+  }
+  return buffers_for_run(settings) * frames_per_buffer(settings);
+}
+
 uint64_t wav_file_size(const RunSettings& settings) {
   return kWavOverhead + buffers_for_run(settings) * bytes_per_buffer(settings);
 }
 
 uint16_t play_seconds_within_size_limit(const RunSettings& settings) {
-  if (wav_file_size(settings) <= kLargestWavFile) return settings.play_seconds;
-  // The size grows with the play time: find the largest time that fits
-  // (0 always does: one buffer of at most 44100 bytes).
-  RunSettings trial = settings;
-  uint32_t low = 0;                       // fits
-  uint32_t high = settings.play_seconds;  // does not fit
+  RunSettings designed = settings;
+  designed.exact_milliseconds.reset();
+  const std::optional<uint32_t> reduced =
+      fit_play_time(designed, kInfoChunkSize, OddDataPad::kOmitted);
+  return reduced ? static_cast<uint16_t>(*reduced) : settings.play_seconds;
+}
+
+std::optional<uint32_t> fit_play_time(RunSettings& settings, uint64_t trailing_chunk_size,
+                                      OddDataPad pad) {
+  const uint64_t frame_bytes = sid::bytes_per_frame(settings.stereo_mode);
+  auto fits = [&](const RunSettings& trial) {
+    const uint64_t frames = song_frames(trial);
+    // Frames beyond 4 GiB cannot fit; the product then need not be formed.
+    return frames <= kLargestWavFile &&
+           wav_layout(frames * frame_bytes, trailing_chunk_size, pad).has_value();
+  };
+  if (fits(settings)) return std::nullopt;
+  // The size grows with the play time: find the largest whole number of
+  // seconds that fits (0 always does: at most one buffer of 44100 bytes).
+  auto with_seconds = [&settings](uint64_t seconds) {
+    RunSettings trial = settings;
+    if (trial.exact_milliseconds) {
+      trial.exact_milliseconds = seconds * 1000;
+    } else {
+      trial.play_seconds = static_cast<uint16_t>(seconds);
+    }
+    return trial;
+  };
+  uint64_t low = 0;  // fits
+  // Does not fit; 2^32 seconds never does, even at the lowest rate.
+  uint64_t high = settings.exact_milliseconds
+                      ? std::min<uint64_t>(*settings.exact_milliseconds / 1000 + 1, 1ull << 32)
+                      : settings.play_seconds;
   while (high - low > 1) {
-    const uint32_t middle = low + (high - low) / 2;
-    trial.play_seconds = static_cast<uint16_t>(middle);
-    if (wav_file_size(trial) <= kLargestWavFile) {
+    const uint64_t middle = low + (high - low) / 2;
+    if (fits(with_seconds(middle))) {
       low = middle;
     } else {
       high = middle;
     }
   }
-  return static_cast<uint16_t>(low);
+  settings = with_seconds(low);
+  return static_cast<uint32_t>(low);
 }
 
 }  // namespace converter

@@ -1,7 +1,8 @@
 // The decruncher tool's run: per file, check the magic and the table, read
 // the whole file, decode it with the shared core into a buffer of its own,
-// and only then replace the file. The replacement goes through a temporary
-// file in the same directory that is flushed to the disk, given the input's
+// and only then replace the file (or, with --stdout or --output, write the
+// data to standard output or to a new file and leave the file as it is). The replacement goes
+// through a temporary file in the same directory that is flushed to the disk, given the input's
 // owner and permission bits and renamed over it; a symbolic link keeps
 // pointing at its target, which is what gets replaced. On any failure the
 // temporary file is removed and the input stays exactly as it was; a
@@ -16,6 +17,7 @@
 #include "platform/byte_order.h"
 #include "platform/terminal.h"
 #include "pp20/pp20.h"
+#include "release_version.h"
 
 namespace decruncher {
 
@@ -34,6 +36,21 @@ constexpr const char* kDateText = "31-may-95";
 
 /// The memory entry of the message table.
 constexpr std::string_view kNoMemoryEntry = "\aNot enough memory !\n";
+
+/// The syntax line, and the options --help adds to it.
+constexpr const char* kSyntaxText = " Syntax: lintor <inputfile(s)>\n";
+constexpr const char* kLongOptionsText =
+    "\n"
+    "  lintor --stdout <inputfile>          the data to standard output, the file kept\n"
+    "  lintor --output=<outputfile> <inputfile>\n"
+    "                                       the data to a new file, the file kept\n"
+    "  lintor --help | --version\n";
+
+/// Where the decrunched data goes.
+struct Destination {
+  enum class Kind { kReplace, kStandardOutput, kNewFile } kind = Kind::kReplace;
+  std::string output_name;  ///< kNewFile: the file to write
+};
 
 /// How the handling of one file ended.
 enum class FileOutcome {
@@ -94,22 +111,13 @@ struct TemporaryFile {
   }
 };
 
-/// Puts `data` in the place of the file `name`, whose information (links
-/// followed) is `original`.
-ReplaceResult replace_file(const std::string& name, std::span<const uint8_t> data,
-                           const FileInfo& original, FileSystem& files) {
-  std::string target = name;
-  FileInfo link;
-  if (files.link_info(name, link) && link.is_symlink && !files.resolve_links(name, target)) {
-    return ReplaceResult::kCannotOpen;
-  }
-  // Only a regular file can be replaced by renaming, and a file this
-  // process may not write stays as it is, as it would with writing in place.
-  if (!original.is_regular) return ReplaceResult::kCannotOpen;
-  const FileHandle probe = files.open_write_existing(target);
-  if (probe == kNoFile) return ReplaceResult::kCannotOpen;
-  files.close(probe);
-
+/// Writes `data` to a new temporary file beside `target`, flushes it, gives
+/// it the permission bits of `original` (and its owner and group when
+/// `keep_owner`, where the process may set them) and renames it over
+/// `target`.
+ReplaceResult write_through_temporary(const std::string& target, std::span<const uint8_t> data,
+                                      const FileInfo& original, bool keep_owner,
+                                      FileSystem& files) {
   // A terminating signal from here on removes the temporary file; it is
   // created and made known to the signal handlers as one step.
   TemporaryFile temporary(files);
@@ -131,7 +139,7 @@ ReplaceResult replace_file(const std::string& name, std::span<const uint8_t> dat
     // then restores. Only a privileged process may give a file away, so a
     // refused owner change is no failure.
     FileInfo made;
-    if (files.handle_info(out, made) &&
+    if (keep_owner && files.handle_info(out, made) &&
         (made.owner != original.owner || made.group != original.group)) {
       files.set_owner(out, original.owner, original.group);
     }
@@ -150,7 +158,57 @@ ReplaceResult replace_file(const std::string& name, std::span<const uint8_t> dat
   return written ? ReplaceResult::kReplaced : ReplaceResult::kFileError;
 }
 
-FileOutcome decrunch_file(const std::string& name, TextOutput& output, FileSystem& files) {
+/// The name a file written under `name` really gets: a symbolic link's
+/// target, so that the link stays. False when a link does not resolve.
+bool written_name(const std::string& name, FileSystem& files, std::string& target) {
+  target = name;
+  FileInfo link;
+  return !(files.link_info(name, link) && link.is_symlink && !files.resolve_links(name, target));
+}
+
+/// Puts `data` in the place of the file `name`, whose information (links
+/// followed) is `original`.
+ReplaceResult replace_file(const std::string& name, std::span<const uint8_t> data,
+                           const FileInfo& original, FileSystem& files) {
+  std::string target;
+  if (!written_name(name, files, target)) return ReplaceResult::kCannotOpen;
+  // Only a regular file can be replaced by renaming, and a file this
+  // process may not write stays as it is, as it would with writing in place.
+  if (!original.is_regular) return ReplaceResult::kCannotOpen;
+  const FileHandle probe = files.open_write_existing(target);
+  if (probe == kNoFile) return ReplaceResult::kCannotOpen;
+  files.close(probe);
+  return write_through_temporary(target, data, original, true, files);
+}
+
+/// --output: writes `data` to the file `name` (a new one, or one replaced
+/// through a temporary file) with the permission bits of the input
+/// `original`, which must not be that file.
+ReplaceResult write_new_file(const std::string& name, std::span<const uint8_t> data,
+                             const FileInfo& original, FileSystem& files) {
+  std::string target;
+  if (!written_name(name, files, target)) return ReplaceResult::kCannotOpen;
+  FileInfo existing;
+  if (files.file_info(target, existing)) {
+    const bool same = existing.device == original.device && existing.inode == original.inode;
+    if (same || !existing.is_regular) return ReplaceResult::kCannotOpen;
+    const FileHandle probe = files.open_write_existing(target);
+    if (probe == kNoFile) return ReplaceResult::kCannotOpen;
+    files.close(probe);
+  }
+  return write_through_temporary(target, data, original, false, files);
+}
+
+/// --stdout: writes all of `data` to standard output.
+ReplaceResult write_standard_output(std::span<const uint8_t> data, FileSystem& files) {
+  return files.write(files.standard_output(), data.data(), data.size()) ==
+                 static_cast<int64_t>(data.size())
+             ? ReplaceResult::kReplaced
+             : ReplaceResult::kFileError;
+}
+
+FileOutcome decrunch_file(const std::string& name, const Destination& destination,
+                          TextOutput& output, FileSystem& files) {
   FileResources resources(files);
   // A directory opens on POSIX systems but is no file to read, and opening
   // a named pipe would wait for a writer.
@@ -197,7 +255,12 @@ FileOutcome decrunch_file(const std::string& name, TextOutput& output, FileSyste
   output.write(platform::format("Input file  : %s (%lld bytes, %.*s compression, PP20)\n",
                                 name.c_str(), static_cast<long long>(end),
                                 static_cast<int>(table_name->size()), table_name->data()));
-  output.write(platform::format("Output file : %s (%u bytes)\n", name.c_str(), decrunched_length));
+  const std::string shown_output = destination.kind == Destination::Kind::kReplace ? name
+                                   : destination.kind == Destination::Kind::kStandardOutput
+                                       ? std::string("-")
+                                       : destination.output_name;
+  output.write(
+      platform::format("Output file : %s (%u bytes)\n", shown_output.c_str(), decrunched_length));
 
   const size_t buffer_size = lintor_buffer_size(crunched_length, decrunched_length);
   resources.buffer = buffer_size == 0 ? nullptr : files.allocate(buffer_size);
@@ -217,10 +280,19 @@ FileOutcome decrunch_file(const std::string& name, TextOutput& output, FileSyste
   if (!data) return file_error(output);
   output.write("Done.\n");
 
-  switch (replace_file(name, *data, original, files)) {
+  ReplaceResult result = ReplaceResult::kFileError;
+  switch (destination.kind) {
+    case Destination::Kind::kReplace: result = replace_file(name, *data, original, files); break;
+    case Destination::Kind::kStandardOutput: result = write_standard_output(*data, files); break;
+    case Destination::Kind::kNewFile:
+      result = write_new_file(destination.output_name, *data, original, files);
+      break;
+  }
+  switch (result) {
     case ReplaceResult::kReplaced: return FileOutcome::kDecrunched;
     case ReplaceResult::kCannotOpen:
-      output.write(platform::format("\aCannot open file '%s' for writing !\n", name.c_str()));
+      output.write(
+          platform::format("\aCannot open file '%s' for writing !\n", shown_output.c_str()));
       return FileOutcome::kStop;
     case ReplaceResult::kFileError: return file_error(output);
   }
@@ -231,9 +303,10 @@ FileOutcome decrunch_file(const std::string& name, TextOutput& output, FileSyste
 /// message) taken as the lack of memory that its buffer's refusal is: the
 /// file is skipped and the run goes on. Everything the file held is given
 /// back on the way out.
-FileOutcome decrunch_file_or_skip(const std::string& name, TextOutput& output, FileSystem& files) {
+FileOutcome decrunch_file_or_skip(const std::string& name, const Destination& destination,
+                                  TextOutput& output, FileSystem& files) {
   try {
-    return decrunch_file(name, output, files);
+    return decrunch_file(name, destination, output, files);
   } catch (const std::bad_alloc&) {
     output.write(kNoMemoryEntry);
     return FileOutcome::kNoMemory;
@@ -266,23 +339,75 @@ std::optional<std::span<const uint8_t>> lintor_decode(std::span<uint8_t> buffer,
 
 namespace {
 
+/// Whether the data goes to standard output (--stdout before any "--"),
+/// found without asking for memory.
+bool data_to_standard_output(const std::vector<std::string>& arguments) {
+  for (const std::string& argument : arguments) {
+    if (argument == "--") return false;
+    if (argument == "--stdout") return true;
+  }
+  return false;
+}
+
 int run_lintor_files(const std::vector<std::string>& arguments, platform::TextOutput& output,
-                     platform::FileSystem& files) {
-  output.write(platform::format("\nlintor   Decompress AMIGA PowerPacker files   Version %s   %s\n",
-                                kVersionText, kDateText));
-  output.write("Written by the korven and lintor authors\n\n");
-  // The first "--" ends the options (there are none yet): every argument
-  // after it is a name, also "--" itself.
-  std::vector<std::string> names = arguments;
-  const auto end_of_options = std::find(names.begin(), names.end(), "--");
-  if (end_of_options != names.end()) names.erase(end_of_options);
-  if (names.empty()) {
-    output.write(" Syntax: lintor <inputfile(s)>\n");
+                     platform::TextOutput& messages, platform::FileSystem& files) {
+  // The options are these exact arguments, up to a first "--", which ends
+  // them; every other argument is a file name, as it has always been.
+  Destination destination;
+  std::vector<std::string> names;
+  bool help = false;
+  bool version = false;
+  bool several_destinations = false;
+  bool options_ended = false;
+  const auto choose = [&](Destination::Kind kind, std::string output_name) {
+    several_destinations = several_destinations || destination.kind != Destination::Kind::kReplace;
+    destination = Destination{kind, std::move(output_name)};
+  };
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (options_ended || !argument.starts_with("--")) {
+      names.push_back(argument);
+      continue;
+    }
+    if (argument == "--") {
+      options_ended = true;
+    } else if (argument == "--help") {
+      help = true;
+    } else if (argument == "--version") {
+      version = true;
+    } else if (argument == "--stdout") {
+      choose(Destination::Kind::kStandardOutput, "");
+    } else if (argument.starts_with("--output=")) {
+      choose(Destination::Kind::kNewFile, argument.substr(9));
+    } else if (argument == "--output") {
+      // Its value is the next argument; without one the name stays empty.
+      choose(Destination::Kind::kNewFile, i + 1 < arguments.size() ? arguments[++i] : "");
+    } else {
+      names.push_back(argument);  // "--" and a name: a file name as ever
+    }
+  }
+  if (version) {
+    output.write("lintor " + std::string(release::kVersion) + "\n");
+    return 0;
+  }
+  messages.write(
+      platform::format("\nlintor   Decompress AMIGA PowerPacker files   Version %s   %s\n",
+                       kVersionText, kDateText));
+  messages.write("Written by the korven and lintor authors\n\n");
+  if (help) {
+    output.write(std::string(kSyntaxText) + kLongOptionsText);
+    return 0;
+  }
+  const bool one_file_only = destination.kind != Destination::Kind::kReplace;
+  const bool bad_output =
+      destination.kind == Destination::Kind::kNewFile && destination.output_name.empty();
+  if (names.empty() || several_destinations || bad_output || (one_file_only && names.size() != 1)) {
+    messages.write(kSyntaxText);
     return 255;
   }
   bool memory_skipped = false;
   for (const std::string& name : names) {
-    switch (decrunch_file_or_skip(name, output, files)) {
+    switch (decrunch_file_or_skip(name, destination, messages, files)) {
       case FileOutcome::kDecrunched:
       case FileOutcome::kNotCrunched: break;
       case FileOutcome::kNoMemory: memory_skipped = true; break;
@@ -295,13 +420,15 @@ int run_lintor_files(const std::vector<std::string>& arguments, platform::TextOu
 }  // namespace
 
 int run_lintor(const std::vector<std::string>& arguments, platform::TextOutput& output,
-               platform::FileSystem& files) {
+               platform::TextOutput& errors, platform::FileSystem& files) {
+  // With the data on standard output every message goes to standard error.
+  platform::TextOutput& messages = data_to_standard_output(arguments) ? errors : output;
   // Outside a file (the banner, the list of names) an allocation that fails
   // ends the run with the memory entry and status 1.
   try {
-    return run_lintor_files(arguments, output, files);
+    return run_lintor_files(arguments, output, messages, files);
   } catch (const std::bad_alloc&) {
-    return report_no_memory(output);
+    return report_no_memory(messages);
   }
 }
 

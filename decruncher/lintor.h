@@ -28,16 +28,31 @@ std::optional<std::span<const uint8_t>> lintor_decode(std::span<uint8_t> buffer,
                                                       size_t crunched_length,
                                                       uint32_t decrunched_length);
 
-/// Runs the tool on `arguments` (the file names, without the program's
-/// name; a first "--" ends the options and is no name) and returns its
-/// exit status: 0 when every file was handled, 1 when
-/// every file was handled but at least one was skipped for lack of memory,
-/// 255 when the run stopped (no name given, or a file that could not be
-/// read, decoded or replaced, or a PP20 file with an unknown table). An
-/// allocation that fails while a file is handled skips that file with the
-/// memory entry, as a refused buffer does.
+/// Runs the tool on `arguments` (without the program's name) and returns
+/// its exit status: 0 when every file was handled, 1 when every file was
+/// handled but at least one was skipped for lack of memory, 255 when the
+/// run stopped (no name given, the options given wrongly, or a file that
+/// could not be read, decoded or replaced, or a PP20 file with an unknown
+/// table). An allocation that fails while a file is handled skips that
+/// file with the memory entry, as a refused buffer does.
+///
+/// The arguments are file names, except these exact ones before a first
+/// "--" (which ends the options and is no name): --help (the syntax and
+/// these options, status 0), --version (the program's name and release,
+/// status 0), --stdout (the decrunched data to standard output instead of
+/// replacing the file) and --output=OUT or --output OUT (the data to the
+/// file OUT, written through a temporary file beside it, with the input's
+/// permission bits). With --stdout or --output exactly one file is named
+/// and it is left as it is; with --stdout every message goes to `errors`,
+/// otherwise to `output`.
 int run_lintor(const std::vector<std::string>& arguments, platform::TextOutput& output,
-               platform::FileSystem& files);
+               platform::TextOutput& errors, platform::FileSystem& files);
+
+/// The same with both streams in one output.
+inline int run_lintor(const std::vector<std::string>& arguments, platform::TextOutput& output,
+                      platform::FileSystem& files) {
+  return run_lintor(arguments, output, output, files);
+}
 
 /// The memory entry of the message table ("\aNot enough memory !") and
 /// status 1, for an allocation that fails outside any file. Asks for no

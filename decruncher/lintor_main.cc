@@ -1,5 +1,5 @@
-// lintor's entry: the arguments, unbuffered standard output and the real
-// file services go to run_lintor, whose status ends the process.
+// lintor's entry: the arguments, unbuffered standard output and error and
+// the real file services go to run_lintor, whose status ends the process.
 #include <new>
 #include <string>
 #include <vector>
@@ -13,13 +13,14 @@ int main(int argc, char** argv) {
   // the process with 128 + the signal number; the input stays as it was.
   platform::install_signal_handlers();
   platform::StdoutOutput output;
+  platform::StderrOutput errors;
   platform::FileSystem files;
   if (!platform::MemoryBlock(files, platform::kStartingReserve)) {
     return decruncher::report_no_memory(output);
   }
   try {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
-    return decruncher::run_lintor(arguments, output, files);
+    return decruncher::run_lintor(arguments, output, errors, files);
   } catch (const std::bad_alloc&) {
     return decruncher::report_no_memory(output);  // not even the arguments fit
   }

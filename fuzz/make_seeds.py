@@ -228,16 +228,18 @@ def text_field(text):
 
 
 def psid(data, load=0x1000, init=0x1000, play=0x1003, songs=3, start=1, speed=0,
-         version=2, flags=0, embedded_load=True,
+         version=2, flags=0, embedded_load=True, magic=b"PSID", extra_sids=(0, 0),
          name="Seed Tune", author="the korven authors", released="2026 the korven authors"):
     """A PSID file around `data`; with `embedded_load` the header's load
-    address is 0 and the data starts with its own, as most files do."""
+    address is 0 and the data starts with its own, as most files do.
+    `extra_sids` are the address bytes of a second and third SID ($xy for
+    $Dxy0, version 3 and 4)."""
     header_length = 0x7C if version >= 2 else 0x76
-    header = b"PSID" + struct.pack(">HHHHHHHI", version, header_length,
-                                   0 if embedded_load else load, init, play, songs, start, speed)
+    header = magic + struct.pack(">HHHHHHHI", version, header_length,
+                                 0 if embedded_load else load, init, play, songs, start, speed)
     header += text_field(name) + text_field(author) + text_field(released)
     if version >= 2:
-        header += struct.pack(">HBBH", flags, 0, 0, 0)
+        header += struct.pack(">HBBBB", flags, 0, 0, *extra_sids)
     assert len(header) == header_length
     if embedded_load:
         data = struct.pack("<H", load) + data
@@ -689,6 +691,11 @@ def command_line_seeds():
         "absolute_paths": command_line("/music/Comic.sid", "/tmp/comic.wav", "-st", "-n"),
         "numbers_and_blanks": command_line("-f 44100", "-t90s", "-f99999", "-t-5", "Track"),
         "syntax": command_line("-h"),
+        "long_options": command_line("Comic.sid", "--time=1:30.5", "--fade", "2", "--tags",
+                                     "--quiet", "--info=json"),
+        "several_files": command_line("music/Jammin.sid", "--all-songs", "--stems",
+                                      "--songlengths=Songlengths.md5", "wav"),
+        "standard_streams": command_line("-", "-", "--time", "0:00.250", "--bogus"),
     }
 
 
@@ -727,10 +734,52 @@ def load_tune_input(typed_name, sid=b"", inf=b"", dat=b"", mus=b""):
 
 
 def convert_input(options, song, load, init, play, speed, code):
-    """fuzz_convert without "PSID" in front: choice bytes (stereo, NTSC and
-    muted voices; the song), load, init and play addresses and the speed
-    byte of a PSID header, then its data."""
+    """fuzz_convert without "PSID" in front: choice bytes (stereo, NTSC,
+    tagged and faded stems, muted voices; the song), load, init and play
+    addresses and the speed byte of a PSID header, then its data."""
     return bytes([options, song]) + struct.pack(">HHH", load, init, play) + bytes([speed]) + code
+
+
+def play_time_seeds():
+    """fuzz_play_time: a time as typed; its first four bytes, big-endian,
+    are also the rate the target counts frames at."""
+    return {
+        "seconds": b"180",
+        "minutes_seconds": b"3:05",
+        "hours_fraction": b"1:02:03.5",
+        "milliseconds": b"0.250",
+    }
+
+
+def song_lengths_seeds():
+    """fuzz_song_lengths: a database text; an odd first byte stands for the
+    "[Database]" line, an even one is part of the text."""
+    entries = ("; /MUSICIANS/S/Seeder/Seed_Tune.sid\n"
+               "0123456789abcdef0123456789abcdef=3:05 0:45.500 1:00(G)\n"
+               "; /DEMOS/Another.sid\n"
+               "FEDCBA9876543210FEDCBA9876543210=12:00.5\n")
+    return {
+        "laid_out_entries": b"\x01" + entries.encode("ascii"),
+        "whole_database": ("\n[Database]\n" + entries + "bad line\nabc=1:00\n"
+                           "00000000000000000000000000000000=1:7\n").encode("ascii"),
+    }
+
+
+def tune_facts_seeds():
+    """fuzz_tune_facts and fuzz_tune_report: a PSID or RSID file, or (odd
+    first byte) the version byte and the header after "PSID" and the
+    version's high byte. The report target also takes bit 0 of the third
+    byte as "crunched" and of the fourth as "an info text"."""
+    tune = tune_code()
+    v4 = psid(tune, version=4, flags=0x2A4 | 1 << 6, extra_sids=(0x42, 0xE0),
+              name="S\xe9ed T\xfcne", author="H\xfclsbeck \x80", released="1989 Rainbow Arts")
+    return {
+        "psid_v2": psid(tune, songs=5, start=0, speed=0x12),
+        "psid_v1": psid(tune, version=1, embedded_load=False),
+        "psid_v4_two_extra_sids": v4,
+        "rsid_v3": psid(tune, version=3, magic=b"RSID", play=0, extra_sids=(0x50, 0)),
+        "laid_out_v3": b"\x01" + v4[5:],
+    }
 
 
 def seeds():
@@ -774,11 +823,15 @@ def seeds():
             "mus_song": load_tune_input(2, mus=MUS_SONG),
             "mus_song_lower_case_name": load_tune_input(3, mus=MUS_SHORT),
         },
+        ("tunes", "fuzz_song_lengths"): song_lengths_seeds(),
+        ("tunes", "fuzz_tune_facts"): tune_facts_seeds(),
         ("tunes", "fuzz_mus_player"): {
             "three_voices": MUS_SONG,
             "one_note": MUS_SHORT,
         },
         ("converter", "fuzz_command_line"): command_line_seeds(),
+        ("converter", "fuzz_play_time"): play_time_seeds(),
+        ("converter", "fuzz_tune_report"): tune_facts_seeds(),
         ("converter", "fuzz_convert"): {
             "psid_frame_rate": tune,
             "psid_cia_timer_and_sample": psid(tune_code(cia=True, sample=True), speed=7),
@@ -786,6 +839,8 @@ def seeds():
                                                   tune_code()),
             "laid_out_single_channel_muted": convert_input(0x21, 1, 0x1000, 0x1000, 0x1003, 1,
                                                            tune_code(cia=True)),
+            "laid_out_tagged_faded_stems": convert_input(0x0B, 0, 0x1000, 0x1000, 0x1003, 0,
+                                                         tune_code(sample=True)),
         },
     }
 

@@ -73,6 +73,7 @@ names_package() {
   return 1
 }
 names_package libc6 || fail "Depends ('$depends') does not name libc6"
+names_package libmd0 || fail "Depends ('$depends') does not name libmd0 (MD5 digests)"
 dpkg-deb -f "$deb" Package Version Section Architecture Maintainer Depends
 
 # --- contents: every file and folder under /usr, owned by root, modes fixed ---

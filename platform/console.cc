@@ -9,18 +9,30 @@
 
 namespace platform {
 
-void StdoutOutput::write(std::string_view text) {
+namespace {
+
+void write_unbuffered(int descriptor, std::string_view text) {
   const char* data = text.data();
   size_t left = text.size();
   while (left > 0) {
-    const ssize_t written = ::write(STDOUT_FILENO, data, left);
+    const ssize_t written = ::write(descriptor, data, left);
     if (written < 0) {
       if (errno == EINTR) continue;
-      return;  // a closed or full standard output loses the message, nothing else
+      return;  // a closed or full stream loses the message, nothing else
     }
     data += written;
     left -= static_cast<size_t>(written);
   }
+}
+
+}  // namespace
+
+void StdoutOutput::write(std::string_view text) {
+  write_unbuffered(STDOUT_FILENO, text);
+}
+
+void StderrOutput::write(std::string_view text) {
+  write_unbuffered(STDERR_FILENO, text);
 }
 
 std::string format(const char* pattern, ...) {

@@ -1,6 +1,6 @@
-// Text output of both programs. Standard output is written unbuffered (one
-// write per text), so every message is on the screen before the cursor is
-// moved. Tests collect the text in memory instead.
+// Text output of both programs. Standard output and standard error are
+// written unbuffered (one write per text), so every message is on the screen
+// before the cursor is moved. Tests collect the text in memory instead.
 #pragma once
 
 #include <string>
@@ -23,6 +23,18 @@ class TextOutput {
 class StdoutOutput final : public TextOutput {
  public:
   void write(std::string_view text) override;
+};
+
+/// Standard error, unbuffered, like StdoutOutput.
+class StderrOutput final : public TextOutput {
+ public:
+  void write(std::string_view text) override;
+};
+
+/// Drops everything written (the report of a quiet run).
+class DiscardedOutput final : public TextOutput {
+ public:
+  void write(std::string_view) override {}
 };
 
 /// Collects everything written, for tests.

@@ -193,6 +193,22 @@ FileHandle FileSystem::open_write_existing(const std::string& path) {
   return fd;
 }
 
+FileHandle FileSystem::open_stream(const std::string& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  return fd < 0 ? kNoFile : fd;
+}
+
+FileHandle FileSystem::standard_input() {
+  return STDIN_FILENO;
+}
+
+FileHandle FileSystem::standard_output() {
+  return STDOUT_FILENO;
+}
+
 int64_t FileSystem::write(FileHandle file, const void* buffer, size_t count) {
   const auto* bytes = static_cast<const unsigned char*>(buffer);
   size_t done = 0;

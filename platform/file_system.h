@@ -84,6 +84,12 @@ class FileSystem : public MemoryService {
   /// that are not regular files, such as /dev/null). Never waits: a named
   /// pipe without a reader fails at once.
   virtual FileHandle open_write_existing(const std::string& path);
+  /// Opens an existing named pipe for writing, waiting for a reader.
+  virtual FileHandle open_stream(const std::string& path);
+  /// The process's standard input and output, already open; not to be
+  /// closed by their users.
+  virtual FileHandle standard_input();
+  virtual FileHandle standard_output();
   /// Writes all `count` bytes; the number written, or -1 on an error.
   virtual int64_t write(FileHandle file, const void* buffer, size_t count);
   /// Forces the file's data to the disk.

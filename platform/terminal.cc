@@ -149,6 +149,10 @@ bool Terminal::can_wait_for_key() {
   return ::isatty(STDIN_FILENO) == 1 && ::isatty(STDOUT_FILENO) == 1 && in_foreground();
 }
 
+bool Terminal::standard_output_is_terminal() {
+  return ::isatty(STDOUT_FILENO) == 1;
+}
+
 void Terminal::wait_for_key() {
   if (!can_wait_for_key()) return;
   struct termios saved {};

@@ -43,6 +43,8 @@ class Terminal {
   /// is in the terminal's foreground process group (a background job that
   /// touched the terminal would be stopped).
   virtual bool can_wait_for_key();
+  /// Standard output is a terminal (no place for a WAV file).
+  virtual bool standard_output_is_terminal();
   /// Waits for one key press when can_wait_for_key(); otherwise returns at
   /// once. The terminal is put in non-canonical mode without echo and
   /// restored on every path: on a key, on every terminating signal, and

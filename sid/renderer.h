@@ -5,6 +5,7 @@
 // sample.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -31,6 +32,18 @@ void render_mono(SynthState& synth, c64::C64Machine& machine, std::span<uint8_t>
 /// One chunk of stereo frames (left byte, then right byte).
 void render_stereo(SynthState& synth, c64::C64Machine& machine, std::span<uint8_t> frames,
                    bool new_play_call);
+
+/// The frames of the four stems of one chunk: voice 1, 2, 3 and the fourth
+/// voice, each a buffer of the same number of whole frames.
+using StemFrames = std::array<std::span<uint8_t>, 4>;
+
+/// Renders one chunk as four stems from one pass of the voices: stem v gets
+/// byte for byte the frames render_chunk gives when the three other voices
+/// are muted (voice v keeps its own weights). The synthesizer is set up
+/// with no voice muted. False, with nothing rendered, when the four buffers
+/// differ in size.
+bool render_stem_chunk(SynthState& synth, c64::C64Machine& machine, const StemFrames& stems,
+                       bool new_play_call);
 
 /// render_mono or render_stereo, by the stereo mode.
 ChunkRoutine chunk_renderer_for(StereoMode stereo_mode);

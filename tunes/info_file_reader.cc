@@ -133,7 +133,7 @@ std::optional<size_t> next_tool_type(std::span<const uint8_t> file, size_t& posi
   return text_start;
 }
 
-bool load_pair(TuneFileName& name, std::string_view description_extension,
+bool load_pair(TuneFileName& name, std::string_view description_extension, TuneForm form,
                bool (*parse)(std::span<const uint8_t>, TuneInfo&), c64::C64Memory& memory,
                TuneInfo& info, platform::FileSystem& files,
                std::vector<platform::FileInfo>& files_read) {
@@ -144,11 +144,13 @@ bool load_pair(TuneFileName& name, std::string_view description_extension,
   if (!parse(std::span<const uint8_t>(memory.data(), *description_size), info)) return false;
 
   set_extension(name, ".DAT");
-  const std::optional<uint32_t> data_size = read_tune_file(name, memory, files, files_read);
-  if (!data_size) return false;
-  const std::optional<uint32_t> length = decrunch_if_crunched(memory, *data_size);
-  if (!length) return false;
-  info.file_length = *length;
+  std::string data_file;
+  const std::optional<uint32_t> data_size =
+      read_tune_file(name, memory, files, files_read, &data_file);
+  if (!data_size || !take_data_file(memory, *data_size, info)) return false;
+  info.form = form;
+  info.data_file = data_file;
+  info.psid_file.clear();
   if (!take_load_address(std::span<const uint8_t>(memory.data(), info.file_length),
                          info.load_address, info.data_offset) ||
       !place_tune_data(memory, info)) {
@@ -279,12 +281,14 @@ bool parse_playsid_icon(std::span<const uint8_t> file, TuneInfo& info) {
 
 bool load_sid_pair(TuneFileName& name, c64::C64Memory& memory, TuneInfo& info,
                    platform::FileSystem& files, std::vector<platform::FileInfo>& files_read) {
-  return load_pair(name, ".SID", parse_info_text, memory, info, files, files_read);
+  return load_pair(name, ".SID", TuneForm::kInfoText, parse_info_text, memory, info, files,
+                   files_read);
 }
 
 bool load_inf_pair(TuneFileName& name, c64::C64Memory& memory, TuneInfo& info,
                    platform::FileSystem& files, std::vector<platform::FileInfo>& files_read) {
-  return load_pair(name, ".INF", parse_playsid_icon, memory, info, files, files_read);
+  return load_pair(name, ".INF", TuneForm::kPlaySidIcon, parse_playsid_icon, memory, info, files,
+                   files_read);
 }
 
 }  // namespace tunes

@@ -13,9 +13,10 @@ bool load_mus_tune(TuneFileName& name, c64::C64Memory& memory, TuneInfo& info,
   use_typed_name(name);
   const std::optional<uint32_t> size = read_tune_file(name, memory, files, files_read);
   if (!size) return false;
-  const std::optional<uint32_t> length = decrunch_if_crunched(memory, *size);
-  if (!length) return false;
-  info.file_length = *length;
+  if (!take_data_file(memory, *size, info)) return false;
+  info.form = TuneForm::kMus;
+  info.data_file.clear();
+  info.psid_file.clear();
 
   info.load_address = kMusFileAddress;
   info.data_offset = 0;

@@ -33,18 +33,24 @@ bool is_psid_magic(std::span<const uint8_t> file) {
   return true;
 }
 
-// Reads, decrunches, parses and places the file `name.current` names.
-bool load_psid_file(TuneFileName& name, c64::C64Memory& memory, TuneInfo& info,
-                    platform::FileSystem& files, std::vector<platform::FileInfo>& files_read) {
-  const std::optional<uint32_t> size = read_tune_file(name, memory, files, files_read);
-  if (!size) return false;
-  const std::optional<uint32_t> length = decrunch_if_crunched(memory, *size);
-  if (!length) return false;
-  info.file_length = *length;
-  if (!parse_psid_header(std::span<const uint8_t>(memory.data(), *length), info)) return false;
+// Decrunches, parses and places a PSID file of `size` bytes read into
+// `memory`.
+bool place_psid_file(std::optional<uint32_t> size, c64::C64Memory& memory, TuneInfo& info) {
+  if (!size || !take_data_file(memory, *size, info)) return false;
+  const std::span<const uint8_t> file(memory.data(), info.file_length);
+  if (!parse_psid_header(file, info)) return false;
+  info.form = TuneForm::kPsid;
+  info.data_file.clear();
+  info.psid_file.assign(file.begin(), file.end());
   if (!place_tune_data(memory, info)) return false;
   clear_outside_tune(memory, info);
   return true;
+}
+
+// Reads, decrunches, parses and places the file `name.current` names.
+bool load_psid_file(TuneFileName& name, c64::C64Memory& memory, TuneInfo& info,
+                    platform::FileSystem& files, std::vector<platform::FileInfo>& files_read) {
+  return place_psid_file(read_tune_file(name, memory, files, files_read), memory, info);
 }
 
 }  // namespace
@@ -62,7 +68,9 @@ bool parse_psid_header(std::span<const uint8_t> file, TuneInfo& info) {
   info.init_address = platform::read_be16(file, 0x0A);
   info.play_address = platform::read_be16(file, 0x0C);
   info.song_count = file[0x0F];
-  info.start_song = static_cast<uint8_t>(file[0x11] - 1);
+  // The start song counts from 1; 0 means the first song, as in the text
+  // and icon files.
+  info.start_song = file[0x11] == 0 ? 0 : static_cast<uint8_t>(file[0x11] - 1);
   // Only the four bytes of the field are set; the rest of the area keeps
   // what it held.
   info.speed_flags.length = 4;
@@ -90,6 +98,16 @@ bool load_typed_psid_tune(TuneFileName& name, c64::C64Memory& memory, TuneInfo& 
                           std::vector<platform::FileInfo>& files_read) {
   use_typed_name(name);
   return load_psid_file(name, memory, info, files, files_read);
+}
+
+bool load_psid_from_standard_input(c64::C64Memory& memory, TuneInfo& info,
+                                   platform::FileSystem& files,
+                                   std::vector<platform::FileInfo>& files_read) {
+  files_read.clear();
+  const platform::FileHandle input = files.standard_input();
+  platform::FileInfo identity;
+  if (files.handle_info(input, identity)) files_read.push_back(identity);
+  return place_psid_file(read_tune_stream(input, memory, files), memory, info);
 }
 
 }  // namespace tunes

@@ -36,4 +36,11 @@ bool load_psid_tune(TuneFileName& name, c64::C64Memory& memory, TuneInfo& info,
 bool load_typed_psid_tune(TuneFileName& name, c64::C64Memory& memory, TuneInfo& info,
                           platform::FileSystem& files, std::vector<platform::FileInfo>& files_read);
 
+/// The loader of a PSID file (plain or crunched) read from standard input
+/// to its end. The identity of standard input, when it is a file, goes to
+/// `files_read`.
+bool load_psid_from_standard_input(c64::C64Memory& memory, TuneInfo& info,
+                                   platform::FileSystem& files,
+                                   std::vector<platform::FileInfo>& files_read);
+
 }  // namespace tunes

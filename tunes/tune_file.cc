@@ -8,6 +8,8 @@
 #include <string_view>
 
 #include "platform/byte_order.h"
+#include "pp20/pp20.h"
+#include "tunes/decrunch_in_memory.h"
 
 namespace tunes {
 
@@ -55,9 +57,11 @@ std::optional<std::string> find_tune_file(const TuneFileName& name, platform::Fi
 
 std::optional<uint32_t> read_tune_file(const TuneFileName& name, c64::C64Memory& memory,
                                        platform::FileSystem& files,
-                                       std::vector<platform::FileInfo>& files_read) {
+                                       std::vector<platform::FileInfo>& files_read,
+                                       std::string* found_path) {
   const std::optional<std::string> path = find_tune_file(name, files);
   if (!path) return std::nullopt;
+  if (found_path != nullptr) *found_path = *path;
   platform::FileInfo info;
   if (!files.file_info(*path, info) || info.size > kMaxTuneFileLength) return std::nullopt;
 
@@ -68,24 +72,34 @@ std::optional<uint32_t> read_tune_file(const TuneFileName& name, c64::C64Memory&
 
   // Read until the end of the file rather than trusting the size looked up:
   // the file may change in between, and only the bytes really read count.
+  const std::optional<uint32_t> length = read_tune_stream(file, memory, files);
+  if (!files.close(file)) return std::nullopt;
+  return length;
+}
+
+std::optional<uint32_t> read_tune_stream(platform::FileHandle file, c64::C64Memory& memory,
+                                         platform::FileSystem& files) {
   size_t length = 0;
-  bool ok = true;
   while (length < memory.size()) {
     const int64_t got = files.read(file, memory.data() + length, memory.size() - length);
-    if (got < 0) {
-      ok = false;
-      break;
-    }
+    if (got < 0) return std::nullopt;
     if (got == 0) break;
     length += static_cast<size_t>(got);
   }
-  if (ok && length == memory.size()) {
+  if (length == memory.size()) {
     uint8_t extra = 0;
-    if (files.read(file, &extra, 1) != 0) ok = false;  // longer than the memory, or an error
+    if (files.read(file, &extra, 1) != 0)
+      return std::nullopt;  // longer than the memory, or an error
   }
-  if (!files.close(file)) ok = false;
-  if (!ok) return std::nullopt;
   return static_cast<uint32_t>(length);
+}
+
+bool take_data_file(c64::C64Memory& memory, uint32_t size, TuneInfo& info) {
+  info.crunched = pp20::is_pp20(std::span<const uint8_t>(memory.data(), size));
+  const std::optional<uint32_t> length = decrunch_if_crunched(memory, size);
+  if (!length) return false;
+  info.file_length = *length;
+  return true;
 }
 
 bool take_load_address(std::span<const uint8_t> file, uint16_t& load_address,

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "c64/c64_memory.h"
@@ -28,9 +29,22 @@ inline constexpr uint32_t kMaxTuneFileLength = 65536;
 /// regular file in byte order). Only regular files are read; a file longer
 /// than kMaxTuneFileLength, a failed open, read or close give nullopt. The
 /// identity of a file that was opened goes to `files_read`.
+/// The path of the file read goes to `found_path` when it is given.
 std::optional<uint32_t> read_tune_file(const TuneFileName& name, c64::C64Memory& memory,
                                        platform::FileSystem& files,
-                                       std::vector<platform::FileInfo>& files_read);
+                                       std::vector<platform::FileInfo>& files_read,
+                                       std::string* found_path = nullptr);
+
+/// A data file of `size` bytes just read into `memory`: decrunched in place
+/// when it is crunched; sets info.crunched and info.file_length (the
+/// decrunched length). False for malformed crunched data.
+bool take_data_file(c64::C64Memory& memory, uint32_t size, TuneInfo& info);
+
+/// Reads the open file `file` (standard input) to its end into `memory`
+/// from offset 0 and returns the number of bytes read; nullopt when a read
+/// fails or the file holds more than kMaxTuneFileLength bytes.
+std::optional<uint32_t> read_tune_stream(platform::FileHandle file, c64::C64Memory& memory,
+                                         platform::FileSystem& files);
 
 /// The load-address rule of every tune form: a load address of 0 means the
 /// data starts with its own load address, a little-endian word, as a C64

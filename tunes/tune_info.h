@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tunes {
 
@@ -22,6 +23,15 @@ inline constexpr size_t kTuneCopyrightMax = 67;
 struct SpeedFlags {
   uint8_t length = 0;
   std::array<uint8_t, 32> bytes{};
+};
+
+/// How a tune came.
+enum class TuneForm {
+  kPsid,         ///< a PSID file
+  kRsid,         ///< an RSID file (needs a complete C64; not converted)
+  kInfoText,     ///< a text info file NAME.SID with its data file
+  kPlaySidIcon,  ///< a PlaySID icon file NAME.INF with its data file
+  kMus,          ///< .MUS music for the built-in player
 };
 
 /// What the C64 data of a tune is: the .MUS flag of the tune information.
@@ -53,6 +63,15 @@ struct TuneInfo {
   std::string tune_name;                    ///< at most kTuneNameMax characters
   std::string tune_author;                  ///< at most kTuneAuthorMax characters
   std::string tune_copyright;               ///< at most kTuneCopyrightMax characters
+  /// The form of the loader that took the tune.
+  TuneForm form = TuneForm::kPsid;
+  /// The data file was PP20-crunched.
+  bool crunched = false;
+  /// Info and icon files: the path of the data file read; else empty.
+  std::string data_file;
+  /// PSID files: the whole file as stored (decrunched), for its digest and
+  /// the header fields beyond these; else empty.
+  std::vector<uint8_t> psid_file;
 };
 
 /// The speed bit of song `song_index`: bit (s mod 8) of byte

@@ -9,6 +9,7 @@
 // and changes only start_song.
 #pragma once
 
+#include <span>
 #include <vector>
 
 #include "c64/c64_memory.h"
@@ -26,5 +27,24 @@ namespace tunes {
 /// no file is written.
 bool load_tune(TuneFileName& name, c64::C64Memory& memory, TuneInfo& info,
                platform::FileSystem& files, std::vector<platform::FileInfo>& files_read);
+
+/// Why no loader took a tune, where a user could not guess it from the
+/// error ending alone.
+enum class Refusal {
+  kNone,     ///< nothing more to say
+  kRsid,     ///< a file tried as a PSID file is an RSID file
+  kMusCase,  ///< the typed extension is ".MUS" in another case
+};
+
+/// True when `file` (a tune file as read, decrunched) begins with "RSID",
+/// compared as the PSID magic is (lower case taken as upper).
+bool is_rsid_image(std::span<const uint8_t> file);
+
+/// After load_tune failed: reads again the two files the PSID loaders try
+/// (the ".DAT" name and the name as typed), decrunching crunched data, and
+/// answers kRsid when one is an RSID file; else kMusCase when the four
+/// characters at the typed extension position are ".MUS" ignoring case but
+/// not exactly; else kNone. `memory` is scratch space.
+Refusal refusal_reason(TuneFileName& name, c64::C64Memory& memory, platform::FileSystem& files);
 
 }  // namespace tunes

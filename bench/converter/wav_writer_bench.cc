@@ -28,7 +28,8 @@ void BM_WholeStereoFile(benchmark::State& state) {
     converter::ProgressDisplay display;
     platform::StringOutput out;
     converter::reset_play_clock(clock, settings);
-    if (converter::wav_create(writer, files, output, {}) != converter::WavResult::kOk) {
+    if (converter::wav_create(writer, files, output, {}, converter::designed_wav_plan(settings)) !=
+        converter::WavResult::kOk) {
       state.SkipWithError("cannot create the file");
       break;
     }
@@ -39,7 +40,7 @@ void BM_WholeStereoFile(benchmark::State& state) {
     } while (clock.elapsed_seconds < 60);
     clock.elapsed_seconds = 0;
     converter::end_progress(display, out);
-    converter::wav_finish(writer, settings.stereo_mode, settings.output_frequency);
+    converter::wav_finish(writer);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 120 * count);
 }

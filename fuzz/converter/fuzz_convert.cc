@@ -2,7 +2,9 @@
 // with small instruction bounds. The first bytes of an input choose the run
 // settings and the header fields of a PSID file around the rest; an input
 // that starts with "PSID" is taken as a whole file. The output goes to
-// /dev/null, so nothing is left behind.
+// /dev/null, so nothing is left behind; with bit 3 of the first byte set,
+// the run writes tagged, faded stems of an exact 0.75 s into the fuzzer's
+// own folder instead.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -63,6 +65,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       ((options >> 2) & 1) != 0 ? c64::VideoStandard::kNtsc : c64::VideoStandard::kPal;
   line.settings.mute_mask = static_cast<uint8_t>((options >> 4) & 0x0F);
   line.settings.song_choice = size > 1 ? data[1] : 0;
+  if (((options >> 3) & 1) != 0) {
+    line.output_name = folder.path("out.wav");
+    line.output_named = true;
+    line.stems = true;
+    line.settings.tags = true;
+    line.settings.fade_milliseconds = 300;
+    line.settings.exact_milliseconds = 750;
+  }
 
   platform::StringOutput out;
   platform::FileSystem files;

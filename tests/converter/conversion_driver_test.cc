@@ -33,13 +33,14 @@ using test_support::TemporaryFolder;
 
 const std::string kMarker(platform::kStatusMarker);
 
-/// A terminal that is not one: no cursor movement; counts key waits.
+/// A terminal that answers as told: cursor movement, key waits (counted).
 class CountingTerminal : public platform::Terminal {
  public:
   bool in_place = false;
+  bool can_wait = false;
   int key_waits = 0;
   bool rewrites_in_place() override { return in_place; }
-  bool can_wait_for_key() override { return false; }
+  bool can_wait_for_key() override { return can_wait; }
   void wait_for_key() override { ++key_waits; }
 };
 
@@ -55,63 +56,80 @@ CommandLine command_line(const std::string& input, const std::string& output, ui
 
 const std::string kClosing = "\r\n" + kMarker +
                              " Please don't forget to give the credits whenever using a waveform "
-                             "created\r\n  by this application !\r\n\r\n<<< press any key >>>\r\n";
+                             "created\r\n  by this application !\r\n";
+const std::string kPrompt = "\r\n<<< press any key >>>\r\n";
 
 std::string progress_lines(const char* time, unsigned kilobytes) {
   return kMarker + " WAV playtime : " + time + " (h:m:s)\r\n" + kMarker +
          " WAV length   : " + std::to_string(kilobytes) + " KB\r\n";
 }
 
-TEST(ConvertTune, SuccessfulRunPrintsProgressOnceThenClosingNoteAndWaits) {
-  TemporaryFolder dir;
-  test_support::write_file(dir.path("tune.sid"), fixtures::sounding_tune().bytes());
-  platform::StringOutput out;
-  platform::FileSystem files;
-  CountingTerminal terminal;
-  const int status = convert_tune(command_line(dir.path("tune.sid"), dir.path("tune.wav"), 4000, 3),
-                                  out, files, terminal);
-  EXPECT_EQ(status, 0);
-  // 3 buffers of 4000 bytes: 12119 bytes, 11 KB.
-  EXPECT_EQ(out.text(), progress_lines("00:00:03", 11) + kClosing);
-  EXPECT_EQ(terminal.key_waits, 1);
-  const std::vector<uint8_t> wav = test_support::read_file(dir.path("tune.wav"));
-  ASSERT_EQ(wav.size(), 12119u);
-  EXPECT_GT(fixtures::peak(fixtures::wav_samples(wav)), 20);
-  EXPECT_EQ(dir.names(), (std::vector<std::string>{"tune.sid", "tune.wav"}));
+TEST(ConvertTune, SuccessfulRunPrintsProgressOnceThenClosingNoteAndPromptsOnlyToWait) {
+  for (const bool can_wait : {false, true}) {
+    SCOPED_TRACE(can_wait);
+    TemporaryFolder dir;
+    test_support::write_file(dir.path("tune.sid"), fixtures::sounding_tune().bytes());
+    platform::StringOutput report;
+    platform::StringOutput diagnostics;
+    platform::FileSystem files;
+    CountingTerminal terminal;
+    terminal.can_wait = can_wait;
+    const int status =
+        convert_tune(command_line(dir.path("tune.sid"), dir.path("tune.wav"), 4000, 3),
+                     ConsoleStreams{report, diagnostics}, files, terminal);
+    EXPECT_EQ(status, 0);
+    // 3 buffers of 4000 bytes: 12119 bytes, 11 KB.
+    EXPECT_EQ(report.text(), progress_lines("00:00:03", 11) + kClosing + (can_wait ? kPrompt : ""));
+    EXPECT_EQ(diagnostics.text(), "");
+    EXPECT_EQ(terminal.key_waits, can_wait ? 1 : 0);
+    const std::vector<uint8_t> wav = test_support::read_file(dir.path("tune.wav"));
+    ASSERT_EQ(wav.size(), 12119u);
+    EXPECT_GT(fixtures::peak(fixtures::wav_samples(wav)), 20);
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"tune.sid", "tune.wav"}));
+  }
 }
 
 TEST(ConvertTune, PlatformFailuresEndWithTheirMessageAndKeepTheOldFile) {
+  // The progress lines held back are the report's, the error ending is a
+  // diagnostic.
   struct Case {
     const char* name;
     Fault fault;
-    std::string expected_text;
+    std::string report;
+    std::string message;
   };
-  const std::string prefix = kMarker + " ERROR - ";
   const Case cases[] = {
       {"no memory for the division table",
        {.operation = FileOperation::kAllocate, .times = kEveryCall},
-       prefix + "not enough conventional RAM !\r\n"},
+       "",
+       "not enough conventional RAM !"},
       // Refused where the output is created, before any sound is made (no
       // progress lines), as root cannot meet them on the real system.
       {"an old file this user may not write",
        {.operation = FileOperation::kOpenWriteExisting, .path = "out.wav"},
-       prefix + "unable to open output file !\r\n"},
+       "",
+       "unable to open output file !"},
       {"a sticky folder that would refuse the rename",
        {.operation = FileOperation::kMayReplace, .path = "out.wav"},
-       prefix + "unable to open output file !\r\n"},
+       "",
+       "unable to open output file !"},
       {"the placeholder header",
        {.operation = FileOperation::kWrite, .nth = 1},
-       prefix + "unable to write to output file !\r\n"},
+       "",
+       "unable to write to output file !"},
       // Write 3 is the second buffer: the lines of the first come first.
       {"the second buffer",
        {.operation = FileOperation::kWrite, .nth = 3},
-       progress_lines("00:00:01", 4) + prefix + "unable to write to output file !\r\n"},
+       progress_lines("00:00:01", 4),
+       "unable to write to output file !"},
       {"the final header",
        {.operation = FileOperation::kWrite, .nth = 5},
-       progress_lines("00:00:02", 7) + prefix + "unable to write to output file !\r\n"},
+       progress_lines("00:00:02", 7),
+       "unable to write to output file !"},
       {"the rename over the old file",
        {.operation = FileOperation::kRename, .times = kEveryCall},
-       progress_lines("00:00:02", 7) + prefix + "unable to close output file !\r\n"},
+       progress_lines("00:00:02", 7),
+       "unable to close output file !"},
   };
 
   for (const Case& c : cases) {
@@ -120,14 +138,18 @@ TEST(ConvertTune, PlatformFailuresEndWithTheirMessageAndKeepTheOldFile) {
     test_support::write_file(dir.path("tune.sid"), fixtures::sounding_tune().bytes());
     const std::vector<uint8_t> old_contents = {'o', 'l', 'd'};
     test_support::write_file(dir.path("out.wav"), old_contents);
-    platform::StringOutput out;
+    platform::StringOutput report;
+    platform::StringOutput diagnostics;
     FaultInjectingFiles files;
     files.add_fault(c.fault);
     CountingTerminal terminal;
-    const int status = convert_tune(
-        command_line(dir.path("tune.sid"), dir.path("out.wav"), 4000, 2), out, files, terminal);
+    terminal.can_wait = true;
+    const int status =
+        convert_tune(command_line(dir.path("tune.sid"), dir.path("out.wav"), 4000, 2),
+                     ConsoleStreams{report, diagnostics}, files, terminal);
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(out.text(), c.expected_text);
+    EXPECT_EQ(report.text(), c.report);
+    EXPECT_EQ(diagnostics.text(), kMarker + " ERROR - " + c.message + "\r\n");
     EXPECT_EQ(terminal.key_waits, 0);
     EXPECT_EQ(test_support::read_file(dir.path("out.wav")), old_contents);
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"out.wav", "tune.sid"}));
@@ -188,8 +210,9 @@ TEST(ConvertTune, AnAllocationThatFailsAnywhereEndsWithTheMemoryMessage) {
     EXPECT_EQ(files.blocks_held(), 0);
   }
 
-  // The blocks: the C64's memory, the output buffer, the synthesizer and
-  // its division table; the run after the last of them converts.
+  // The blocks: the loaded tune's memory, the synthesizer and its division
+  // table, the song's copy of the memory and the output buffer; the run
+  // after the last of them converts.
   int refused = 0;
   for (int nth = 1; nth < 20; ++nth) {
     TemporaryFolder dir;
@@ -206,7 +229,7 @@ TEST(ConvertTune, AnAllocationThatFailsAnywhereEndsWithTheMemoryMessage) {
     EXPECT_EQ(out.text(), no_memory) << nth;
     EXPECT_EQ(dir.names(), std::vector<std::string>{"tune.sid"}) << nth;
   }
-  EXPECT_EQ(refused, 4) << "each block of the run comes from the memory service";
+  EXPECT_EQ(refused, 5) << "each block of the run comes from the memory service";
 }
 
 TEST(ConvertTune, RoutinesThatNeverReturnEndWithTheInterpreterError) {

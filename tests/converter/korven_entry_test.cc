@@ -116,6 +116,65 @@ TEST(KorvenEntry, PrintsSettingsOrSyntax) {
   }
 }
 
+/// A run with standard output and standard error apart.
+struct SplitRun {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+SplitRun run_split(const std::vector<std::string>& arguments) {
+  test_support::FaultInjectingFiles files;
+  files.file_info_answer = test_support::FaultInjectingFiles::only_regular_files({});
+  FakeTerminal terminal;
+  platform::StringOutput out;
+  platform::StringOutput err;
+  const int status = run_korven(arguments, out, err, files, terminal);
+  return {status, out.text(), err.text()};
+}
+
+TEST(KorvenEntry, HelpVersionQuietAndStandardOutputChooseWhereTheTextsGo) {
+  const std::string settings = kMarker + " Input file   : t.sid\n" + kMarker +
+                               " Output file  : -\n" + kMarker + " Frequency    : 22050 Hz\n";
+  const std::string ntsc = kMarker +
+                           " C64 NTSC-mode enabled.\n"
+                           "  BEWARE, resulting in false replaying speed (read MORVALE.DOC) !\n";
+  // --version: one line and nothing else.
+  SplitRun r = run_split({"--version", "t.sid"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "korven 1.1.0\n");
+  EXPECT_EQ(r.err, "");
+
+  // --help: banner, syntax and the long options, status 0.
+  r = run_split({"t.sid", "--help"});
+  EXPECT_EQ(r.status, 0);
+  const std::string help = after_banner(r.out);
+  EXPECT_EQ(help.substr(0, kSyntax.size()), kSyntax);
+  for (const char* option :
+       {"\n  --help ", "\n  --time=T ", "\n  --info[=json] ", "\n  --songlengths=FILE "}) {
+    EXPECT_NE(help.find(option, kSyntax.size()), std::string::npos) << option;
+  }
+  EXPECT_EQ(r.err, "");
+
+  // --quiet: no banner and no settings; the notes and the error ending stay.
+  r = run_split({"t.sid", "--quiet", "-n"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, ntsc + kNotFound);
+
+  // A mistake still shows the syntax in a quiet run, after its note.
+  r = run_split({"t.sid", "--quiet", "--time=x"});
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.out, kSyntax);
+  EXPECT_EQ(r.err, kMarker + " NOTE - invalid value 'x' of option --time !\n");
+
+  // The WAV file on standard output: every text on standard error.
+  r = run_split({"t.sid", "-", "-n"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(after_banner(r.err), ntsc + settings + kNotFound);
+}
+
 TEST(KorvenEntry, AnAllocationThatFailsInTheStartUpEndsWithTheMemoryMessage) {
   // The command line asks the file services whether /m13 is a file; an
   // allocation failing there (std::bad_alloc) ends the run like any lack
@@ -127,7 +186,8 @@ TEST(KorvenEntry, AnAllocationThatFailsInTheStartUpEndsWithTheMemoryMessage) {
   platform::StringOutput out;
   FakeTerminal terminal;
   EXPECT_EQ(run_korven({"t.sid", "/m13"}, out, files, terminal), 1);
-  EXPECT_EQ(after_banner(out.text()), kMarker + " ERROR - not enough conventional RAM !\r\n");
+  // The command line is read before the banner, so the message stands alone.
+  EXPECT_EQ(out.text(), kMarker + " ERROR - not enough conventional RAM !\r\n");
 }
 
 TEST(KorvenEntry, ConsoleChecksThatCannotFailOnPosixKeepTheirMessages) {

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -36,9 +37,10 @@ using test_support::TemporaryFolder;
 const std::string kMarker = "\xE2\x96\xA0";
 
 struct ProcessResult {
-  int status = -1;    ///< exit status, or 128 + signal
-  int killed_by = 0;  ///< the signal that ended the process, 0 when it exited
-  std::string output;
+  int status = -1;     ///< exit status, or 128 + signal
+  int killed_by = 0;   ///< the signal that ended the process, 0 when it exited
+  std::string output;  ///< standard output
+  std::string errors;  ///< standard error
 };
 
 /// How run_korven runs the program, beyond its arguments.
@@ -55,19 +57,21 @@ struct RunOptions {
 };
 
 /// Runs korven with `arguments`, standard input /dev/null, standard output
-/// and error into a file, and no core files.
+/// and standard error each into a file of its own, and no core files.
 ProcessResult run_korven(const std::vector<std::string>& arguments,
                          const RunOptions& options = {}) {
   TemporaryFolder capture_dir;
   const std::string capture = capture_dir.path("output");
+  const std::string capture_errors = capture_dir.path("errors");
   ProcessResult result;
   const pid_t child = fork();
   if (child == 0) {
     const int in = open("/dev/null", O_RDONLY);
     const int out = open(capture.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(capture_errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(in, 0);
     dup2(out, 1);
-    dup2(out, 2);
+    dup2(err, 2);
     struct rlimit no_core {};
     setrlimit(RLIMIT_CORE, &no_core);
     if (options.child_setup) options.child_setup();
@@ -105,7 +109,14 @@ ProcessResult run_korven(const std::vector<std::string>& arguments,
   }
   const std::vector<uint8_t> bytes = test_support::read_file(capture);
   result.output.assign(bytes.begin(), bytes.end());
+  const std::vector<uint8_t> error_bytes = test_support::read_file(capture_errors);
+  result.errors.assign(error_bytes.begin(), error_bytes.end());
   return result;
+}
+
+/// Both streams of a run, for failure messages.
+std::string both(const ProcessResult& run) {
+  return run.output + "\n(standard error:)\n" + run.errors;
 }
 
 bool contains(const std::string& text, const std::string& part) {
@@ -139,7 +150,7 @@ TEST(KorvenProcess, WavFilesInMonoAndStereo) {
     std::vector<std::string> arguments = {dir.path("tune.sid")};
     arguments.insert(arguments.end(), c.options.begin(), c.options.end());
     const ProcessResult run = run_korven(arguments);
-    ASSERT_EQ(run.status, 0) << run.output;
+    ASSERT_EQ(run.status, 0) << both(run);
     const std::vector<uint8_t> wav = test_support::read_file(dir.path("tune.wav"));
     ASSERT_EQ(wav.size(), c.data_size + 119u);
     EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
@@ -156,6 +167,45 @@ TEST(KorvenProcess, WavFilesInMonoAndStereo) {
     EXPECT_EQ(fixtures::le32(wav, 40), c.data_size);
     EXPECT_EQ(std::string(wav.end() - 75, wav.end() - 71), "LIST");
     EXPECT_GT(fixtures::peak(fixtures::wav_samples(wav)), 20);
+  }
+}
+
+TEST(KorvenProcess, ExactPlayTimeHoldsThatManyFramesOfTheSameSound) {
+  struct Case {
+    std::vector<std::string> options;
+    uint32_t data_size;
+    std::vector<std::string> whole_buffers;  ///< a longer run of the same sound
+  };
+  const Case cases[] = {
+      {{"--time=1.5"}, 33075, {"-t2"}},
+      {{"--time=0:01.250", "-s", "-f44100"}, 2 * 55125, {"-t2", "-s", "-f44100"}},
+      // 4001 frames, not the three whole buffers of 2000 frames of -t1.
+      {{"--time", "1", "-s", "-f4001"}, 2 * 4001, {"-t2", "-s", "-f4001"}},
+      {{"--time=0.125", "-f4004"}, 501, {"-t1", "-f4004"}},  // 500.5 frames: a half rounds up
+      {{"--time=0", "-f8000"}, 0, {"-t1", "-f8000"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options.front());
+    TemporaryFolder dir;
+    test_support::write_file(dir.path("tune.sid"), fixtures::sounding_tune().bytes());
+    std::vector<std::string> arguments = {dir.path("tune.sid"), dir.path("exact.wav")};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const ProcessResult run = run_korven(arguments);
+    ASSERT_EQ(run.status, 0) << both(run);
+    std::vector<std::string> longer = {dir.path("tune.sid"), dir.path("longer.wav")};
+    longer.insert(longer.end(), c.whole_buffers.begin(), c.whole_buffers.end());
+    ASSERT_EQ(run_korven(longer).status, 0);
+
+    const std::vector<uint8_t> wav = test_support::read_file(dir.path("exact.wav"));
+    ASSERT_EQ(wav.size(), c.data_size + 119u);
+    EXPECT_EQ(fixtures::le32(wav, 4), c.data_size + 111);
+    EXPECT_EQ(fixtures::le32(wav, 40), c.data_size);
+    const std::vector<uint8_t> samples = fixtures::wav_samples(wav);
+    const std::vector<uint8_t> longer_samples =
+        fixtures::wav_samples(test_support::read_file(dir.path("longer.wav")));
+    ASSERT_GE(longer_samples.size(), samples.size());
+    EXPECT_TRUE(std::equal(samples.begin(), samples.end(), longer_samples.begin()))
+        << "the first frames of a longer run";
   }
 }
 
@@ -182,8 +232,8 @@ TEST(KorvenProcess, SongSelection) {
     std::vector<std::string> arguments = {dir.path("tune.sid"), "-t1", dir.path("out.wav")};
     if (!option.empty()) arguments.push_back(option);
     const ProcessResult run = run_korven(arguments);
-    EXPECT_EQ(run.status, 0) << run.output;
-    if (output != nullptr) *output = run.output;
+    EXPECT_EQ(run.status, 0) << both(run);
+    if (output != nullptr) *output = run.errors;
     return fixtures::wav_samples(test_support::read_file(dir.path("out.wav")));
   };
   const std::vector<uint8_t> song1 = samples_for("-o1", nullptr);
@@ -212,6 +262,35 @@ TEST(KorvenProcess, SongSelection) {
     std::string output;
     EXPECT_EQ(samples_for(c.option, &output), *c.expected);
     EXPECT_EQ(contains(output, note), c.with_note) << output;
+  }
+}
+
+TEST(KorvenProcess, StartSongZeroPlaysTheFirstSong) {
+  // The three-song tune with 0 as its start song: the same sound as -o1.
+  TemporaryFolder dir;
+  PsidImage tune = three_song_tune();
+  tune.start_song = 0;
+  test_support::write_file(dir.path("tune.sid"), tune.bytes());
+  const ProcessResult first =
+      run_korven({dir.path("tune.sid"), "-t1", "-o1", dir.path("first.wav")});
+  const ProcessResult zero = run_korven({dir.path("tune.sid"), "-t1", dir.path("zero.wav")});
+  ASSERT_EQ(first.status, 0) << both(first);
+  ASSERT_EQ(zero.status, 0) << both(zero);
+  EXPECT_EQ(dir.read("zero.wav"), dir.read("first.wav"));
+  EXPECT_GT(fixtures::peak(fixtures::wav_samples(dir.read("zero.wav"))), 0);
+
+  // The sample tunes whose header says 0 sound within their first seconds.
+  const std::filesystem::path folder = std::filesystem::path(KORVEN_SAMPLE_DIR) / "psid";
+  if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no sample tunes at " << folder;
+  for (const char* name : {"Laxity-endtune.sid", "c64demo_demo.sid", "retaliate64_music.sid"}) {
+    SCOPED_TRACE(name);
+    const std::vector<uint8_t> bytes = test_support::read_file((folder / name).string());
+    ASSERT_GT(bytes.size(), 0x12u);
+    EXPECT_EQ(bytes[0x10] << 8 | bytes[0x11], 0) << "the header's start song";
+    dir.write(name, bytes);
+    const ProcessResult run = run_korven({dir.path(name), "-t3", "-f8000", dir.path("sample.wav")});
+    ASSERT_EQ(run.status, 0) << both(run);
+    EXPECT_GT(fixtures::peak(fixtures::wav_samples(dir.read("sample.wav"))), 10);
   }
 }
 
@@ -265,7 +344,7 @@ TEST(KorvenProcess, InitAndPlayEntries) {
     TemporaryFolder dir;
     test_support::write_file(dir.path("tune.sid"), c.tune.bytes());
     const ProcessResult run = run_korven({dir.path("tune.sid"), "-t1", "-f8000"});
-    ASSERT_EQ(run.status, 0) << run.output;
+    ASSERT_EQ(run.status, 0) << both(run);
     const int peak =
         fixtures::peak(fixtures::wav_samples(test_support::read_file(dir.path("tune.wav"))));
     if (c.sounds) {
@@ -288,22 +367,30 @@ TEST(KorvenProcess, ErrorEndings) {
   std::vector<uint8_t> rsid = fixtures::sounding_tune().bytes();
   rsid[0] = 'R';
 
+  const std::string rsid_note =
+      kMarker +
+      " NOTE - RSID tunes need a complete C64 with interrupts, which this version does not "
+      "emulate !\r\n";
+  const std::string mus_note =
+      kMarker + " NOTE - a .MUS file is taken only with its extension in upper case (.MUS) !\r\n";
   struct Case {
     const char* name;
-    std::vector<uint8_t> tune;  ///< written as tune.sid unless empty
+    std::vector<uint8_t> tune;  ///< written as tune.sid (tune.mus) unless empty
     std::string output;         ///< relative to the directory; "" for none
     std::string message;
-    bool old_output;  ///< out.wav exists before and must stay
+    bool old_output;      ///< out.wav exists before and must stay
+    std::string note{};   ///< the note before the error ending
+    bool as_mus = false;  ///< the tune is tune.mus
   };
   const std::vector<uint8_t> good = fixtures::sounding_tune().bytes();
   const Case cases[] = {
       {"missing tune", {}, "", not_found, false},
       {"a directory named like the tune", {}, "", not_found, false},
-      {"an RSID file", rsid, "", not_found, false},
+      {"an RSID file", rsid, "", not_found, false, rsid_note},
+      {"a .MUS song named .mus", {0, 0, 0, 0, 0, 0}, "", not_found, false, mus_note, true},
       {"output in a missing directory", good, "missing/out.wav", cannot_open, false},
       {"output through a regular file", good, "file.txt/out.wav", cannot_open, false},
       {"output named as the tune", good, "tune.sid", cannot_open, false},
-      {"output a FIFO", good, "fifo", cannot_open, false},
       {"output name over the name limit", good, std::string(252, 'x') + ".wav", cannot_open, false},
       {"output a link to itself", good, "self.wav", cannot_open, false},
       {"output in a loop of two links", good, "loop1.wav", cannot_open, false},
@@ -314,7 +401,8 @@ TEST(KorvenProcess, ErrorEndings) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TemporaryFolder dir;
-    if (!c.tune.empty()) test_support::write_file(dir.path("tune.sid"), c.tune);
+    const std::string tune = c.as_mus ? "tune.mus" : "tune.sid";
+    if (!c.tune.empty()) test_support::write_file(dir.path(tune), c.tune);
     if (std::string(c.name) == "a directory named like the tune") {
       std::filesystem::create_directory(dir.path("tune.sid"));
     }
@@ -326,14 +414,14 @@ TEST(KorvenProcess, ErrorEndings) {
     if (c.old_output) test_support::write_file(dir.path("out.wav"), {'o', 'l', 'd'});
     const std::vector<std::string> names_before = dir.names();
 
-    std::vector<std::string> arguments = {dir.path("tune.sid"), "-t2"};
+    std::vector<std::string> arguments = {dir.path(tune), "-t2"};
     if (!c.output.empty()) {
       arguments.push_back(c.output.front() == '/' ? c.output : dir.path(c.output));
     }
     const ProcessResult run = run_korven(arguments);
-    EXPECT_EQ(run.status, 1) << run.output;
-    EXPECT_TRUE(contains(run.output, kMarker + " ERROR - " + c.message + "\r\n")) << run.output;
-    EXPECT_FALSE(contains(run.output, "press any key")) << run.output;
+    EXPECT_EQ(run.status, 1) << both(run);
+    EXPECT_EQ(run.errors, c.note + kMarker + " ERROR - " + c.message + "\r\n") << both(run);
+    EXPECT_FALSE(contains(run.output + run.errors, "press any key")) << both(run);
     EXPECT_EQ(dir.names(), names_before) << "no file made or removed";
     for (const char* link : {"self.wav", "loop1.wav", "loop2.wav"}) {
       EXPECT_TRUE(std::filesystem::is_symlink(dir.path(link))) << link << " is still a link";
@@ -375,10 +463,10 @@ TEST(KorvenProcess, AsAnOrdinaryUserOutputsItMayNotReplaceAreRefusedBeforeAnySou
     const std::vector<uint8_t> before = test_support::read_file(dir.path(name));
     const ProcessResult run = run_korven({dir.path("tune.sid"), "-t2", dir.path(name)}, options);
     if (run.status == unprivileged::kNoDrop) GTEST_SKIP() << "cannot run as an ordinary user";
-    EXPECT_EQ(run.status, 1) << run.output;
-    EXPECT_TRUE(
-        run.output.ends_with(" Hz\n" + kMarker + " ERROR - unable to open output file !\r\n"))
-        << "refused before any sound: " << run.output;
+    EXPECT_EQ(run.status, 1) << both(run);
+    // Refused before any sound: no progress lines after the settings.
+    EXPECT_TRUE(run.output.ends_with(" Hz\n")) << both(run);
+    EXPECT_EQ(run.errors, kMarker + " ERROR - unable to open output file !\r\n") << both(run);
     EXPECT_EQ(test_support::read_file(dir.path(name)), before);
   }
   EXPECT_EQ(test_support::folder_names(dir.path("mine")),
@@ -398,14 +486,14 @@ TEST(KorvenProcess, OddNames) {
   };
   // An empty argument names no tune, although "" with ".DAT" names ./.dat.
   const ProcessResult empty = run_korven({"", "-t1", "-f4000"}, in_dir);
-  EXPECT_EQ(empty.status, 1) << empty.output;
-  EXPECT_TRUE(empty.output.ends_with(kMarker + " ERROR - file not found/invalid music file !\r\n"))
-      << empty.output;
+  EXPECT_EQ(empty.status, 1) << both(empty);
+  EXPECT_TRUE(empty.errors.ends_with(kMarker + " ERROR - file not found/invalid music file !\r\n"))
+      << both(empty);
   EXPECT_EQ(dir.names(), (std::vector<std::string>{"-x.sid", ".dat"}));
 
   // "--" ends the options: -x.sid is the tune, -x.wav the file.
   const ProcessResult dashed = run_korven({"-t1", "-f4000", "--", "-x.sid"}, in_dir);
-  EXPECT_EQ(dashed.status, 0) << dashed.output;
+  EXPECT_EQ(dashed.status, 0) << both(dashed);
   EXPECT_EQ(test_support::read_file(dir.path("-x.wav")).size(), 4119u);
 }
 
@@ -444,13 +532,13 @@ TEST(KorvenProcess, TunesThatWriteEverywhereNeverCrashTheConverter) {
     std::vector<std::string> arguments = {dir.path("tune.sid")};
     arguments.insert(arguments.end(), c.options.begin(), c.options.end());
     const ProcessResult run = run_korven(arguments);
-    ASSERT_TRUE(run.status == 0 || run.status == 1) << run.status << run.output;
+    ASSERT_TRUE(run.status == 0 || run.status == 1) << run.status << both(run);
     if (run.status == 0) {
       const std::vector<uint8_t> wav = test_support::read_file(dir.path("tune.wav"));
       ASSERT_GE(wav.size(), 119u);
       EXPECT_EQ(fixtures::le32(wav, 4) + 8, wav.size());
     } else {
-      EXPECT_TRUE(contains(run.output, "illegal instruction occured")) << run.output;
+      EXPECT_TRUE(contains(run.errors, "illegal instruction occured")) << both(run);
     }
   }
 }
@@ -470,7 +558,7 @@ TEST(KorvenProcess, SignalsDuringAConversionRemoveTheTemporaryFile) {
     options.signal_when_file_in = output_dir.path();
     const ProcessResult run = run_korven(
         {dir.path("tune.sid"), "-t1200", "-f44100", "-s", output_dir.path("out.wav")}, options);
-    EXPECT_EQ(run.status, 128 + signal_number) << run.output;
+    EXPECT_EQ(run.status, 128 + signal_number) << both(run);
     EXPECT_EQ(run.killed_by, 0) << "the program ends itself after cleaning up";
     EXPECT_EQ(output_dir.names(), (std::vector<std::string>{"out.wav"}));
     EXPECT_EQ(test_support::read_file(output_dir.path("out.wav")),
@@ -492,10 +580,10 @@ TEST(KorvenProcess, AFileSizeLimitIsAWriteError) {
   };
   const ProcessResult run =
       run_korven({dir.path("tune.sid"), "-t100", dir.path("out.wav")}, options);
-  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_EQ(run.status, 1) << both(run);
   EXPECT_EQ(run.killed_by, 0);
-  EXPECT_TRUE(contains(run.output, kMarker + " ERROR - unable to write to output file !\r\n"))
-      << run.output;
+  EXPECT_TRUE(contains(run.errors, kMarker + " ERROR - unable to write to output file !\r\n"))
+      << both(run);
   EXPECT_EQ(dir.names(), (std::vector<std::string>{"out.wav", "tune.sid"}));
   EXPECT_EQ(test_support::read_file(dir.path("out.wav")), (std::vector<uint8_t>{'o', 'l', 'd'}));
 }
@@ -593,11 +681,11 @@ TEST(KorvenProcess, LittleMemoryEndsWithTheMemoryMessageNeverWithAnAbort) {
     for (uint64_t kilobytes = converts; kilobytes + 1024 > converts; kilobytes -= 8) {
       SCOPED_TRACE(testing::Message() << options.back() << " within " << kilobytes << " KB");
       const ProcessResult run = run_within(kilobytes);
-      EXPECT_EQ(run.killed_by, 0) << run.output;
-      EXPECT_TRUE(run.status == 0 || run.status == 1 || run.status == 127) << run.output;
+      EXPECT_EQ(run.killed_by, 0) << both(run);
+      EXPECT_TRUE(run.status == 0 || run.status == 1 || run.status == 127) << both(run);
       if (run.status == 1) {
-        EXPECT_TRUE(run.output.ends_with(kMarker + " ERROR - not enough conventional RAM !\r\n"))
-            << run.output;
+        EXPECT_TRUE(run.errors.ends_with(kMarker + " ERROR - not enough conventional RAM !\r\n"))
+            << both(run);
         ++memory_endings;
       }
       for (const std::string& name : dir.names()) {
@@ -614,18 +702,69 @@ TEST(KorvenProcess, ConsoleOutputWhenNotATerminal) {
   const std::string input = dir.path("tune.sid");
   const std::string output = dir.path("tune.wav");
   const ProcessResult run = run_korven({input, "-t3", "-f4000"});
-  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_EQ(run.status, 0) << both(run);
+  // No key is waited for (standard input is /dev/null), so no prompt.
   const std::string expected_end =
       kMarker + " Input file   : " + input + "\n" + kMarker + " Output file  : " + output + "\n" +
       kMarker + " Frequency    : 4000 Hz\n" + kMarker + " WAV playtime : 00:00:03 (h:m:s)\r\n" +
       kMarker + " WAV length   : 11 KB\r\n" + "\r\n" + kMarker +
       " Please don't forget to give the credits whenever using a waveform created\r\n"
-      "  by this application !\r\n\r\n<<< press any key >>>\r\n";
+      "  by this application !\r\n";
   EXPECT_TRUE(run.output.starts_with("\nKORVEN   Synthetic waveform generator   Version 1.03\n"))
-      << run.output;
+      << both(run);
   ASSERT_GE(run.output.size(), expected_end.size());
   EXPECT_EQ(run.output.substr(run.output.size() - expected_end.size()), expected_end);
   EXPECT_FALSE(contains(run.output, "\x1b")) << "no control sequence";
+  EXPECT_EQ(run.errors, "");
+}
+
+TEST(KorvenProcess, NotesAndErrorEndingsGoToStandardError) {
+  const std::string ntsc_note =
+      kMarker +
+      " C64 NTSC-mode enabled.\n"
+      "  BEWARE, resulting in false replaying speed (read MORVALE.DOC) !\n";
+  const std::string song_note =
+      kMarker + " NOTE - specified song number is to large, playing default song !\r\n";
+  const std::string reduced_note =
+      kMarker + " NOTE - play time reduced to 48695 seconds (WAV size limit) !\r\n";
+  const std::string not_found = kMarker + " ERROR - file not found/invalid music file !\r\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    const char* tune;  ///< the tune's name in the folder
+    int status;
+    std::string errors;
+  };
+  const Case cases[] = {
+      {"no note", {"-t1"}, "tune.sid", 0, ""},
+      {"NTSC twice and a song too large",
+       {"-n", "-t1", "-o9", "-n"},
+       "tune.sid",
+       0,
+       ntsc_note + ntsc_note + song_note},
+      {"play time reduced, then no tune",
+       {"-t65535", "-f44100", "-s"},
+       "missing.sid",
+       1,
+       reduced_note + not_found},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TemporaryFolder dir;
+    test_support::write_file(dir.path("tune.sid"), fixtures::sounding_tune().bytes());
+    std::vector<std::string> arguments = {dir.path(c.tune), dir.path("out.wav")};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const ProcessResult run = run_korven(arguments);
+    EXPECT_EQ(run.status, c.status) << both(run);
+    EXPECT_EQ(run.errors, c.errors);
+    // The report stays on standard output: the banner and the settings
+    // always, progress and the closing note after a conversion.
+    EXPECT_TRUE(run.output.starts_with("\nKORVEN   Synthetic waveform generator")) << both(run);
+    EXPECT_TRUE(contains(run.output, kMarker + " Output file  : " + dir.path("out.wav") + "\n"));
+    EXPECT_EQ(contains(run.output, kMarker + " WAV playtime : "), c.status == 0) << both(run);
+    EXPECT_EQ(contains(run.output, "Please don't forget"), c.status == 0) << both(run);
+    EXPECT_FALSE(contains(run.output, "NOTE") || contains(run.output, "ERROR")) << both(run);
+  }
 }
 
 TEST(KorvenProcess, MutedVoicesGiveSilence) {
@@ -639,7 +778,7 @@ TEST(KorvenProcess, MutedVoicesGiveSilence) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.option);
     const ProcessResult run = run_korven({dir.path("tune.sid"), c.option, "-t1", "-s"});
-    ASSERT_EQ(run.status, 0) << run.output;
+    ASSERT_EQ(run.status, 0) << both(run);
     const std::vector<uint8_t> samples =
         fixtures::wav_samples(test_support::read_file(dir.path("tune.wav")));
     ASSERT_EQ(samples.size(), 44100u);
@@ -652,7 +791,7 @@ TEST(KorvenProcess, DemoTuneConverts) {
   std::filesystem::copy_file(std::string(KORVEN_SOURCE_DIR) + "/examples/demo.sid",
                              dir.path("demo.sid"));
   const ProcessResult run = run_korven({dir.path("demo.sid")});
-  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_EQ(run.status, 0) << both(run);
   EXPECT_TRUE(contains(run.output, kMarker + " Output file  : " + (dir.path("demo.wav")) + "\n"));
   const std::vector<uint8_t> wav = test_support::read_file(dir.path("demo.wav"));
   ASSERT_EQ(wav.size(), 60u * 22050 + 119);
@@ -665,7 +804,7 @@ TEST(KorvenProcess, DemoTuneConverts) {
   }
   for (const char* solo : {"-m234", "-m134", "-m124", "-m123"}) {
     const ProcessResult voice = run_korven({dir.path("demo.sid"), solo, "-t34", "-f8000"});
-    ASSERT_EQ(voice.status, 0) << voice.output;
+    ASSERT_EQ(voice.status, 0) << both(voice);
     EXPECT_GT(fixtures::peak(fixtures::wav_samples(test_support::read_file(dir.path("demo.wav")))),
               20)
         << solo << ": the voice left on plays";
@@ -698,7 +837,7 @@ TEST(KorvenProcess, MusDemoSongConverts) {
   TemporaryFolder dir;
   std::filesystem::copy_file(song, dir.path("song.MUS"));
   const ProcessResult run = run_korven({dir.path("song.MUS"), "-t20"});
-  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_EQ(run.status, 0) << both(run);
   const std::vector<uint8_t> wav = test_support::read_file(dir.path("song.wav"));
   ASSERT_EQ(wav.size(), 20u * 22050 + 119);
   EXPECT_GT(fixtures::peak(fixtures::wav_samples(wav)), 20);
@@ -717,11 +856,14 @@ TEST(KorvenProcess, SampleTunesOfThePublicCollections) {
     const ProcessResult run = run_korven({copy, "-t3", "-f8000", dir.path("out.wav")});
     SCOPED_TRACE(entry.path().filename().string());
     if (magic == "PSID") {
-      EXPECT_EQ(run.status, 0) << run.output;
+      EXPECT_EQ(run.status, 0) << both(run);
     } else {
-      EXPECT_EQ(run.status, 1) << run.output;
-      EXPECT_TRUE(contains(run.output, kMarker + " ERROR - file not found/invalid music file !"))
-          << run.output;
+      // RSID tunes are refused with the note that says why.
+      EXPECT_EQ(run.status, 1) << both(run);
+      EXPECT_EQ(contains(run.errors, "NOTE - RSID tunes need a complete C64"), magic == "RSID")
+          << both(run);
+      EXPECT_TRUE(contains(run.errors, kMarker + " ERROR - file not found/invalid music file !"))
+          << both(run);
     }
     ++tried;
   }
@@ -743,7 +885,9 @@ TEST(KorvenProcess, InTheBackgroundOfATerminalTheConversionEndsWithoutAKeyWait) 
         const job_control::JobState ended = shell.wait_job(job);
         if (!ended.exited_with(0)) return "in the background: " + ended.describe();
         if (!shell.in_line_mode()) return "the terminal was changed";
-        if (!contains(shell.output(), "<<< press any key >>>")) return "no prompt";
+        // The prompt only where a key is waited for; the closing note all the same.
+        if (contains(shell.output(), "<<< press any key >>>")) return "a prompt without a wait";
+        if (!contains(shell.output(), "Please don't forget")) return "no closing note";
         return "";
       },
       skipped);
@@ -825,7 +969,8 @@ TEST(KorvenProcess, RealTerminalRewritesProgressAndWaitsForAKey) {
       << "no key wait when standard output is not a terminal";
   const std::vector<uint8_t> redirected = test_support::read_file(dir.path("redirected"));
   const std::string redirected_text(redirected.begin(), redirected.end());
-  EXPECT_TRUE(contains(redirected_text, "<<< press any key >>>"));
+  EXPECT_FALSE(contains(redirected_text, "<<< press any key >>>")) << "no prompt without a wait";
+  EXPECT_TRUE(contains(redirected_text, "Please don't forget")) << redirected_text;
   EXPECT_FALSE(contains(redirected_text, "\x1b"));
   ASSERT_TRUE(prompted) << log_text();
   EXPECT_TRUE(still_waiting) << "the converter waits for a key on a terminal";

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -221,7 +222,9 @@ TEST(ParseCommandLine, OptionTable) {
       {{"-t5", "--", "/m13", "-s"}, kConvert, 22050, 5, 0, 0, 0, 0, "/m13", "-s", 0},
       {{"t", "--", "-h"}, kConvert, 22050, 60, 0, 0, 0, 0, "t", "-h", 0},
       {{"--", "--"}, kConvert, 22050, 60, 0, 0, 0, 0, "--", "--.wav", 0},
-      {{"-", "--"}, kSyntax, 0, 0, 0, 0, 0, 0, "", "", 0},  // a bare '-' before it
+      // A bare '-' is standard input (or output), before "--" as after it.
+      {{"-", "--", "o.wav"}, kConvert, 22050, 60, 0, 0, 0, 0, "-", "o.wav", 0},
+      {{"t", "--", "-"}, kConvert, 22050, 60, 0, 0, 0, 0, "t", "-", 0},
       {{"--"}, kSyntax, 0, 0, 0, 0, 0, 0, "", "", 0},
       {{"a", "--", "b", "c"}, kSyntax, 0, 0, 0, 0, 0, 0, "", "", 0},
       // An empty argument is a name (of no file), not an option.
@@ -231,7 +234,7 @@ TEST(ParseCommandLine, OptionTable) {
       {{"-s", "-m1"}, kSyntax, 0, 0, 0, 0, 0, 0, "", "", 0},
       {{"t", "-h"}, kSyntax, 0, 0, 0, 0, 0, 0, "", "", 0},
       {{"t", "-?"}, kSyntax, 0, 0, 0, 0, 0, 0, "", "", 0},
-      {{"t", "-"}, kSyntax, 0, 0, 0, 0, 0, 0, "", "", 0},
+      {{"t", "-"}, kConvert, 22050, 60, 0, 0, 0, 0, "t", "-", 0},  // standard output
       {{"t", "/"}, kSyntax, 0, 0, 0, 0, 0, 0, "", "", 0},
       {{"t", "-F22050"}, kSyntax, 0, 0, 0, 0, 0, 0, "", "", 0},
       {{"t", "-S"}, kSyntax, 0, 0, 0, 0, 0, 0, "", "", 0},
@@ -267,6 +270,137 @@ TEST(ParseCommandLine, OptionTable) {
     EXPECT_EQ(line.input_name, c.input) << shown;
     EXPECT_EQ(line.output_name, c.output) << shown;
   }
+}
+
+/// A long-option case: the arguments and what the command line holds after
+/// them (fields not named keep the defaults).
+struct LongCase {
+  std::vector<std::string> arguments;
+  ParseResult result = ParseResult::kConvert;
+  std::string note{};  ///< the text after "NOTE - " and before " !\n"; empty: none
+  std::optional<uint64_t> exact_milliseconds{};
+  uint16_t play_seconds = 60;
+  bool play_time_given = false;
+  uint64_t fade_milliseconds = 0;
+  bool quiet = false;
+  bool tags = false;
+  bool all_songs = false;
+  bool stems = false;
+  InfoFormat info = InfoFormat::kNone;
+  std::string song_lengths{};
+  std::string input = "t";
+  std::string output = "t.wav";
+};
+
+TEST(ParseCommandLine, LongOptions) {
+  const ParseResult help = ParseResult::kShowHelp;
+  const ParseResult version = ParseResult::kShowVersion;
+  const LongCase cases[] = {
+      {.arguments = {"t", "--quiet"}, .quiet = true},
+      {.arguments = {"--tags", "t", "--all-songs", "--stems"},
+       .tags = true,
+       .all_songs = true,
+       .stems = true},
+      // A value after '=' or, when the option needs one, as the next argument.
+      {.arguments = {"t", "--time=90"}, .exact_milliseconds = 90000, .play_time_given = true},
+      {.arguments = {"t", "--time", "1:30.5"},
+       .exact_milliseconds = 90500,
+       .play_time_given = true},
+      {.arguments = {"t", "--time=1:02:03.004", "o.wav"},
+       .exact_milliseconds = 3723004,
+       .play_time_given = true,
+       .output = "o.wav"},
+      {.arguments = {"t", "--fade=2.5"}, .fade_milliseconds = 2500},
+      {.arguments = {"t", "--songlengths", "db.md5"}, .song_lengths = "db.md5"},
+      {.arguments = {"t", "--songlengths=Songlengths.md5"}, .song_lengths = "Songlengths.md5"},
+      // An optional value only after '=': "json" is the output name here.
+      {.arguments = {"t", "--info"}, .info = InfoFormat::kText},
+      {.arguments = {"t", "--info=json"}, .info = InfoFormat::kJson},
+      {.arguments = {"t", "--info=text"}, .info = InfoFormat::kText},
+      {.arguments = {"t", "--info", "json"}, .info = InfoFormat::kText, .output = "json"},
+      // -t and --time: the later one counts.
+      {.arguments = {"t", "-t5", "--time=2"},
+       .exact_milliseconds = 2000,
+       .play_seconds = 5,
+       .play_time_given = true},
+      {.arguments = {"t", "--time=2", "-t5"}, .play_seconds = 5, .play_time_given = true},
+      {.arguments = {"t", "-t0"}, .play_seconds = 0, .play_time_given = true},
+      // Standard input and output.
+      {.arguments = {"-", "o.wav"}, .input = "-", .output = "o.wav"},
+      {.arguments = {"t", "-"}, .output = "-"},
+      {.arguments = {"-", "--info=json"},
+       .info = InfoFormat::kJson,
+       .input = "-",
+       .output = "-.wav"},
+      // Help and version end the reading where they stand.
+      {.arguments = {"t", "--help", "-x"}, .result = help},
+      {.arguments = {"--version"}, .result = version},
+      {.arguments = {"-x", "--version"}, .result = kSyntax},
+      // Mistakes show the syntax, after a note saying what is wrong.
+      {.arguments = {"t", "--time=1:5"},
+       .result = kSyntax,
+       .note = "invalid value '1:5' of option --time"},
+      {.arguments = {"t", "--time=-3"},
+       .result = kSyntax,
+       .note = "invalid value '-3' of option --time"},
+      {.arguments = {"t", "--time"}, .result = kSyntax, .note = "option --time needs a value"},
+      {.arguments = {"t", "--fade=x"},
+       .result = kSyntax,
+       .note = "invalid value 'x' of option --fade"},
+      {.arguments = {"t", "--info=xml"},
+       .result = kSyntax,
+       .note = "invalid value 'xml' of option --info"},
+      {.arguments = {"t", "--songlengths="},
+       .result = kSyntax,
+       .note = "invalid value '' of option --songlengths"},
+      {.arguments = {"t", "--quiet=yes"},
+       .result = kSyntax,
+       .note = "option --quiet takes no value"},
+      {.arguments = {"t", "--Quiet"}, .result = kSyntax, .note = "unknown option --Quiet"},
+      {.arguments = {"t", "--mute=1"}, .result = kSyntax, .note = "unknown option --mute"},
+      {.arguments = {"t", "--all-songs", "-"},
+       .result = kSyntax,
+       .note = "standard output cannot take several files"},
+      {.arguments = {"t", "-", "--stems"},
+       .result = kSyntax,
+       .note = "standard output cannot take several files"},
+      {.arguments = {"-"},
+       .result = kSyntax,
+       .note = "a tune from standard input needs an output name"},
+  };
+  for (const LongCase& c : cases) {
+    std::string shown;
+    for (const std::string& a : c.arguments) shown += "[" + a + "]";
+    SCOPED_TRACE(shown);
+    test_support::FaultInjectingFiles files;
+    files.file_info_answer = test_support::FaultInjectingFiles::only_regular_files({});
+    platform::StringOutput out;
+    CommandLine line;
+    ASSERT_EQ(parse_command_line(c.arguments, out, files, line), c.result);
+    EXPECT_EQ(out.text(), c.note.empty() ? "" : "\xE2\x96\xA0 NOTE - " + c.note + " !\n");
+    if (c.result != kConvert) continue;
+    EXPECT_EQ(line.settings.exact_milliseconds, c.exact_milliseconds);
+    EXPECT_EQ(line.settings.play_seconds, c.play_seconds);
+    EXPECT_EQ(line.play_time_given, c.play_time_given);
+    EXPECT_EQ(line.settings.fade_milliseconds, c.fade_milliseconds);
+    EXPECT_EQ(line.quiet, c.quiet);
+    EXPECT_EQ(line.settings.tags, c.tags);
+    EXPECT_EQ(line.all_songs, c.all_songs);
+    EXPECT_EQ(line.stems, c.stems);
+    EXPECT_EQ(line.info, c.info);
+    EXPECT_EQ(line.song_lengths_file, c.song_lengths);
+    EXPECT_EQ(line.input_name, c.input);
+    EXPECT_EQ(line.output_name, c.output);
+  }
+}
+
+TEST(LongOptionsText, EveryOptionOnceWithItsValue) {
+  const std::string text = long_options_text();
+  for (const LongOption& option : long_options()) {
+    const std::string shown = "  --" + std::string(option.name) + std::string(option.value_help);
+    EXPECT_NE(text.find("\n" + shown + " "), std::string::npos) << shown;
+  }
+  EXPECT_EQ(version_text(), "korven 1.1.0\n");
 }
 
 TEST(ParseCommandLine, ADirectoryAfterSlashIsStillAnOption) {

@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/terminal.h"
@@ -176,6 +178,89 @@ TEST(WavSizes, PlayTimeWithinTheSizeLimit) {
   EXPECT_GT(wav_file_size(settings_for(44099, 1, fitting + 1)), 0xFFFFFFFFull);
 }
 
+/// The plan of one second of 4000 Hz mono: 4000 sample bytes.
+const WavPlan kOneSecondPlan = designed_wav_plan(settings_for(4000, 0, 1));
+
+/// settings_for with an exact play time.
+RunSettings exact_settings(uint16_t frequency, uint8_t stereo, uint64_t milliseconds) {
+  RunSettings settings = settings_for(frequency, stereo, 60);
+  settings.exact_milliseconds = milliseconds;
+  return settings;
+}
+
+TEST(WavSizes, AnExactPlayTimeIsItsFramesRoundedToTheNearest) {
+  struct Case {
+    RunSettings settings;
+    uint64_t frames;
+  };
+  const Case cases[] = {
+      {exact_settings(22050, 0, 1500), 33075},
+      {exact_settings(44100, 3, 1250), 55125},  // frames, not bytes, in stereo too
+      {exact_settings(4001, 3, 1000), 4001},    // whole buffers would be 3 x 2000
+      {exact_settings(4001, 0, 999), 3997},     // 3996.999
+      {exact_settings(44100, 0, 1), 44},        // 44.1
+      {exact_settings(4050, 0, 10), 41},        // 40.5: a half rounds up
+      {exact_settings(4050, 0, 9), 36},         // 36.45
+      {exact_settings(22050, 0, 0), 0},
+      {settings_for(22051, 3, 1), uint64_t{3} * 11025},  // without: whole buffers
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings.output_frequency);
+    EXPECT_EQ(song_frames(c.settings), c.frames);
+  }
+}
+
+/// The largest whole number of seconds whose file fits, counted second by
+/// second: 44 header bytes, the samples, a pad byte after odd samples when
+/// `pad`, and `trailing` bytes.
+uint64_t largest_exact_seconds(uint64_t frequency, uint64_t frame_bytes, uint64_t trailing,
+                               bool pad) {
+  uint64_t seconds = 0;
+  while (true) {
+    const uint64_t data = (seconds + 1) * frequency * frame_bytes;
+    if (44 + data + (pad ? data % 2 : 0) + trailing > 0xFFFFFFFFull) return seconds;
+    ++seconds;
+  }
+}
+
+TEST(WavSizes, FitPlayTimeReducesToWholeSecondsThatFit) {
+  struct Case {
+    const char* name;
+    RunSettings settings;
+    uint64_t trailing;
+    OddDataPad pad;
+    std::optional<uint32_t> reduced;
+  };
+  const Case cases[] = {
+      {"designed, fits", settings_for(44100, 3, 48695), 75, OddDataPad::kOmitted, std::nullopt},
+      {"designed, one second over", settings_for(44100, 3, 48696), 75, OddDataPad::kOmitted, 48695},
+      // 24 hours of 44100 Hz stereo; 2^32 - 1 - 119 = 4294967176 bytes hold
+      // 48695 seconds of 88200 bytes.
+      {"exact, a day", exact_settings(44100, 3, 86'400'000), 75, OddDataPad::kOmitted, 48695},
+      {"exact, the longest time there is", exact_settings(4000, 0, UINT64_MAX), 75,
+       OddDataPad::kOmitted, static_cast<uint32_t>(largest_exact_seconds(4000, 1, 75, false))},
+      {"exact, just fits", exact_settings(32768, 3, 65535'000), 75, OddDataPad::kOmitted,
+       std::nullopt},
+      // A larger trailing chunk costs the last second: 65536 bytes a second.
+      {"exact, a long tag chunk", exact_settings(32768, 3, 65535'000), 70000, OddDataPad::kWritten,
+       static_cast<uint32_t>(largest_exact_seconds(32768, 2, 70000, true))},
+      {"exact, odd mono with pad", exact_settings(44099, 0, 200'000'000), 300, OddDataPad::kWritten,
+       static_cast<uint32_t>(largest_exact_seconds(44099, 1, 300, true))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunSettings settings = c.settings;
+    EXPECT_EQ(fit_play_time(settings, c.trailing, c.pad), c.reduced);
+    if (!c.reduced) continue;
+    if (settings.exact_milliseconds) {
+      EXPECT_EQ(*settings.exact_milliseconds, uint64_t{*c.reduced} * 1000);
+    } else {
+      EXPECT_EQ(settings.play_seconds, *c.reduced);
+    }
+  }
+  EXPECT_EQ(largest_exact_seconds(32768, 2, 70000, true), 65534u);
+}
+
 /// A fresh directory for each test, removed afterwards; umask 022.
 class WavFileTest : public ::testing::Test {
  protected:
@@ -203,7 +288,9 @@ class WavFileTest : public ::testing::Test {
   static WavResult write_run(platform::FileSystem& files, const std::string& output,
                              const RunSettings& s, int buffers, Bytes* samples = nullptr) {
     WavWriter writer;
-    WavResult r = wav_create(writer, files, output, {});
+    WavPlan plan = designed_wav_plan(s);
+    plan.data_size = uint64_t{bytes_per_buffer(s)} * static_cast<uint64_t>(buffers);
+    WavResult r = wav_create(writer, files, output, {}, plan);
     if (r != WavResult::kOk) return r;
     const uint32_t count = bytes_per_buffer(s);
     Bytes buffer(count);
@@ -213,7 +300,7 @@ class WavFileTest : public ::testing::Test {
       r = wav_append(writer, buffer.data(), count);
       if (r != WavResult::kOk) return r;
     }
-    return wav_finish(writer, s.stereo_mode, s.output_frequency);
+    return wav_finish(writer);
   }
 
   test_support::TemporaryFolder folder_;
@@ -274,10 +361,11 @@ TEST_F(WavFileTest, NamesBeyondTheNameLimitAreRefusedAtTheStart) {
   ASSERT_EQ(files.name_limit(folder_.path()), 255u) << "a file system with 255-byte names";
   const std::string too_long = std::string(252, 'x') + ".wav";  // 256 bytes
   WavWriter writer;
-  EXPECT_EQ(wav_create(writer, files, path(too_long), {}), WavResult::kOpenFailed);
+  EXPECT_EQ(wav_create(writer, files, path(too_long), {}, kOneSecondPlan), WavResult::kOpenFailed);
   // Also as the target of a link to no file yet.
   ASSERT_EQ(::symlink(too_long.c_str(), path("link.wav").c_str()), 0);
-  EXPECT_EQ(wav_create(writer, files, path("link.wav"), {}), WavResult::kOpenFailed);
+  EXPECT_EQ(wav_create(writer, files, path("link.wav"), {}, kOneSecondPlan),
+            WavResult::kOpenFailed);
   EXPECT_EQ(entries(), std::vector<std::string>{"link.wav"});
   EXPECT_TRUE(platform::registered_temporary_files().empty());
 }
@@ -296,7 +384,8 @@ TEST_F(WavFileTest, AStickyDirectoryThatWouldRefuseTheRenameIsRefusedAtTheStart)
     platform::FileSystem files;
     if (files.may_replace(path("theirs.wav"))) return 1;
     WavWriter writer;
-    if (wav_create(writer, files, path("theirs.wav"), {}) != WavResult::kOpenFailed) return 2;
+    if (wav_create(writer, files, path("theirs.wav"), {}, kOneSecondPlan) != WavResult::kOpenFailed)
+      return 2;
     if (write_run(files, path("mine.wav"), s, 1) != WavResult::kOk) return 3;
     return 0;
   });
@@ -324,7 +413,8 @@ TEST_F(WavFileTest, AFileThisUserMayNotWriteIsRefusedAtTheStart) {
     int wrong = 0;
     for (const char* name : {"mine.wav", "roots.wav"}) {
       WavWriter writer;
-      if (wav_create(writer, files, path(name), {}) != WavResult::kOpenFailed) wrong = 1;
+      if (wav_create(writer, files, path(name), {}, kOneSecondPlan) != WavResult::kOpenFailed)
+        wrong = 1;
       wav_abandon(writer);
     }
     return wrong;
@@ -378,7 +468,7 @@ TEST_F(WavFileTest, PlaceholderStandsUntilFinishedAndTemporaryIsRegistered) {
   const std::string out = path("out.wav");
   write_file(out, "old contents", 0640);
   WavWriter writer;
-  ASSERT_EQ(wav_create(writer, files, out, {}), WavResult::kOk);
+  ASSERT_EQ(wav_create(writer, files, out, {}, kOneSecondPlan), WavResult::kOk);
   EXPECT_EQ(writer.running_size, 119u);
   ASSERT_FALSE(writer.temporary_name.empty());
   EXPECT_EQ(platform::registered_temporary_files(),
@@ -389,7 +479,7 @@ TEST_F(WavFileTest, PlaceholderStandsUntilFinishedAndTemporaryIsRegistered) {
   EXPECT_EQ(writer.running_size, 4119u);
   // Until finished, the old file is untouched.
   EXPECT_EQ(read_file(out), ascii("old contents"));
-  ASSERT_EQ(wav_finish(writer, sid::StereoMode::kMono, 4000), WavResult::kOk);
+  ASSERT_EQ(wav_finish(writer), WavResult::kOk);
   EXPECT_TRUE(platform::registered_temporary_files().empty());
   EXPECT_EQ(read_file(out).size(), 4119u);
   EXPECT_EQ(mode_of(out), 0640u);  // an existing file keeps its bits
@@ -496,7 +586,7 @@ TEST_F(WavFileTest, AbandonRemovesTheTemporaryAndIsSafeTwice) {
   const std::string out = path("out.wav");
   WavWriter writer;
   wav_abandon(writer);  // nothing created yet
-  ASSERT_EQ(wav_create(writer, files, out, {}), WavResult::kOk);
+  ASSERT_EQ(wav_create(writer, files, out, {}, kOneSecondPlan), WavResult::kOk);
   wav_abandon(writer);
   wav_abandon(writer);
   EXPECT_EQ(entries(), std::vector<std::string>{});
@@ -508,7 +598,7 @@ TEST_F(WavFileTest, AbandonRemovesTheTemporaryAndIsSafeTwice) {
 TEST_F(WavFileTest, AppendThatWouldPassFourGigabytesFails) {
   platform::FileSystem files;
   WavWriter writer;
-  ASSERT_EQ(wav_create(writer, files, path("out.wav"), {}), WavResult::kOk);
+  ASSERT_EQ(wav_create(writer, files, path("out.wav"), {}, kOneSecondPlan), WavResult::kOk);
   writer.running_size = 0xFFFFFFFFu - 5;
   const Bytes buffer(6, 0);
   EXPECT_EQ(wav_append(writer, buffer.data(), 6), WavResult::kWriteFailed);
@@ -524,7 +614,8 @@ TEST_F(WavFileTest, OutputThatIsAnInputIsRefused) {
   ASSERT_TRUE(files.file_info(tune, info));
   for (const std::string& out : {tune, path("link.wav")}) {
     WavWriter writer;
-    EXPECT_EQ(wav_create(writer, files, out, {platform::FileInfo{}, info}), WavResult::kOpenFailed)
+    EXPECT_EQ(wav_create(writer, files, out, {platform::FileInfo{}, info}, kOneSecondPlan),
+              WavResult::kOpenFailed)
         << out;
   }
   EXPECT_EQ(read_file(tune), ascii("tune data"));
@@ -536,7 +627,7 @@ TEST(WavCreate, EmptyOutputNameIsRefusedAtOnce) {
   // convert the whole tune first and only fail when renaming at the end.
   platform::FileSystem files;
   WavWriter writer;
-  EXPECT_EQ(wav_create(writer, files, "", {}), WavResult::kOpenFailed);
+  EXPECT_EQ(wav_create(writer, files, "", {}, kOneSecondPlan), WavResult::kOpenFailed);
   EXPECT_TRUE(writer.temporary_name.empty());
   wav_abandon(writer);  // removes whatever a faulty create left
 }
@@ -580,7 +671,8 @@ TEST_F(WavFileTest, LinkChainsThatDoNotEndAreRefusedAndStay) {
   ASSERT_EQ(::symlink("a.wav", path("via.wav").c_str()), 0);
   for (const char* name : {"self.wav", "a.wav", "b.wav", "via.wav"}) {
     WavWriter writer;
-    EXPECT_EQ(wav_create(writer, files, path(name), {}), WavResult::kOpenFailed) << name;
+    EXPECT_EQ(wav_create(writer, files, path(name), {}, kOneSecondPlan), WavResult::kOpenFailed)
+        << name;
     EXPECT_TRUE(writer.temporary_name.empty()) << name;
   }
   char target[64] = {};
@@ -595,42 +687,61 @@ TEST_F(WavFileTest, LinkChainsThatDoNotEndAreRefusedAndStay) {
   EXPECT_TRUE(platform::registered_temporary_files().empty());
 }
 
-TEST_F(WavFileTest, DirectoryAndFifoOutputsAreRefused) {
+TEST_F(WavFileTest, ADirectoryIsRefusedAndAFifoGetsAStreamWithTheFinalSizesFirst) {
   platform::FileSystem files;
   ASSERT_EQ(::mkdir(path("dir.wav").c_str(), 0755), 0);
   WavWriter writer;
-  EXPECT_EQ(wav_create(writer, files, path("dir.wav"), {}), WavResult::kOpenFailed);
-
-  // A FIFO with a reader opens for writing but cannot seek back to the header.
-  ASSERT_EQ(::mkfifo(path("pipe.wav").c_str(), 0644), 0);
-  const int reader = ::open(path("pipe.wav").c_str(), O_RDONLY | O_NONBLOCK);
-  ASSERT_GE(reader, 0);
-  EXPECT_EQ(wav_create(writer, files, path("pipe.wav"), {}), WavResult::kOpenFailed);
-  char byte;
-  EXPECT_LE(::read(reader, &byte, 1), 0);  // nothing was written into it
-  ::close(reader);
-  EXPECT_EQ(entries(), (std::vector<std::string>{"dir.wav", "pipe.wav"}));
-
-  // Without a reader the refusal comes at once instead of waiting for one.
-  ASSERT_EQ(::mkfifo(path("lonely.wav").c_str(), 0644), 0);
-  EXPECT_EQ(wav_create(writer, files, path("lonely.wav"), {}), WavResult::kOpenFailed);
+  EXPECT_EQ(wav_create(writer, files, path("dir.wav"), {}, kOneSecondPlan), WavResult::kOpenFailed);
   ::rmdir(path("dir.wav").c_str());
+
+  // A reader takes the FIFO's bytes as they come; the writer's open waits
+  // for it. The stream is the whole file: the final header at once, the
+  // samples, the information chunk, and no temporary file anywhere.
+  ASSERT_EQ(::mkfifo(path("pipe.wav").c_str(), 0644), 0);
+  Bytes received;
+  std::thread reader([&] {
+    const int fd = ::open(path("pipe.wav").c_str(), O_RDONLY);
+    uint8_t chunk[4096];
+    ssize_t got;
+    while ((got = ::read(fd, chunk, sizeof chunk)) > 0)
+      received.insert(received.end(), chunk, chunk + got);
+    ::close(fd);
+  });
+  ASSERT_EQ(wav_create(writer, files, path("pipe.wav"), {}, kOneSecondPlan), WavResult::kOk);
+  EXPECT_TRUE(writer.streaming);
+  EXPECT_TRUE(writer.temporary_name.empty());
+  const Bytes samples(4000, 0x81);
+  ASSERT_EQ(wav_append(writer, samples.data(), 4000), WavResult::kOk);
+  ASSERT_EQ(wav_finish(writer), WavResult::kOk);
+  reader.join();
+  ASSERT_EQ(received.size(), 4119u);
+  EXPECT_EQ(Bytes(received.begin(), received.begin() + 44),
+            header_bytes(final_wav_header(4119, sid::StereoMode::kMono, 4000)));
+  EXPECT_EQ(Bytes(received.begin() + 44, received.end() - 75), samples);
+  expect_info_chunk(Bytes(received.end() - 75, received.end()));
+  EXPECT_EQ(entries(), std::vector<std::string>{"pipe.wav"});
 }
 
-TEST(WavDevices, DevNullIsWrittenDirectlyAndDevFullFailsTheWrite) {
+TEST(WavDevices, DevicesAreStreamsAndDevFullFailsTheWrite) {
   platform::FileSystem files;
   struct stat st {};
   if (::stat("/dev/null", &st) != 0 || ::stat("/dev/full", &st) != 0) {
     GTEST_SKIP() << "no /dev/null or /dev/full";
   }
   WavWriter writer;
-  ASSERT_EQ(wav_create(writer, files, "/dev/null", {}), WavResult::kOk);
+  ASSERT_EQ(wav_create(writer, files, "/dev/null", {}, kOneSecondPlan), WavResult::kOk);
+  EXPECT_TRUE(writer.streaming);
   EXPECT_TRUE(writer.temporary_name.empty());
   const Bytes buffer(4000, 0x80);
   ASSERT_EQ(wav_append(writer, buffer.data(), 4000), WavResult::kOk);
-  EXPECT_EQ(wav_finish(writer, sid::StereoMode::kMono, 4000), WavResult::kOk);
+  EXPECT_EQ(wav_finish(writer), WavResult::kOk);
 
-  EXPECT_EQ(wav_create(writer, files, "/dev/full", {}), WavResult::kWriteFailed);
+  // A stream that got fewer samples than its header stated is not finished.
+  ASSERT_EQ(wav_create(writer, files, "/dev/null", {}, kOneSecondPlan), WavResult::kOk);
+  ASSERT_EQ(wav_append(writer, buffer.data(), 3999), WavResult::kOk);
+  EXPECT_EQ(wav_finish(writer), WavResult::kWriteFailed);
+
+  EXPECT_EQ(wav_create(writer, files, "/dev/full", {}, kOneSecondPlan), WavResult::kWriteFailed);
   ASSERT_EQ(::stat("/dev/full", &st), 0);
   EXPECT_TRUE(S_ISCHR(st.st_mode));
 }

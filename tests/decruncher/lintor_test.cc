@@ -5,6 +5,7 @@
 // program run as a process, and the real PowerPacker files.
 #include "decruncher/lintor.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -14,6 +15,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -666,6 +668,142 @@ TEST(LintorDecode, AStreamWithAnUnknownTablePlaysInTheConverterAndLintorRefusesI
 }
 
 /// Runs the built program; its standard output and exit status.
+/// The real file services with standard output sent to a file of the
+/// test's.
+class CapturedOutputFiles : public test_support::FaultInjectingFiles {
+ public:
+  explicit CapturedOutputFiles(const std::string& path)
+      : captured_(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)) {}
+  ~CapturedOutputFiles() override { ::close(captured_); }
+  CapturedOutputFiles(const CapturedOutputFiles&) = delete;
+  CapturedOutputFiles& operator=(const CapturedOutputFiles&) = delete;
+  platform::FileHandle standard_output() override { return captured_; }
+
+ private:
+  int captured_;
+};
+
+TEST_F(LintorTest, StandardOutputAndANewFileLeaveTheInputAsItWas) {
+  const Bytes data = pp20_sample_data(Pp20SampleKind::kMixed, 30000, 7);
+  const Bytes file = crunch(data);
+  write_file(path("in.pp"), file);
+  ::chmod(path("in.pp").c_str(), 0640);
+  const std::string report_start = "Input file  : " + path("in.pp") + " (" +
+                                   std::to_string(file.size()) +
+                                   " bytes, best compression, PP20)\n";
+
+  // --stdout: the data on standard output, every message on standard error.
+  {
+    CapturedOutputFiles files(path("captured"));
+    platform::StringOutput output;
+    platform::StringOutput errors;
+    EXPECT_EQ(run_lintor({"--stdout", path("in.pp")}, output, errors, files), 0);
+    EXPECT_EQ(output.text(), "");
+    EXPECT_EQ(after_banner(errors.text()), report_start + "Output file : - (" +
+                                               std::to_string(data.size()) +
+                                               " bytes)\nDecompressing. \nDone.\n");
+  }
+  EXPECT_EQ(read_file(path("captured")), data);
+  EXPECT_EQ(read_file(path("in.pp")), file);
+
+  // --output, with its value after '=' or as the next argument: a new file
+  // with the input's permission bits, through a temporary file; a file of
+  // that name is replaced.
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--output=" + path("out.bin"), path("in.pp")},
+        std::vector<std::string>{path("in.pp"), "--output", path("out.bin")}}) {
+    SCOPED_TRACE(arguments.front());
+    platform::FileSystem files;
+    platform::StringOutput output;
+    platform::StringOutput errors;
+    EXPECT_EQ(run_lintor(arguments, output, errors, files), 0);
+    EXPECT_EQ(errors.text(), "");
+    EXPECT_EQ(after_banner(output.text()), report_start + "Output file : " + path("out.bin") +
+                                               " (" + std::to_string(data.size()) +
+                                               " bytes)\nDecompressing. \nDone.\n");
+    EXPECT_EQ(read_file(path("out.bin")), data);
+    EXPECT_EQ(read_file(path("in.pp")), file);
+    struct stat st {};
+    ASSERT_EQ(::stat(path("out.bin").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"captured", "in.pp", "out.bin"}));
+    EXPECT_TRUE(platform::registered_temporary_files().empty());
+  }
+}
+
+TEST_F(LintorTest, AnOutputThatCannotTakeTheDataStopsTheRun) {
+  const Bytes file = crunch(pp20_sample_data(Pp20SampleKind::kMixed, 5000, 3));
+  write_file(path("in.pp"), file);
+  ASSERT_EQ(::symlink(path("in.pp").c_str(), path("link").c_str()), 0);
+  std::filesystem::create_directory(path("dir"));
+  struct Case {
+    const char* name;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"the input itself", path("in.pp")},
+      {"a link to the input", path("link")},
+      {"a directory", path("dir")},
+      {"in a missing directory", path("missing/out")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(run({"--output=" + c.output, path("in.pp")}), 255);
+    EXPECT_TRUE(text_.ends_with("\aCannot open file '" + c.output + "' for writing !\n")) << text_;
+    EXPECT_EQ(read_file(path("in.pp")), file);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"dir", "in.pp", "link"}));
+  }
+  // A failing write to standard output is a file error.
+  CapturedOutputFiles failing(path("captured"));
+  failing.add_fault(
+      {.operation = test_support::FileOperation::kWrite, .times = test_support::kEveryCall});
+  platform::StringOutput output;
+  platform::StringOutput errors;
+  EXPECT_EQ(run_lintor({"--stdout", path("in.pp")}, output, errors, failing), 255);
+  EXPECT_TRUE(errors.text().ends_with("Done.\n\aFile error !\n")) << errors.text();
+  EXPECT_EQ(read_file(path("in.pp")), file);
+}
+
+TEST_F(LintorTest, OptionsHelpVersionAndTheirSyntax) {
+  const Bytes file = crunch(pp20_sample_data(Pp20SampleKind::kMixed, 2000, 1));
+  write_file(path("a.pp"), file);
+  write_file(path("b.pp"), file);
+  const std::string syntax = " Syntax: lintor <inputfile(s)>\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+  };
+  const Case refused[] = {
+      {"--stdout without a file", {"--stdout"}},
+      {"--stdout with two files", {"--stdout", path("a.pp"), path("b.pp")}},
+      {"--output with two files", {"--output=" + path("o"), path("a.pp"), path("b.pp")}},
+      {"--output without its value", {path("a.pp"), "--output"}},
+      {"--output= empty", {"--output=", path("a.pp")}},
+      {"both destinations", {"--stdout", "--output=" + path("o"), path("a.pp")}},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(run(c.arguments), 255);
+    EXPECT_EQ(after_banner(text_), syntax);
+    EXPECT_EQ(read_file(path("a.pp")), file);
+  }
+  EXPECT_EQ(entries(), (std::vector<std::string>{"a.pp", "b.pp"}));
+
+  EXPECT_EQ(run({"--help", path("a.pp")}), 0);
+  EXPECT_TRUE(after_banner(text_).starts_with(syntax)) << text_;
+  EXPECT_NE(text_.find("lintor --stdout <inputfile>"), std::string::npos) << text_;
+  EXPECT_NE(text_.find("lintor --output=<outputfile> <inputfile>"), std::string::npos) << text_;
+  EXPECT_EQ(read_file(path("a.pp")), file);
+  EXPECT_EQ(run({path("a.pp"), "--version"}), 0);
+  EXPECT_EQ(text_, "lintor 1.1.0\n");
+  EXPECT_EQ(read_file(path("a.pp")), file);
+
+  // Any other argument is a file name, also one that begins with "--".
+  write_file(path("--stdouts"), file);
+  EXPECT_EQ(run({path("--stdouts")}), 0);
+  EXPECT_EQ(read_file(path("--stdouts")), pp20_sample_data(Pp20SampleKind::kMixed, 2000, 1));
+}
+
 std::pair<std::string, int> run_program(const std::vector<std::string>& arguments) {
   std::string command = LINTOR_PATH;
   for (const std::string& argument : arguments) command += " '" + argument + "'";
@@ -827,6 +965,14 @@ TEST_F(LintorTest, TheProgram) {
   auto [done, done_status] = run_program({path("d.pp")});
   EXPECT_EQ(done_status, 0);
   EXPECT_EQ(read_file(path("d.pp")), data);
+
+  // Through a real pipe: the data alone on standard output.
+  write_file(path("e.pp"), file);
+  const std::string command = std::string(LINTOR_PATH) + " --stdout '" + path("e.pp") +
+                              "' 2>/dev/null | cat > '" + path("piped") + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(read_file(path("piped")), data);
+  EXPECT_EQ(read_file(path("e.pp")), file);
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 // The renderers: frame layout and write position, the mono and stereo
 // weights, 8-bit wrap-around, muting, the order of the voices within a
-// frame, the read-backs, and a check by ear: the spectrum of a rendered tone.
+// frame, the read-backs, a check by ear (the spectrum of a rendered tone),
+// and the stems of one pass against runs with three voices muted.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <vector>
 
@@ -278,70 +281,147 @@ void expect_same_synth_state(SynthRig& a, SynthRig& b, int chunk) {
   EXPECT_EQ(a.machine->gate_off_seen, b.machine->gate_off_seen) << "chunk " << chunk;
 }
 
+/// A xorshift generator for the register streams of the tests below.
+struct Xorshift {
+  uint32_t x;
+  uint32_t operator()() {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    return x;
+  }
+};
+
+/// What one chunk of a random register stream does: the writes of the play
+/// call before it, whether a gate went off during that call (for `voice`),
+/// whether there was one at all, and the chunk's frames.
+struct RandomChunk {
+  std::vector<std::pair<uint16_t, uint8_t>> writes;
+  int voice = 0;
+  bool gate_off = false;
+  bool play_call = false;
+  uint16_t frames = 0;
+};
+
+/// The next chunk of a register stream that touches every control bit
+/// (sync, ring, test, every waveform), the envelope, the volume and the
+/// fourth voice's registers.
+RandomChunk random_chunk(Xorshift& next) {
+  static constexpr uint8_t kControls[] = {0x11, 0x21, 0x41, 0x81, 0x15, 0x55, 0x51,
+                                          0x09, 0x20, 0x40, 0x14, 0x75, 0x31, 0x61,
+                                          0x00, 0x23, 0x43, 0x1D, 0xA1, 0x57};
+  static constexpr uint8_t kFourthCommands[] = {0x00, 0xFF, 0xFE, 0xFC, 0xFD, 0x02, 0x00, 0x00};
+  static constexpr uint16_t kLengths[] = {441, 1, 0, 882, 37, 1200, 367, 5};
+  RandomChunk chunk;
+  const uint32_t r = next();
+  auto& writes = chunk.writes;
+  chunk.voice = static_cast<int>(r % 3);
+  const auto base = static_cast<uint16_t>(0xD400 + 7 * chunk.voice);
+  if (r & 0x10) writes.push_back({base + 4, kControls[(r >> 8) % std::size(kControls)]});
+  if (r & 0x20) writes.push_back({base + 1, static_cast<uint8_t>(r >> 16)});
+  if (r & 0x40) writes.push_back({base + 2, static_cast<uint8_t>(r >> 20)});
+  if (r & 0x80)
+    writes.push_back(
+        {static_cast<uint16_t>(base + 5 + ((r >> 4) & 1)), static_cast<uint8_t>(r >> 12)});
+  if ((r & 0x700) == 0x100) writes.push_back({0xD418, static_cast<uint8_t>(r >> 24)});
+  if ((r & 0x3000) == 0x1000) {
+    const uint32_t q = next();
+    writes.push_back({0xD41D, kFourthCommands[q % std::size(kFourthCommands)]});
+    writes.push_back({0xD41E, static_cast<uint8_t>(q >> 8)});
+    writes.push_back({0xD41F, static_cast<uint8_t>(q >> 16)});
+    writes.push_back({0xD43D, static_cast<uint8_t>(q >> 4)});
+    writes.push_back({0xD43E, static_cast<uint8_t>((q >> 24) | 0x80)});
+    writes.push_back({0xD43F, static_cast<uint8_t>(q >> 12)});
+    writes.push_back({0xD45D, static_cast<uint8_t>(q >> 20)});
+    writes.push_back({0xD45F, static_cast<uint8_t>(q & 3)});
+    writes.push_back({0xD47D, static_cast<uint8_t>(q & 0x40)});
+    writes.push_back({0xD47F, static_cast<uint8_t>(q >> 18)});
+  }
+  chunk.gate_off = (r & 0xC000) == 0xC000;
+  chunk.play_call = (r & 0x30000) != 0;
+  chunk.frames = kLengths[(r >> 18) % std::size(kLengths)];
+  return chunk;
+}
+
+/// The same random bytes in every rig's C64 memory (the fourth voice plays
+/// samples from it).
+void fill_memories(const std::vector<SynthRig*>& rigs, Xorshift& next) {
+  for (uint32_t a = 0; a < 65536; ++a) {
+    const auto byte = static_cast<uint8_t>(next() >> 24);
+    for (SynthRig* rig : rigs) (*rig->memory)[a] = byte;
+  }
+}
+
+/// Applies a chunk's play call to a rig.
+void apply(SynthRig& rig, const RandomChunk& chunk) {
+  for (const auto& [address, value] : chunk.writes) rig.io(address) = value;
+  if (chunk.gate_off) rig.machine->gate_off_seen[0][static_cast<size_t>(chunk.voice)] = true;
+}
+
 TEST(Renderer, MatchesFrameByFrameSteppingUnderChangingRegisters) {
-  const uint8_t controls[] = {0x11, 0x21, 0x41, 0x81, 0x15, 0x55, 0x51, 0x09, 0x20, 0x40,
-                              0x14, 0x75, 0x31, 0x61, 0x00, 0x23, 0x43, 0x1D, 0xA1, 0x57};
-  const uint8_t fourth_commands[] = {0x00, 0xFF, 0xFE, 0xFC, 0xFD, 0x02, 0x00, 0x00};
-  const uint16_t lengths[] = {441, 1, 0, 882, 37, 1200, 367, 5};
   for (StereoMode mode : {StereoMode::kMono, StereoMode::kSingleChannel, StereoMode::kQuality}) {
     SynthRig plain(22050, mode);
     SynthRig rendered(22050, mode);
     toggle_voice_mute(*plain.synth, mode == StereoMode::kQuality ? 2 : 1);
     toggle_voice_mute(*rendered.synth, mode == StereoMode::kQuality ? 2 : 1);
-    uint32_t x = 0x1234567u + static_cast<uint32_t>(mode);
-    const auto next = [&x] {
-      x ^= x << 13;
-      x ^= x >> 17;
-      x ^= x << 5;
-      return x;
-    };
-    for (uint32_t a = 0; a < 65536; ++a) {
-      const auto byte = static_cast<uint8_t>(next() >> 24);
-      (*plain.memory)[a] = byte;
-      (*rendered.memory)[a] = byte;
-    }
-    for (int chunk = 0; chunk < 400; ++chunk) {
-      const uint32_t r = next();
-      // Register writes of a play call, the same on both machines.
-      std::vector<std::pair<uint16_t, uint8_t>> writes;
-      const int v = static_cast<int>(r % 3);
-      const auto base = static_cast<uint16_t>(0xD400 + 7 * v);
-      if (r & 0x10) writes.push_back({base + 4, controls[(r >> 8) % std::size(controls)]});
-      if (r & 0x20) writes.push_back({base + 1, static_cast<uint8_t>(r >> 16)});
-      if (r & 0x40) writes.push_back({base + 2, static_cast<uint8_t>(r >> 20)});
-      if (r & 0x80)
-        writes.push_back(
-            {static_cast<uint16_t>(base + 5 + ((r >> 4) & 1)), static_cast<uint8_t>(r >> 12)});
-      if ((r & 0x700) == 0x100) writes.push_back({0xD418, static_cast<uint8_t>(r >> 24)});
-      if ((r & 0x3000) == 0x1000) {
-        const uint32_t q = next();
-        writes.push_back({0xD41D, fourth_commands[q % std::size(fourth_commands)]});
-        writes.push_back({0xD41E, static_cast<uint8_t>(q >> 8)});
-        writes.push_back({0xD41F, static_cast<uint8_t>(q >> 16)});
-        writes.push_back({0xD43D, static_cast<uint8_t>(q >> 4)});
-        writes.push_back({0xD43E, static_cast<uint8_t>((q >> 24) | 0x80)});
-        writes.push_back({0xD43F, static_cast<uint8_t>(q >> 12)});
-        writes.push_back({0xD45D, static_cast<uint8_t>(q >> 20)});
-        writes.push_back({0xD45F, static_cast<uint8_t>(q & 3)});
-        writes.push_back({0xD47D, static_cast<uint8_t>(q & 0x40)});
-        writes.push_back({0xD47F, static_cast<uint8_t>(q >> 18)});
-      }
-      const bool gate_off = (r & 0xC000) == 0xC000;
-      const bool play_call = (r & 0x30000) != 0;
-      for (SynthRig* rig : {&plain, &rendered}) {
-        for (const auto& [address, value] : writes) rig->io(address) = value;
-        if (gate_off) rig->machine->gate_off_seen[0][static_cast<size_t>(v)] = true;
-      }
-      const uint16_t frames = lengths[(r >> 18) % std::size(lengths)];
-      const std::vector<uint8_t> expected = reference_chunk(plain, frames, play_call);
-      const std::vector<uint8_t> got = rendered.render(frames, play_call);
-      ASSERT_EQ(got, expected) << "mode " << static_cast<int>(mode) << " chunk " << chunk;
-      ASSERT_EQ(rendered.machine->io, plain.machine->io) << "chunk " << chunk;
-      expect_same_synth_state(rendered, plain, chunk);
+    Xorshift next{0x1234567u + static_cast<uint32_t>(mode)};
+    fill_memories({&plain, &rendered}, next);
+    for (int chunk_number = 0; chunk_number < 400; ++chunk_number) {
+      const RandomChunk chunk = random_chunk(next);
+      for (SynthRig* rig : {&plain, &rendered}) apply(*rig, chunk);
+      const std::vector<uint8_t> expected = reference_chunk(plain, chunk.frames, chunk.play_call);
+      const std::vector<uint8_t> got = rendered.render(chunk.frames, chunk.play_call);
+      ASSERT_EQ(got, expected) << "mode " << static_cast<int>(mode) << " chunk " << chunk_number;
+      ASSERT_EQ(rendered.machine->io, plain.machine->io) << "chunk " << chunk_number;
+      expect_same_synth_state(rendered, plain, chunk_number);
       ASSERT_FALSE(::testing::Test::HasFailure())
-          << "mode " << static_cast<int>(mode) << " chunk " << chunk;
+          << "mode " << static_cast<int>(mode) << " chunk " << chunk_number;
     }
   }
+}
+
+TEST(Renderer, StemsAreTheChunksOfRunsWithTheOtherThreeVoicesMuted) {
+  for (StereoMode mode : {StereoMode::kMono, StereoMode::kSingleChannel, StereoMode::kQuality}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    // One rig renders the stems; rig v renders the mix with every voice
+    // but v muted, as a run with -m would.
+    SynthRig stems(22050, mode);
+    std::vector<std::unique_ptr<SynthRig>> solo;
+    for (int v = 0; v < 4; ++v) {
+      solo.push_back(std::make_unique<SynthRig>(22050, mode));
+      for (int other = 0; other < 4; ++other) {
+        if (other != v) toggle_voice_mute(*solo.back()->synth, other);
+      }
+    }
+    std::vector<SynthRig*> rigs = {&stems};
+    for (auto& rig : solo) rigs.push_back(rig.get());
+    Xorshift next{0xBADC0DEu + static_cast<uint32_t>(mode)};
+    fill_memories(rigs, next);
+    std::array<std::vector<uint8_t>, 4> stem_buffers;
+    for (int chunk_number = 0; chunk_number < 400; ++chunk_number) {
+      const RandomChunk chunk = random_chunk(next);
+      for (SynthRig* rig : rigs) apply(*rig, chunk);
+      StemFrames frames;
+      for (size_t v = 0; v < 4; ++v) {
+        stem_buffers[v].assign(size_t{chunk.frames} * stems.frame_bytes(), 0xAA);
+        frames[v] = stem_buffers[v];
+      }
+      ASSERT_TRUE(render_stem_chunk(*stems.synth, *stems.machine, frames, chunk.play_call));
+      for (size_t v = 0; v < 4; ++v) {
+        ASSERT_EQ(stem_buffers[v], solo[v]->render(chunk.frames, chunk.play_call))
+            << "voice " << v + 1 << " chunk " << chunk_number;
+        ASSERT_EQ(stems.machine->io, solo[v]->machine->io) << "chunk " << chunk_number;
+      }
+    }
+  }
+  // Stems of different sizes are refused, with nothing written.
+  SynthRig rig;
+  std::vector<uint8_t> a(10, 0xAA);
+  std::vector<uint8_t> b(10, 0xAA);
+  std::vector<uint8_t> c(10, 0xAA);
+  std::vector<uint8_t> d(9, 0xAA);
+  EXPECT_FALSE(render_stem_chunk(*rig.synth, *rig.machine, {a, b, c, d}, true));
+  EXPECT_EQ(a, std::vector<uint8_t>(10, 0xAA));
 }
 
 }  // namespace

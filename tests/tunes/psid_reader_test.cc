@@ -55,7 +55,7 @@ TEST(PsidHeader, ReadsTheFieldsOfVersion1And2Headers) {
       {"version 1", v1, 0x1000, 0x76, 1, 0, 0},
       {"lower-case magic", lower, 0x1000, 0x7C, 1, 0, 0},
       {"mixed-case magic", mixed, 0x1000, 0x7C, 1, 0, 0},
-      {"start song 0", start0, 0x1000, 0x7C, 1, 255, 0},
+      {"start song 0: the first song", start0, 0x1000, 0x7C, 1, 0, 0},
       {"start song 3 of 5", start3, 0x1000, 0x7C, 5, 2, 0},
       {"256 songs", songs256, 0x1000, 0x7C, 0, 1, 0},
       {"300 songs", songs300, 0x1000, 0x7C, 44, 0, 0},

@@ -110,7 +110,9 @@ TEST(SampleTunes, PsidFilesLoadAsTheManifestSays) {
     EXPECT_EQ(info.init_address, number(row[init_column]));
     EXPECT_EQ(info.play_address, number(row[play_column]));
     EXPECT_EQ(info.song_count, number(row[songs_column]) % 256);
-    EXPECT_EQ(info.start_song, (number(row[start_column]) + 255) % 256);
+    // Counted from 1 in the header, 0 standing for the first song.
+    const uint32_t start = number(row[start_column]) % 256;
+    EXPECT_EQ(info.start_song, start == 0 ? 0 : start - 1);
     const uint32_t speed = number(row[speed_column]);
     for (unsigned song = 0; song < 32; ++song) {
       EXPECT_EQ(song_speed_bit(info, static_cast<uint8_t>(song)), ((speed >> song) & 1) != 0);

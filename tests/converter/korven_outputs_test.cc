@@ -1,0 +1,360 @@
+// The several-output and per-file options of the built korven program:
+// --all-songs (the names, each file as its own -oN run, a failing song, more
+// than 99 songs), --stems (each stem as the run with the other three voices
+// muted), --fade (the frames of the fade against the unfaded file),
+// --tags (read back by ffprobe, an odd data size included) and
+// --songlengths (a database written here, keyed by md5sum's digest).
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "tests/converter/process_runner.h"
+#include "tests/converter/tune_fixtures.h"
+#include "tests/support/temporary_folder.h"
+#include "tests/support/tune_images.h"
+
+namespace converter {
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using test_support::PsidImage;
+using test_support::TemporaryFolder;
+
+const std::string kMarker = "\xE2\x96\xA0";
+
+process::Captured korven(const TemporaryFolder& folder, const std::vector<std::string>& arguments) {
+  return process::run_captured(KORVEN_BINARY, arguments, folder.path());
+}
+
+/// A tune of `songs` songs: init takes the song index in A, sets the master
+/// volume from a table (song n: (n mod 15) + 1) and sounds a sawtooth whose
+/// frequency also comes from the index; a `stuck_song` (from 1) loops for
+/// ever in its init routine instead.
+PsidImage song_tune(uint16_t songs, uint8_t stuck_song = 0) {
+  PsidImage tune = fixtures::psid_tune();
+  tune.songs = songs;
+  // CMP #stuck-1 / BEQ *-0 ... / TAX / LDA $1200,X / STA $D418 / TXA / STA $D401 / sound / RTS
+  std::vector<uint8_t> init;
+  if (stuck_song != 0) {
+    init = {0xC9, static_cast<uint8_t>(stuck_song - 1), 0xD0, 0x02, 0xF0, 0xFE};
+  }
+  const std::vector<uint8_t> body = {0xAA, 0xBD, 0x00, 0x12, 0x8D, 0x18, 0xD4};
+  init.insert(init.end(), body.begin(), body.end());
+  const std::vector<uint8_t> sound = fixtures::sound_on();
+  init.insert(init.end(), sound.begin(), sound.end());
+  init.insert(init.end(), {0x8A, 0x09, 0x10, 0x8D, 0x01, 0xD4, fixtures::kRts});
+  tune.put(0x1000, init);
+  tune.put(0x1100, {fixtures::kRts});
+  std::vector<uint8_t> volumes(256);
+  for (size_t i = 0; i < volumes.size(); ++i) volumes[i] = static_cast<uint8_t>(i % 15 + 1);
+  tune.put(0x1200, volumes);
+  return tune;
+}
+
+TEST(KorvenAllSongs, FileNamesAndEachFileAsItsOwnRun) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> output;  ///< the output argument, relative to the folder
+    std::vector<std::string> files;   ///< the files made, relative to the folder
+  };
+  const Case cases[] = {
+      {"no output name", {}, {"tune-01.wav", "tune-02.wav", "tune-03.wav"}},
+      {"a directory", {"wav"}, {"wav/tune-01.wav", "wav/tune-02.wav", "wav/tune-03.wav"}},
+      {"OUT.wav", {"songs.wav"}, {"songs-01.wav", "songs-02.wav", "songs-03.wav"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TemporaryFolder folder;
+    folder.write("tune.sid", song_tune(3).bytes());
+    std::filesystem::create_directory(folder.path("wav"));
+    std::vector<std::string> arguments = {folder.path("tune.sid"), "--all-songs", "-t1", "-f8000"};
+    for (const std::string& output : c.output) arguments.push_back(folder.path(output));
+    const process::Captured run = korven(folder, arguments);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    for (size_t song = 0; song < c.files.size(); ++song) {
+      SCOPED_TRACE(c.files[song]);
+      // The file is named in the report as it is written.
+      EXPECT_NE(run.out.find(kMarker + " Output file  : " + folder.path(c.files[song]) + "\n"),
+                std::string::npos)
+          << run.out;
+      const process::Captured single =
+          korven(folder, {folder.path("tune.sid"), "-o" + std::to_string(song + 1), "-t1", "-f8000",
+                          folder.path("single.wav")});
+      ASSERT_EQ(single.status, 0);
+      EXPECT_EQ(folder.read(c.files[song]), folder.read("single.wav"));
+    }
+    // The songs differ (their volumes and pitches do).
+    EXPECT_NE(folder.read(c.files[0]), folder.read(c.files[1]));
+  }
+}
+
+TEST(KorvenAllSongs, AFailingSongIsReportedAndTheOthersGoOn) {
+  TemporaryFolder folder;
+  folder.write("tune.sid", song_tune(3, 2).bytes());
+  const process::Captured run =
+      korven(folder, {folder.path("tune.sid"), "--all-songs", "-t1", "-f4000"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, kMarker + " NOTE - song 2 not written (" + folder.path("tune-02.wav") +
+                         ") !\r\n" + kMarker +
+                         " ERROR - illegal instruction occured (6510-interpreter error) !\r\n");
+  EXPECT_EQ(folder.names(), (std::vector<std::string>{"tune-01.wav", "tune-03.wav", "tune.sid"}));
+  EXPECT_EQ(run.out.find("Please don't forget"), std::string::npos) << "no closing note";
+}
+
+TEST(KorvenAllSongs, ThreeDigitsBeyond99SongsAndNoStandardOutput) {
+  TemporaryFolder folder;
+  folder.write("many.sid", song_tune(101).bytes());
+  const process::Captured run =
+      korven(folder, {folder.path("many.sid"), "--all-songs", "--time=0.01", "-f4000"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> names = folder.names();
+  ASSERT_EQ(names.size(), 102u);
+  EXPECT_EQ(names.front(), "many-001.wav");
+  EXPECT_EQ(names[99], "many-100.wav");
+  EXPECT_EQ(names[100], "many-101.wav");
+  // Several files cannot go to standard output: the syntax.
+  const process::Captured refused = korven(folder, {folder.path("many.sid"), "--all-songs", "-"});
+  EXPECT_EQ(refused.status, 255);
+  EXPECT_NE(refused.out.find("Syntax: korven"), std::string::npos);
+  EXPECT_EQ(folder.names().size(), 102u);
+}
+
+TEST(KorvenStems, EachStemIsTheRunWithTheOtherThreeVoicesMuted) {
+  // The demo tune plays all four voices, the sample voice among them.
+  struct Case {
+    std::vector<std::string> options;
+  };
+  const Case cases[] = {{{"-t6", "-f8000"}}, {{"-t6", "-s", "-f11025"}}, {{"--time=6.3", "-st"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options.back());
+    TemporaryFolder folder;
+    std::filesystem::copy_file(std::string(KORVEN_SOURCE_DIR) + "/examples/demo.sid",
+                               folder.path("demo.sid"));
+    std::vector<std::string> arguments = {folder.path("demo.sid"), "--stems",
+                                          folder.path("stem.wav")};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const process::Captured run = korven(folder, arguments);
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (int voice = 1; voice <= 4; ++voice) {
+      std::string others;
+      for (int v = 1; v <= 4; ++v) {
+        if (v != voice) others += std::to_string(v);
+      }
+      std::vector<std::string> muted = {folder.path("demo.sid"), "-m" + others,
+                                        folder.path("muted.wav")};
+      muted.insert(muted.end(), c.options.begin(), c.options.end());
+      ASSERT_EQ(korven(folder, muted).status, 0);
+      const Bytes stem = folder.read("stem-voice" + std::to_string(voice) + ".wav");
+      EXPECT_EQ(stem, folder.read("muted.wav")) << "voice " << voice;
+      EXPECT_GT(fixtures::peak(fixtures::wav_samples(stem)), 0) << "voice " << voice << " plays";
+    }
+  }
+}
+
+TEST(KorvenStems, MutedVoicesHaveNoStemAndSongsNumberTheirStems) {
+  TemporaryFolder folder;
+  folder.write("tune.sid", song_tune(2).bytes());
+  const process::Captured run =
+      korven(folder, {folder.path("tune.sid"), "--stems", "--all-songs", "-m24", "-t1", "-f4000"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(folder.names(),
+            (std::vector<std::string>{"tune-01-voice1.wav", "tune-01-voice3.wav",
+                                      "tune-02-voice1.wav", "tune-02-voice3.wav", "tune.sid"}));
+  const process::Captured single = korven(
+      folder, {folder.path("tune.sid"), "-o2", "-m234", "-t1", "-f4000", folder.path("s.wav")});
+  ASSERT_EQ(single.status, 0);
+  EXPECT_EQ(folder.read("tune-02-voice1.wav"), folder.read("s.wav"));
+}
+
+TEST(KorvenFade, TheLastFramesFallToSilence) {
+  struct Case {
+    std::vector<std::string> options;
+    uint32_t frames;       ///< of the song
+    uint32_t fade_frames;  ///< n
+    uint32_t channels;
+  };
+  const Case cases[] = {
+      {{"-t2", "-f8000", "--fade=0.5"}, 16000, 4000, 1},
+      {{"--time=1.5", "-s", "-f8000", "--fade=1"}, 12000, 8000, 2},
+      {{"-t1", "-f4000", "--fade=5"}, 4000, 4000, 1},  // longer than the song: all of it
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options.back());
+    TemporaryFolder folder;
+    folder.write("tune.sid", fixtures::sounding_tune().bytes());
+    std::vector<std::string> faded = {folder.path("tune.sid"), folder.path("faded.wav")};
+    faded.insert(faded.end(), c.options.begin(), c.options.end());
+    std::vector<std::string> plain = {folder.path("tune.sid"), folder.path("plain.wav")};
+    plain.insert(plain.end(), c.options.begin(), c.options.end() - 1);
+    ASSERT_EQ(korven(folder, faded).status, 0);
+    ASSERT_EQ(korven(folder, plain).status, 0);
+    const Bytes with_fade = fixtures::wav_samples(folder.read("faded.wav"));
+    const Bytes without = fixtures::wav_samples(folder.read("plain.wav"));
+    ASSERT_EQ(with_fade.size(), size_t{c.frames} * c.channels);
+    ASSERT_EQ(without.size(), with_fade.size());
+    // Frame T-1-r of the fade has the gain r/n: the distance from silence
+    // times r/n, rounded towards silence; the frames before it are as they
+    // were, and the last one is silent.
+    for (uint32_t frame = 0; frame < c.frames; ++frame) {
+      for (uint32_t channel = 0; channel < c.channels; ++channel) {
+        const size_t i = size_t{frame} * c.channels + channel;
+        int expected = without[i];
+        if (frame >= c.frames - c.fade_frames) {
+          const int64_t r = c.frames - 1 - frame;
+          const int64_t distance = int64_t{without[i]} - 128;
+          expected = static_cast<int>(128 + distance * r / c.fade_frames);  // / truncates
+        }
+        ASSERT_EQ(with_fade[i], expected) << "frame " << frame;
+      }
+    }
+    const auto first_frames = static_cast<std::ptrdiff_t>(size_t{c.channels} * 200);
+    EXPECT_GT(fixtures::peak(Bytes(with_fade.begin(), with_fade.begin() + first_frames)), 20);
+    EXPECT_EQ(fixtures::peak(Bytes(with_fade.end() - c.channels, with_fade.end())), 0);
+  }
+}
+
+/// ffprobe's JSON of a file's format, its tags and stream.
+nlohmann::json probe(const std::string& path) {
+  const std::string command =
+      std::string(FFPROBE_PROGRAM) + " -v error -show_format -show_streams -of json '" + path + "'";
+  FILE* pipe = popen(command.c_str(), "r");
+  std::string text;
+  char chunk[4096];
+  size_t got;
+  while (pipe != nullptr && (got = fread(chunk, 1, sizeof chunk, pipe)) > 0)
+    text.append(chunk, got);
+  if (pipe != nullptr) pclose(pipe);
+  return nlohmann::json::parse(text, nullptr, false);
+}
+
+TEST(KorvenTags, FfprobeReadsTitleAuthorAndReleaseAlsoAfterOddData) {
+  const std::string ffprobe = FFPROBE_PROGRAM;
+  if (ffprobe.empty()) GTEST_SKIP() << "ffprobe (Debian package ffmpeg) not found";
+  TemporaryFolder folder;
+  PsidImage tune = fixtures::sounding_tune();
+  tune.name = "Three-Headed Boy";
+  tune.author =
+      "Jan R\xF6"
+      "dig";
+  tune.copyright = "2014 Mayday!";
+  folder.write("tune.sid", tune.bytes());
+  struct Case {
+    std::vector<std::string> options;
+    uint32_t data_size;
+  };
+  const Case cases[] = {{{"-t1", "-f4001"}, 4001}, {{"--time=0.5", "-s", "-f8000"}, 8000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.data_size);
+    std::vector<std::string> arguments = {folder.path("tune.sid"), "--tags", folder.path("t.wav")};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    ASSERT_EQ(korven(folder, arguments).status, 0);
+    const Bytes file = folder.read("t.wav");
+    // RIFF counts every byte after its first 8, the pad byte after odd data
+    // included, and every chunk starts at an even offset.
+    EXPECT_EQ(fixtures::le32(file, 4) + 8, file.size());
+    EXPECT_EQ(file.size() % 2, 0u);
+    EXPECT_EQ(fixtures::le32(file, 40), c.data_size);
+    const size_t list = 44 + c.data_size + c.data_size % 2;
+    ASSERT_LT(list + 12, file.size());
+    if (c.data_size % 2 != 0) {
+      EXPECT_EQ(file[list - 1], 0) << "the pad byte";
+    }
+    EXPECT_EQ(std::string(file.begin() + list, file.begin() + list + 4), "LIST");
+    EXPECT_EQ(fixtures::le32(file, list + 4) + list + 8, file.size());
+
+    const nlohmann::json seen = probe(folder.path("t.wav"));
+    ASSERT_TRUE(seen.is_object()) << "ffprobe read no file";
+    const nlohmann::json& tags = seen["format"]["tags"];
+    EXPECT_EQ(tags["title"], "Three-Headed Boy");
+    EXPECT_EQ(tags["artist"], "Jan R\u00f6dig");
+    EXPECT_EQ(tags["date"], "2014");
+    EXPECT_EQ(tags["copyright"], "2014 Mayday!");
+    EXPECT_EQ(tags["encoder"], "KORVEN 1.03 Synthetic waveform generator, free to use");
+    ASSERT_EQ(seen["streams"].size(), 1u);
+    EXPECT_EQ(seen["streams"][0]["codec_name"], "pcm_u8");
+  }
+}
+
+/// md5sum's digest of a file.
+std::string md5sum(const std::string& path) {
+  const std::string command = "md5sum '" + path + "'";
+  FILE* pipe = popen(command.c_str(), "r");
+  char digest[33] = {};
+  if (pipe == nullptr) return "";
+  const size_t got = fread(digest, 1, 32, pipe);
+  pclose(pipe);
+  return std::string(digest, got);
+}
+
+TEST(KorvenSongLengths, ListedTimesInExactFramesAndNotesForWhatIsNot) {
+  TemporaryFolder folder;
+  folder.write("tune.sid", song_tune(3).bytes());
+  folder.write("other.sid", song_tune(2).bytes());
+  const std::string digest = md5sum(folder.path("tune.sid"));
+  ASSERT_EQ(digest.size(), 32u) << "md5sum gave no digest";
+  // Song 1 for a second and a quarter, song 2 for one second with an attribute,
+  // song 3 not listed; two malformed lines; the other tune not listed.
+  folder.write("Songlengths.md5",
+               "[Database]\r\n"
+               "; /DEMOS/tune.sid\r\n" +
+                   digest +
+                   "=0:01.25 0:01(G)\r\n"
+                   "this is no entry\r\n"
+                   "0123=1:00\r\n");
+  const std::string database = "--songlengths=" + folder.path("Songlengths.md5");
+  const process::Captured run =
+      korven(folder, {folder.path("tune.sid"), "--all-songs", database, "-f8000"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err,
+            kMarker + " NOTE - 2 malformed lines of the song-length database skipped !\r\n" +
+                kMarker +
+                " NOTE - song 3 not in the song-length database, playing the default time !\r\n");
+  EXPECT_EQ(fixtures::le32(folder.read("tune-01.wav"), 40), 10000u);  // 1.25 s at 8000 Hz
+  EXPECT_EQ(fixtures::le32(folder.read("tune-02.wav"), 40), 8000u);
+  EXPECT_EQ(fixtures::le32(folder.read("tune-03.wav"), 40), 60u * 8000) << "the default 60 s";
+
+  // A chosen song; a time typed on the command line wins.
+  ASSERT_EQ(
+      korven(folder, {folder.path("tune.sid"), "-o2", database, "-f8000", folder.path("two.wav")})
+          .status,
+      0);
+  EXPECT_EQ(fixtures::le32(folder.read("two.wav"), 40), 8000u);
+  ASSERT_EQ(
+      korven(folder, {folder.path("tune.sid"), "-t2", database, "-f8000", folder.path("typed.wav")})
+          .status,
+      0);
+  EXPECT_EQ(fixtures::le32(folder.read("typed.wav"), 40), 16000u);
+
+  // A tune the database does not list.
+  const process::Captured other =
+      korven(folder, {folder.path("other.sid"), database, "-t1", "-f8000", folder.path("o.wav")});
+  EXPECT_EQ(other.status, 0);
+  const process::Captured unlisted =
+      korven(folder, {folder.path("other.sid"), database, "-f4000", folder.path("o.wav")});
+  EXPECT_EQ(unlisted.status, 0);
+  EXPECT_NE(unlisted.err.find(kMarker +
+                              " NOTE - tune not in the song-length database, playing the default "
+                              "time !\r\n"),
+            std::string::npos)
+      << unlisted.err;
+
+  // A database that cannot be read is the error ending, before any file.
+  const process::Captured missing =
+      korven(folder, {folder.path("tune.sid"), "--songlengths=" + folder.path("none.md5"),
+                      folder.path("none.wav")});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, kMarker + " ERROR - unable to read song-length database !\r\n");
+  EXPECT_FALSE(std::filesystem::exists(folder.path("none.wav")));
+}
+
+}  // namespace
+
+}  // namespace converter

@@ -1,0 +1,229 @@
+// The --info report: the text form line for line, and the JSON form parsed
+// back and checked key by key, for PSID headers with and without flags, an
+// info-file pair, .MUS music, and Latin-1 texts.
+#include "converter/tune_report.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace {
+
+using converter::tune_report_json;
+using converter::tune_report_text;
+using nlohmann::json;
+using tunes::ExtraSid;
+using tunes::Pacing;
+using tunes::PsidFlags;
+using tunes::SidModel;
+using tunes::TuneFacts;
+using tunes::TuneForm;
+using tunes::VideoClock;
+
+/// A PSID version 2 tune of 19 songs, the last one timer-paced.
+TuneFacts commando() {
+  TuneFacts facts;
+  facts.form = TuneForm::kPsid;
+  facts.header_version = 2;
+  facts.crunched = true;
+  facts.title = "Commando";
+  facts.author = "Rob Hubbard";
+  facts.released = "1985 Elite";
+  facts.song_count = 19;
+  facts.start_song = 1;
+  facts.song_pacing.assign(18, Pacing::kVideo);
+  facts.song_pacing.push_back(Pacing::kTimer);
+  facts.load_address = 0x5000;
+  facts.init_address = 0x5000;
+  facts.play_address = 0x5003;
+  facts.data_length = 0x1000;
+  PsidFlags flags;
+  flags.clock = VideoClock::kPal;
+  flags.sid_model = SidModel::k6581;
+  facts.flags = flags;
+  return facts;
+}
+
+TEST(TuneReport, TextOfAPsidFileWithFlags) {
+  EXPECT_EQ(tune_report_text(commando()),
+            "form:          PSID version 2\n"
+            "crunched:      yes\n"
+            "title:         Commando\n"
+            "author:        Rob Hubbard\n"
+            "released:      1985 Elite\n"
+            "songs:         19\n"
+            "start song:    1\n"
+            "song pacing:   1-18 video, 19 timer\n"
+            "load address:  $5000\n"
+            "end address:   $5FFF\n"
+            "init address:  $5000\n"
+            "play address:  $5003\n"
+            "mus data:      no\n"
+            "clock:         PAL\n"
+            "sid model:     6581\n"
+            "second sid:    none\n"
+            "third sid:     none\n"
+            "start page:    $00\n"
+            "page length:   $00\n");
+}
+
+TEST(TuneReport, TextOfOtherForms) {
+  // Version 4 with both extra chips; Latin-1 texts come out as UTF-8.
+  TuneFacts v4 = commando();
+  v4.header_version = 4;
+  v4.crunched = false;
+  v4.author = "Chris H\xFClsbeck";
+  v4.released = "\xA9 1988";
+  v4.song_pacing = {Pacing::kTimer, Pacing::kVideo, Pacing::kTimer};
+  v4.song_count = 3;
+  v4.start_song = 2;
+  v4.init_address = 0;
+  v4.play_address = 0;
+  v4.data_length = 0;
+  v4.mus_data = true;
+  v4.flags->clock = VideoClock::kPalAndNtsc;
+  v4.flags->sid_model = SidModel::k6581And8580;
+  v4.flags->second_sid = ExtraSid{0xD420, SidModel::k8580};
+  v4.flags->third_sid = ExtraSid{0xDFE0, SidModel::kUnknown};
+  v4.flags->start_page = 0x04;
+  v4.flags->page_length = 0xA0;
+  EXPECT_EQ(tune_report_text(v4),
+            "form:          PSID version 4\n"
+            "crunched:      no\n"
+            "title:         Commando\n"
+            "author:        Chris H\xC3\xBClsbeck\n"
+            "released:      \xC2\xA9 1988\n"
+            "songs:         3\n"
+            "start song:    2\n"
+            "song pacing:   1 timer, 2 video, 3 timer\n"
+            "load address:  $5000\n"
+            "end address:   none (no data)\n"
+            "init address:  $0000 (the load address)\n"
+            "play address:  $0000 (IRQ vector set by init)\n"
+            "mus data:      yes\n"
+            "clock:         PAL and NTSC\n"
+            "sid model:     6581 and 8580\n"
+            "second sid:    $D420 (8580)\n"
+            "third sid:     $DFE0 (unknown)\n"
+            "start page:    $04\n"
+            "page length:   $A0\n");
+
+  // A text info file with its data file: no header lines.
+  TuneFacts info;
+  info.form = TuneForm::kInfoText;
+  info.data_file = "music/COMIC.DAT";
+  info.title = "Comic";
+  info.song_count = 0;
+  info.load_address = 0x1000;
+  info.init_address = 0x1000;
+  info.play_address = 0x1003;
+  info.data_length = 1;
+  EXPECT_EQ(tune_report_text(info),
+            "form:          text info file\n"
+            "data file:     music/COMIC.DAT\n"
+            "crunched:      no\n"
+            "title:         Comic\n"
+            "author:        \n"
+            "released:      \n"
+            "songs:         0\n"
+            "start song:    1\n"
+            "song pacing:   none\n"
+            "load address:  $1000\n"
+            "end address:   $1000\n"
+            "init address:  $1000\n"
+            "play address:  $1003\n"
+            "mus data:      no\n");
+}
+
+TEST(TuneReport, JsonOfAPsidFileWithFlags) {
+  TuneFacts facts = commando();
+  facts.title = "Shades";
+  facts.author = "Chris H\xFClsbeck";  // Latin-1 in the file
+  facts.flags->second_sid = ExtraSid{0xD500, SidModel::k6581And8580};
+  facts.flags->start_page = 0x10;
+  facts.flags->page_length = 0x20;
+  const std::string text = tune_report_json(facts);
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.back(), '\n');
+  const json report = json::parse(text);
+  ASSERT_TRUE(report.is_object());
+  EXPECT_EQ(report["form"], "psid");
+  EXPECT_EQ(report["header_version"], 2);
+  EXPECT_TRUE(report["data_file"].is_null());
+  EXPECT_EQ(report["crunched"], true);
+  EXPECT_EQ(report["title"], "Shades");
+  EXPECT_EQ(report["author"], "Chris H\xC3\xBClsbeck");
+  EXPECT_EQ(report["released"], "1985 Elite");
+  EXPECT_EQ(report["songs"], 19);
+  EXPECT_EQ(report["start_song"], 1);
+  json pacing = json::array();
+  for (int i = 0; i < 18; ++i) pacing.push_back("video");
+  pacing.push_back("timer");
+  EXPECT_EQ(report["song_pacing"], pacing);
+  EXPECT_EQ(report["load_address"], 0x5000);
+  EXPECT_EQ(report["init_address"], 0x5000);
+  EXPECT_EQ(report["play_address"], 0x5003);
+  EXPECT_EQ(report["data_length"], 0x1000);
+  EXPECT_EQ(report["end_address"], 0x5FFF);
+  EXPECT_EQ(report["mus_data"], false);
+  EXPECT_EQ(report["clock"], "pal");
+  EXPECT_EQ(report["sid_model"], "6581");
+  EXPECT_EQ(report["second_sid"], json({{"address", 0xD500}, {"model", "6581_and_8580"}}));
+  EXPECT_TRUE(report["third_sid"].is_null());
+  EXPECT_EQ(report["start_page"], 0x10);
+  EXPECT_EQ(report["page_length"], 0x20);
+  EXPECT_EQ(report.size(), 22u);  // no other keys
+}
+
+TEST(TuneReport, JsonKeepsEveryKeyForEveryForm) {
+  const char* const keys[] = {
+      "form",         "header_version", "data_file",    "crunched",    "title",
+      "author",       "released",       "songs",        "start_song",  "song_pacing",
+      "load_address", "init_address",   "play_address", "data_length", "end_address",
+      "mus_data",     "clock",          "sid_model",    "second_sid",  "third_sid",
+      "start_page",   "page_length",
+  };
+  struct Case {
+    TuneForm form;
+    const char* name;
+  };
+  const Case cases[] = {
+      {TuneForm::kPsid, "psid"},
+      {TuneForm::kRsid, "rsid"},
+      {TuneForm::kInfoText, "info_text"},
+      {TuneForm::kPlaySidIcon, "playsid_icon"},
+      {TuneForm::kMus, "mus"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TuneFacts facts;  // no flags, no data
+    facts.form = c.form;
+    facts.header_version = 1;
+    facts.song_count = 1;
+    facts.song_pacing = {Pacing::kVideo};
+    const json report = json::parse(tune_report_json(facts));
+    EXPECT_EQ(report["form"], c.name);
+    for (const char* key : keys) EXPECT_TRUE(report.contains(key)) << key;
+    const bool has_header = c.form == TuneForm::kPsid || c.form == TuneForm::kRsid;
+    EXPECT_EQ(report["header_version"].is_null(), !has_header);
+    EXPECT_TRUE(report["end_address"].is_null());
+    for (const char* key :
+         {"clock", "sid_model", "second_sid", "third_sid", "start_page", "page_length"}) {
+      EXPECT_TRUE(report[key].is_null()) << key;
+    }
+  }
+}
+
+TEST(TuneReport, JsonOfAnIconPairWithAnInvalidFileName) {
+  TuneFacts facts;
+  facts.form = TuneForm::kPlaySidIcon;
+  facts.data_file = "tunes/H\xFCls.DAT";  // a Latin-1 file name: not UTF-8
+  facts.released = "\x80\x81";
+  const json report = json::parse(tune_report_json(facts));
+  EXPECT_EQ(report["form"], "playsid_icon");
+  EXPECT_EQ(report["data_file"], "tunes/H\xEF\xBF\xBDls.DAT");
+  EXPECT_EQ(report["released"], "\xE2\x82\xAC\xEF\xBF\xBD");
+}
+
+}  // namespace

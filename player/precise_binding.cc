@@ -74,35 +74,41 @@ void write_read_backs(c64::C64Machine& machine, size_t chips,
   }
 }
 
+/// Renders a chunk through each of `engines` (a null one is skipped) into
+/// its buffer, from one reading of the machine, and writes the chips'
+/// read-backs. A muted voice keeps running in every engine, so any
+/// engine's read-backs are the chips'.
+void render_through(PreciseSynth& synth, std::span<precise::Engine* const> engines,
+                    std::span<const std::span<int16_t>> samples16,
+                    std::span<const std::span<uint8_t>> samples8, c64::C64Machine& machine,
+                    uint32_t first_frame, uint32_t frame_count, bool new_play_call) {
+  std::array<precise::ChipInput, precise::kMaxChips> inputs{};
+  const uint8_t chips = synth.engine.config.chip_count;
+  const precise::ChunkInput input =
+      chunk_input(synth, chips, machine, frame_count, new_play_call, inputs);
+  std::optional<precise::ReadBacks> read_backs;
+  for (size_t i = 0; i < engines.size(); ++i) {
+    if (engines[i] == nullptr) continue;
+    const precise::ReadBacks rendered =
+        render_frames(*engines[i], input, samples16[i], samples8[i], first_frame, frame_count);
+    if (!read_backs) read_backs = rendered;
+  }
+  if (read_backs) write_read_backs(machine, chips, *read_backs);
+}
+
 void render_precise_chunk(void* state, c64::C64Machine& machine, uint32_t first_frame,
                           uint32_t frame_count, bool new_play_call) {
   const PreciseOutput& output = *static_cast<PreciseOutput*>(state);
-  PreciseSynth& synth = *output.synth;
-  std::array<precise::ChipInput, precise::kMaxChips> inputs{};
-  const precise::ChunkInput input = chunk_input(synth, synth.engine.config.chip_count, machine,
-                                                frame_count, new_play_call, inputs);
-  const precise::ReadBacks read_backs = render_frames(synth.engine, input, output.samples16,
-                                                      output.samples8, first_frame, frame_count);
-  write_read_backs(machine, synth.engine.config.chip_count, read_backs);
+  precise::Engine* const engine = &output.synth->engine;
+  render_through(*output.synth, {&engine, 1}, {&output.samples16, 1}, {&output.samples8, 1},
+                 machine, first_frame, frame_count, new_play_call);
 }
 
 void render_precise_stems_chunk(void* state, c64::C64Machine& machine, uint32_t first_frame,
                                 uint32_t frame_count, bool new_play_call) {
   const PreciseStemOutput& output = *static_cast<PreciseStemOutput*>(state);
-  PreciseSynth& synth = *output.synth;
-  std::array<precise::ChipInput, precise::kMaxChips> inputs{};
-  const precise::ChunkInput input = chunk_input(synth, synth.engine.config.chip_count, machine,
-                                                frame_count, new_play_call, inputs);
-  // A muted voice keeps running in every engine, so any stem's read-backs
-  // are the chip's.
-  std::optional<precise::ReadBacks> read_backs;
-  for (size_t v = 0; v < output.engines.size(); ++v) {
-    if (output.engines[v] == nullptr) continue;
-    const precise::ReadBacks stem = render_frames(*output.engines[v], input, output.samples16[v],
-                                                  output.samples8[v], first_frame, frame_count);
-    if (!read_backs) read_backs = stem;
-  }
-  if (read_backs) write_read_backs(machine, synth.engine.config.chip_count, *read_backs);
+  render_through(*output.synth, output.engines, output.samples16, output.samples8, machine,
+                 first_frame, frame_count, new_play_call);
 }
 
 }  // namespace

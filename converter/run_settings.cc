@@ -471,8 +471,17 @@ ParseResult parse_command_line(const std::vector<std::string>& arguments, platfo
   settings.play_seconds = play_seconds;
   if (settings.precise) {
     player::PreciseOptions& precise = settings.precise_options;
-    // -f gives the rate (after its clamp) when --rate does not.
-    if (!line.rate_given && frequency_given) precise.output_rate = settings.output_frequency;
+    // -f gives the rate (after its clamp) when --rate does not; the
+    // precise renderer's range starts higher than the clamp's.
+    if (!line.rate_given && frequency_given) {
+      if (settings.output_frequency < sid::precise::kMinOutputRate) {
+        write_note(out, platform::format("frequency %u Hz below the precise renderer's %u Hz",
+                                         static_cast<unsigned>(settings.output_frequency),
+                                         static_cast<unsigned>(sid::precise::kMinOutputRate)));
+        return ParseResult::kShowSyntax;
+      }
+      precise.output_rate = settings.output_frequency;
+    }
     if (!line.bits_given) settings.sample_bits = 16;
     precise.stereo = sid::is_stereo(settings.stereo_mode);
     precise.mute_mask = mute_bits;

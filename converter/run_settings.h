@@ -176,7 +176,9 @@ std::span<const LongOption> long_options();
 /// note of -n is written to `out` at once, for each -n (not with
 /// --precise, whose NTSC clock plays at the right speed), and so is a note
 /// naming a long option's invalid value. An option of the precise renderer
-/// without --precise shows the syntax with a note naming it. Stops at the first argument that
+/// without --precise shows the syntax with a note naming it, and so does a
+/// -f frequency below the precise renderer's lowest rate when --rate does
+/// not give the rate. Stops at the first argument that
 /// shows the syntax, the help or the version. On kConvert, `line` holds the
 /// settings with the frequency applied, the mute bits and play time stored,
 /// and the output name (derived when none was typed). Standard output as

@@ -2,7 +2,7 @@
 # Whole-process conversions with the precise renderer, timed with hyperfine
 # (standard input not a terminal), against the designed renderer on the same
 # tune: 60 seconds of Commando at 48000 Hz stereo 16-bit with the filter
-# and without it (--no-filter), of Last Ninja (a tune that filters) and of
+# and without it (--no-filter), of Wizball (a tune that filters) and of
 # the three-chip tune, when the sample tunes are there (KORVEN_SAMPLE_DIR,
 # else ../shared/tunes beside the project); otherwise of the demo tune.
 # Prints the medians and the filter's cost (with against without).
@@ -18,11 +18,11 @@ cd "$work"
 
 if [ -f "$samples/psid/Commando.sid" ]; then
   cp "$samples/psid/Commando.sid" commando.sid
-  cp "$samples/psid/Last_Ninja.sid" ninja.sid
+  cp "$samples/psid/Wizball.sid" wizball.sid
   cp "$samples/psid/A_Walk_in_the_Countryside_3SID.sid" three.sid
 else
   echo "(sample tunes not found: the demo tune stands in for all three)"
-  for name in commando ninja three; do cp "$root/examples/demo.sid" "$name.sid"; done
+  for name in commando wizball three; do cp "$root/examples/demo.sid" "$name.sid"; done
 fi
 
 hyperfine --warmup 3 --runs 30 --export-json precise.json \
@@ -32,10 +32,10 @@ hyperfine --warmup 3 --runs 30 --export-json precise.json \
   "$korven commando.sid --precise -t60 -s precise.wav </dev/null >/dev/null" \
   --command-name "precise, Commando, --no-filter" \
   "$korven commando.sid --precise --no-filter -t60 -s unfiltered.wav </dev/null >/dev/null" \
-  --command-name "precise, Last Ninja 60 s stereo" \
-  "$korven ninja.sid --precise -t60 -s ninja.wav </dev/null >/dev/null" \
-  --command-name "precise, Last Ninja, --no-filter" \
-  "$korven ninja.sid --precise --no-filter -t60 -s ninja-unfiltered.wav </dev/null >/dev/null" \
+  --command-name "precise, Wizball 60 s stereo" \
+  "$korven wizball.sid --precise -t60 -s wizball.wav </dev/null >/dev/null" \
+  --command-name "precise, Wizball, --no-filter" \
+  "$korven wizball.sid --precise --no-filter -t60 -s wizball-unfiltered.wav </dev/null >/dev/null" \
   --command-name "precise, three chips 60 s stereo" \
   "$korven three.sid --precise -t60 -s three.wav </dev/null >/dev/null"
 python3 - precise.json <<'PYTHON'
@@ -47,5 +47,5 @@ for name, ms in median.items():
 def ratio(a, b):
     return median[a] / median[b]
 print(f"filter on Commando: x{ratio('precise, Commando 60 s 48000 Hz stereo 16-bit', 'precise, Commando, --no-filter'):.2f}")
-print(f"filter on Last Ninja: x{ratio('precise, Last Ninja 60 s stereo', 'precise, Last Ninja, --no-filter'):.2f}")
+print(f"filter on Wizball: x{ratio('precise, Wizball 60 s stereo', 'precise, Wizball, --no-filter'):.2f}")
 PYTHON

@@ -14,7 +14,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/converter/process_runner.h"
@@ -41,6 +43,13 @@ std::vector<std::string> joined(std::vector<std::string> front,
                                 const std::vector<std::string>& more) {
   front.insert(front.end(), more.begin(), more.end());
   return front;
+}
+
+/// The parts one after the other.
+std::string concat(std::initializer_list<std::string_view> parts) {
+  std::string text;
+  for (const std::string_view part : parts) text += part;
+  return text;
 }
 
 std::string shown(const std::vector<std::string>& arguments) {
@@ -193,11 +202,11 @@ TEST(KorvenPrecise, HeaderAndExactFramesAtEveryRate) {
     EXPECT_EQ(h.data_size, data);
     EXPECT_EQ(std::string(file.end() - 75, file.end() - 71), "LIST");
     // The report names the rate and the renderer.
-    EXPECT_NE(
-        run.out.find(kMarker + " Frequency    : " + std::to_string(c.rate) + " Hz\n" + kMarker +
-                     " Renderer     : precise, " + std::to_string(c.bits) + "-bit\n"),
-        std::string::npos)
-        << run.out;
+    std::string report_lines = kMarker;
+    report_lines += " Frequency    : " + std::to_string(c.rate) + " Hz\n";
+    report_lines += kMarker;
+    report_lines += " Renderer     : precise, " + std::to_string(c.bits) + "-bit\n";
+    EXPECT_NE(run.out.find(report_lines), std::string::npos) << run.out;
     if (c.frames < 4000) continue;
     if (c.bits == 16) {
       EXPECT_GT(peak16(samples16(file)), 2000) << "the sawtooth sounds";
@@ -305,14 +314,14 @@ TEST(KorvenPrecise, PythonsWaveReadsFilesAndStreams) {
                                        folder.path("tune.sid") + "' --precise --quiet" + options;
     // Through a pipe, which the reader cannot seek in.
     const std::string streamed =
-        korven_command + " - | '" + python + reader + " > '" + folder.path("streamed") + "'";
+        concat({korven_command, " - | '", python, reader, " > '", folder.path("streamed"), "'"});
     ASSERT_EQ(std::system(streamed.c_str()), 0) << streamed;
     const Bytes streamed_text = folder.read("streamed");
     EXPECT_EQ(std::string(streamed_text.begin(), streamed_text.end()), c.seen);
     // And from the file.
-    const std::string from_file = korven_command + " '" + folder.path("o.wav") + "' && '" + python +
-                                  reader + " '" + folder.path("o.wav") + "' > '" +
-                                  folder.path("read") + "'";
+    const std::string from_file =
+        concat({korven_command, " '", folder.path("o.wav"), "' && '", python, reader, " '",
+                folder.path("o.wav"), "' > '", folder.path("read"), "'"});
     ASSERT_EQ(std::system(from_file.c_str()), 0) << from_file;
     const Bytes read_text = folder.read("read");
     EXPECT_EQ(std::string(read_text.begin(), read_text.end()), c.seen);

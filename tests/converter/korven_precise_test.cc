@@ -2,11 +2,13 @@
 // frames of -t and --time at several rates, 8-bit samples as the 16-bit
 // ones made unsigned, standard output giving the file's bytes (read back by
 // Python's wave module too), stems and --all-songs as runs of their own,
-// fades and tags on 16-bit frames, the options reaching the renderer, the
-// line naming the chips, the clock and the filter, -n without its note, and
-// the refusals (status 255, no file).
+// fades and tags on 16-bit frames, the 4 GiB cap, the options reaching the
+// renderer, the line naming the chips, the clock and the filter, -n
+// without its note, and the refusals (status 255, no file).
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -670,6 +672,46 @@ TEST(KorvenPrecise, MinusNHasNoNtscNoteWithPrecise) {
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_EQ(run.err.find(beware) != std::string::npos, c.note) << run.err;
     EXPECT_EQ(run.out.find(beware), std::string::npos) << "the note is a diagnostic";
+  }
+}
+
+TEST(KorvenPrecise, PlayTimesBeyond4GiBAreCappedBeforeTheRunStarts) {
+  // 4 GiB - 1 less 119 bytes leave 4,294,967,176 sample bytes: 5592 s of
+  // 192000 Hz stereo 16-bit (768,000 bytes a second), 22369 s of 48000 Hz
+  // stereo 16-bit (192,000). The note comes before the first frame; the
+  // run is ended there.
+  struct Case {
+    std::vector<std::string> options;
+    unsigned seconds;
+  };
+  const Case cases[] = {
+      {{"--rate=192000", "-s", "-t65535"}, 5592},
+      {{"--rate=192000", "-st", "--time=2:00:00"}, 5592},
+      {{"-s", "-t65535"}, 22369},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(shown(c.options));
+    TemporaryFolder folder;
+    folder.write("tune.sid", fixtures::sounding_tune().bytes());
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    const pid_t child = process::start(
+        KORVEN_BINARY, joined({folder.path("tune.sid"), "--precise", "--quiet", "-"}, c.options),
+        -1, -1, pipe_ends[1]);
+    close(pipe_ends[1]);
+    std::string errors;
+    char byte = 0;
+    // A run without the note would go on for hours: 20 s is the limit.
+    pollfd readable{pipe_ends[0], POLLIN, 0};
+    while (errors.find('\n') == std::string::npos && ::poll(&readable, 1, 20000) == 1 &&
+           ::read(pipe_ends[0], &byte, 1) == 1) {
+      errors += byte;
+    }
+    kill(child, SIGKILL);
+    process::wait(child);
+    close(pipe_ends[0]);
+    EXPECT_EQ(errors, kMarker + " NOTE - play time reduced to " + std::to_string(c.seconds) +
+                          " seconds (WAV size limit) !\r\n");
   }
 }
 

@@ -47,6 +47,17 @@ std::vector<std::string> joined(std::vector<std::string> front,
   return front;
 }
 
+/// korven with the folder as the working folder of the run (through the
+/// shell, which changes to it and then runs the program).
+process::Captured korven_in_folder(const TemporaryFolder& folder,
+                                   const std::vector<std::string>& arguments) {
+  return process::run_captured(
+      "/bin/sh",
+      joined({"-c", "cd \"$1\" && shift && exec \"$0\" \"$@\"", KORVEN_BINARY, folder.path()},
+             arguments),
+      folder.path());
+}
+
 /// The parts one after the other.
 std::string concat(std::initializer_list<std::string_view> parts) {
   std::string text;
@@ -667,12 +678,21 @@ TEST(KorvenPrecise, MinusNHasNoNtscNoteWithPrecise) {
     SCOPED_TRACE(shown(c.options));
     TemporaryFolder folder;
     folder.write("tune.sid", fixtures::sounding_tune().bytes());
+    // Run in the folder: a relative output name lands there.
     const process::Captured run =
-        korven(folder, joined({folder.path("tune.sid"), "-t1"}, c.options));
+        korven_in_folder(folder, joined({folder.path("tune.sid"), "-t1"}, c.options));
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_EQ(run.err.find(beware) != std::string::npos, c.note) << run.err;
     EXPECT_EQ(run.out.find(beware), std::string::npos) << "the note is a diagnostic";
   }
+  // After "--", "--precise" named the designed run's 8-bit file.
+  TemporaryFolder folder;
+  folder.write("tune.sid", fixtures::sounding_tune().bytes());
+  ASSERT_EQ(korven_in_folder(folder, {folder.path("tune.sid"), "-t1", "--", "--precise"}).status,
+            0);
+  const WavHeaderFields h = header_of(folder.read("--precise"));
+  EXPECT_EQ(h.bits, 8);
+  EXPECT_EQ(h.rate, 22050u);
 }
 
 TEST(KorvenPrecise, PlayTimesBeyond4GiBAreCappedBeforeTheRunStarts) {

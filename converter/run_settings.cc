@@ -197,6 +197,24 @@ const LongOption* find_long_option(std::string_view name) {
   return nullptr;
 }
 
+/// Whether --precise is among the options: a look ahead over the
+/// arguments as the reading takes them, so that the value of an option
+/// ("--songlengths --precise") and the names after "--" do not count.
+bool precise_requested(const std::vector<std::string>& arguments) {
+  for (size_t index = 0; index < arguments.size(); ++index) {
+    const std::string_view argument = arguments[index];
+    if (argument == "--") return false;
+    if (!argument.starts_with("--")) continue;
+    const std::string_view name = argument.substr(2, argument.find('=') - 2);
+    if (name == "precise" && argument.find('=') == std::string_view::npos) return true;
+    const LongOption* option = find_long_option(name);
+    const bool value_follows = option != nullptr && option->value == OptionValue::kRequired &&
+                               argument.find('=') == std::string_view::npos;
+    if (value_follows) ++index;
+  }
+  return false;
+}
+
 /// A note of the command line (LF ending, as the NTSC note's).
 void write_note(platform::TextOutput& out, const std::string& text) {
   out.write(std::string(kMarker) + " NOTE - " + text + " !\n");
@@ -378,10 +396,7 @@ ParseResult parse_command_line(const std::vector<std::string>& arguments, platfo
   bool options_ended = false;
   // --precise anywhere among the options decides whether -n is the
   // designed NTSC mode, with its note, or the precise renderer's clock.
-  for (const std::string& argument : arguments) {
-    if (argument == "--") break;
-    if (argument == "--precise") settings.precise = true;
-  }
+  settings.precise = precise_requested(arguments);
 
   for (size_t index = 0; index < arguments.size(); ++index) {
     const std::string& argument = arguments[index];

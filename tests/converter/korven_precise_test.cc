@@ -768,10 +768,9 @@ TEST(KorvenPrecise, RefusalsEndWithStatus255AndNoFile) {
 }
 
 // -f gives the rate when --rate does not, but -f takes 4000..7999 Hz, below
-// the precise renderer's range. Such a rate should be refused as --rate=7999
-// is (status 255, the syntax, no file). Today the run starts, loads the tune
-// and ends with "precise renderer cannot be set up !" and status 1.
-TEST(KorvenPrecise, DISABLED_RatesBelow8000FromMinusFAreRefused) {
+// the precise renderer's range. Such a rate is refused as --rate=7999 is
+// (status 255, the syntax, no file).
+TEST(KorvenPrecise, RatesBelow8000FromMinusFAreRefused) {
   for (const char* option : {"-f4000", "-f7999"}) {
     SCOPED_TRACE(option);
     TemporaryFolder folder;

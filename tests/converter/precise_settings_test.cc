@@ -236,10 +236,8 @@ TEST(ParsePreciseOptions, RefusalsShowTheSyntaxAfterTheirNote) {
 
 // The rates -f can give lie partly below the precise renderer's lowest
 // (4000..7999 Hz); such a rate is outside 8000..192000 as much as one of
-// --rate, and the command line should refuse it as it refuses --rate=7999.
-// Today the line is taken and the conversion fails later, after loading
-// the tune, with "precise renderer cannot be set up !" and status 1.
-TEST(ParsePreciseOptions, DISABLED_RatesBelow8000FromMinusFAreRefused) {
+// --rate, and the command line refuses it as it refuses --rate=7999.
+TEST(ParsePreciseOptions, RatesBelow8000FromMinusFAreRefused) {
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{"t", "--precise", "-f4000"},
         std::vector<std::string>{"t", "--precise", "-f7999"},
@@ -253,10 +251,9 @@ TEST(ParsePreciseOptions, DISABLED_RatesBelow8000FromMinusFAreRefused) {
 }
 
 // "--precise" as the value of --songlengths names the database; it is no
-// option, so the run should stay the designed one (8-bit, 22050 Hz) and -n
-// should print its note. Today the look-ahead for --precise takes it as the
-// option: a precise 16-bit run at 48000 Hz without the NTSC note.
-TEST(ParsePreciseOptions, DISABLED_AValueSpelledLikeThePreciseOptionIsOnlyAValue) {
+// option, so the run stays the designed one (8-bit, 22050 Hz) and -n prints
+// its note.
+TEST(ParsePreciseOptions, AValueSpelledLikeThePreciseOptionIsOnlyAValue) {
   std::string printed;
   CommandLine line;
   ASSERT_EQ(parse({"t", "--songlengths", "--precise", "-n"}, printed, line), ParseResult::kConvert);

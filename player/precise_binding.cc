@@ -29,13 +29,13 @@ size_t step_capacity(uint32_t output_rate) {
 /// The engine input of one chunk: each chip's registers as the machine
 /// holds them, its gate marks on the first chunk after a play call (the
 /// marks are consumed), and the fourth voice's changes in the chunk.
+/// `inputs` comes cleared.
 precise::ChunkInput chunk_input(PreciseSynth& synth, uint8_t chip_count, c64::C64Machine& machine,
                                 uint32_t frame_count, bool new_play_call,
                                 std::array<precise::ChipInput, precise::kMaxChips>& inputs) {
   const c64::SidMap& map = machine.sid_map;
-  const size_t chips = std::min<size_t>(chip_count, map.chip_count);
+  const size_t chips = std::min<size_t>({chip_count, map.chip_count, inputs.size()});
   for (size_t k = 0; k < chips; ++k) {
-    inputs[k] = precise::ChipInput{};
     inputs[k].registers =
         std::span<const uint8_t>(machine.io).subspan(map.home_index[k], precise::kRegisterCount);
     if (new_play_call) inputs[k].gate_off_seen = machine.gate_off_seen[k];

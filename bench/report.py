@@ -108,7 +108,7 @@ HEADLINES = [
         "callgrind": False,
     },
     {
-        "label": "precise conversion, Last Ninja, filter",
+        "label": "precise conversion, Wizball, filter",
         "binary": r"player/precise_conversion",
         "name": r"FilteredTune/filter:1\b",
         "counters": [r"^frames"],

@@ -6,10 +6,16 @@
 // (--all-songs), each from a copy of the loaded memory with a fresh machine
 // and synthesizer, exactly as a run with -oN gives it. A song goes to one
 // file, or to one file per voice (--stems) from the same emulation.
+//
+// The renderer is chosen once per run: the designed synthesizer, set up
+// before the tune is loaded, or (--precise) the precise engine, planned
+// from the loaded tune's header (clock, chips and their models) and set up
+// then. Both go through the same scheduler, machine and output files.
 #include "converter/conversion_driver.h"
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <new>
 #include <optional>
 #include <span>
@@ -26,6 +32,9 @@
 #include "converter/tune_report.h"
 #include "converter/wav_tags.h"
 #include "converter/wav_writer.h"
+#include "platform/byte_order.h"
+#include "player/precise_binding.h"
+#include "player/precise_run.h"
 #include "player/synth_binding.h"
 #include "sid/synth_setup.h"
 #include "sid/synth_state.h"
@@ -68,6 +77,12 @@ struct ConversionRun {
   /// memory ends the run first, as it always has), made afresh for every
   /// later song.
   std::optional<platform::MemoryObject<sid::SynthState>> synth{};
+  /// --precise: the run's plan, made from the tune's header once it is
+  /// loaded, the engine (and its fourth voice), and for stems one engine
+  /// more per voice that is not muted.
+  player::PrecisePlan precise_plan{};
+  std::unique_ptr<player::PreciseSynth> precise_synth{};
+  std::array<std::unique_ptr<sid::precise::Engine>, 4> stem_engines{};
   /// Songs begun so far.
   unsigned songs_started = 0;
   /// --songlengths: the database and the song times of this tune (empty
@@ -100,8 +115,18 @@ struct SongRun {
   player::PlaySchedule schedule{};
   PlayClock clock{};
   ProgressDisplay progress{};
-  /// One buffer, or one per voice for stems.
+  /// One buffer, or one per voice for stems: the designed renderer's 8-bit
+  /// ones, or the precise renderer's 16-bit or 8-bit ones (one second).
   std::array<std::optional<platform::MemoryObject<OutputBuffer>>, 4> buffers{};
+  std::array<std::vector<int16_t>, 4> wide_buffers{};
+  std::array<std::vector<uint8_t>, 4> narrow_buffers{};
+  /// The bytes of a 16-bit buffer as the file holds them (little-endian).
+  std::vector<uint8_t> encoded{};
+  /// What the renderer's binding refers to.
+  player::SynthOutput mix{};
+  player::StemOutput voices{};
+  player::PreciseOutput precise_mix{};
+  player::PreciseStemOutput precise_stems{};
 };
 
 /// A status line (the marker, then `text`) among the diagnostics.
@@ -225,6 +250,89 @@ void abandon_song(SongRun& song) {
   }
 }
 
+/// Before a song's init run: the precise chips of the machine's map put in
+/// their start state, and every engine of the run reset (the stem engines
+/// configured afresh, each muting every voice but its own).
+void reset_precise_engines(ConversionRun& run, c64::C64Machine& machine) {
+  player::reset_precise_sid(*run.precise_synth, machine);
+  for (size_t v = 0; v < run.stem_engines.size(); ++v) {
+    if (!run.stem_engines[v]) continue;
+    sid::precise::EngineConfig config = run.precise_plan.engine;
+    config.mute_mask = player::precise_stem_mute_mask(static_cast<uint32_t>(v));
+    // The plan's configuration was accepted when the run was set up.
+    sid::precise::configure(*run.stem_engines[v], config);
+  }
+}
+
+/// The song's output buffers and the binding of the run's renderer to
+/// them: one buffer, or one per stem. Nothing when a buffer cannot be had.
+std::optional<player::ChunkRenderer> bind_renderer(SongRun& song) {
+  ConversionRun& run = song.run;
+  const bool stems = run.line.stems;
+  const size_t count = stems ? 4u : 1u;
+  if (!song.settings.precise) {
+    sid::SynthState& synth = **run.synth;
+    for (size_t i = 0; i < count; ++i) {
+      song.buffers[i].emplace(run.files);
+      if (!*song.buffers[i]) return std::nullopt;
+    }
+    if (!stems) {
+      song.mix = player::SynthOutput{&synth, **song.buffers[0]};
+      return player::bind_synth(song.mix);
+    }
+    song.voices = player::StemOutput{&synth, {}};
+    for (size_t v = 0; v < 4; ++v) song.voices.buffers[v] = **song.buffers[v];
+    return player::bind_synth_stems(song.voices);
+  }
+
+  // One second of frames a buffer, in the run's sample width.
+  const size_t samples = size_t{frames_per_buffer(song.settings)} * output_channels(song.settings);
+  const bool wide = song.settings.sample_bits == 16;
+  for (size_t i = 0; i < count; ++i) {
+    if (stems && !run.stem_engines[i]) continue;
+    if (wide) {
+      song.wide_buffers[i].assign(samples, 0);
+    } else {
+      song.narrow_buffers[i].assign(samples, 0);
+    }
+  }
+  if (wide) song.encoded.resize(samples * 2);
+  if (!stems) {
+    song.precise_mix = player::PreciseOutput{run.precise_synth.get(), song.wide_buffers[0],
+                                             song.narrow_buffers[0]};
+    return player::bind_precise(song.precise_mix);
+  }
+  song.precise_stems = player::PreciseStemOutput{run.precise_synth.get(), {}, {}, {}};
+  for (size_t v = 0; v < 4; ++v) {
+    song.precise_stems.engines[v] = run.stem_engines[v].get();
+    song.precise_stems.samples16[v] = song.wide_buffers[v];
+    song.precise_stems.samples8[v] = song.narrow_buffers[v];
+  }
+  return player::bind_precise_stems(song.precise_stems);
+}
+
+/// The first `frames` frames of the buffer of `output` as the file takes
+/// them, with the output's fade applied.
+std::span<const uint8_t> buffer_bytes(SongRun& song, SongOutput& output, uint32_t frames,
+                                      uint32_t channels) {
+  const size_t index = output.voice < 0 ? 0 : static_cast<size_t>(output.voice);
+  const size_t count = size_t{frames} * channels;
+  if (!song.settings.precise || song.settings.sample_bits != 16) {
+    uint8_t* data =
+        song.settings.precise ? song.narrow_buffers[index].data() : (**song.buffers[index]).data();
+    const std::span<uint8_t> samples(data, count);
+    fade_pcm8(output.fade, samples, channels);
+    return samples;
+  }
+  const std::span<int16_t> samples(song.wide_buffers[index].data(), count);
+  fade_pcm16(output.fade, samples, channels);
+  const std::span<uint8_t> bytes(song.encoded.data(), count * 2);
+  for (size_t i = 0; i < count; ++i) {
+    platform::write_le16(bytes, 2 * i, static_cast<uint16_t>(samples[i]));
+  }
+  return bytes;
+}
+
 /// Runs the song's init routine and writes its files. Returns the error
 /// message of a failure, or an empty view when every file is finished.
 std::string_view convert_song(SongRun& song) {
@@ -233,8 +341,9 @@ std::string_view convert_song(SongRun& song) {
   const bool stems = run.line.stems;
 
   // A fresh synthesizer (the first song takes the one set up before the
-  // tune was loaded); stems need every voice in the mix.
-  if (run.songs_started++ != 0) {
+  // tune was loaded); stems need every voice in the mix. The precise
+  // engines are reset below.
+  if (!settings.precise && run.songs_started != 0) {
     run.synth.emplace(run.files);
     if (!*run.synth ||
         !sid::setup_synth(**run.synth, settings.output_frequency, settings.stereo_mode,
@@ -242,18 +351,26 @@ std::string_view convert_song(SongRun& song) {
       return kNoMemoryMessage;
     }
   }
-  sid::SynthState& synth = **run.synth;
+  ++run.songs_started;
   if (!song.memory) return kNoMemoryMessage;
   *song.memory = *run.loaded_memory;
   song.tune = run.loaded_tune;
   c64::attach_c64_memory(song.machine, *song.memory);
   song.progress.in_place = run.terminal.rewrites_in_place();
   reset_play_clock(song.clock, settings);
-  c64::setup_c64_environment(song.machine, settings.video_standard);
+  // The precise run's chips (their register blocks) and clock.
+  if (settings.precise) song.machine.sid_map = run.precise_plan.sid_map;
+  const c64::VideoStandard video_standard =
+      settings.precise ? run.precise_plan.video_standard : settings.video_standard;
+  c64::setup_c64_environment(song.machine, video_standard);
 
   tunes::TuneInfo& tune = song.tune;
   c64::C64Machine& machine = song.machine;
-  sid::reset_sid(synth, machine);
+  if (settings.precise) {
+    reset_precise_engines(run, machine);
+  } else {
+    sid::reset_sid(**run.synth, machine);
+  }
   if (tune.data_kind == tunes::DataKind::kMusMusic) tunes::install_mus_player(*song.memory);
 
   if (song.song_choice != 0) {
@@ -275,16 +392,15 @@ std::string_view convert_song(SongRun& song) {
   const uint8_t play_port =
       tune.play_address != 0 ? c64::bank_for_address(tune.play_address) : c64::kStartPortValue;
   song.schedule.run_instruction_bound = run.bounds.run_instructions;
+  const uint32_t rate = output_rate(settings);
   song.schedule.buffer_instruction_bound = player::buffer_instruction_bound(
-      run.bounds.instructions_per_second, frames_per_buffer(settings), settings.output_frequency);
+      run.bounds.instructions_per_second, frames_per_buffer(settings), rate);
   song.schedule.cia_timing = tunes::song_speed_bit(tune, tune.start_song);
-  player::set_replay_speed(song.schedule, machine, settings.output_frequency,
-                           settings.video_standard);
+  player::set_replay_speed(song.schedule, machine, rate, video_standard);
 
   const uint64_t total_frames = song_frames(settings);
   const WavPlan plan = song_plan(run, settings);
-  const uint64_t fade_frames =
-      frames_for_time(settings.fade_milliseconds, settings.output_frequency);
+  const uint64_t fade_frames = frames_for_time(settings.fade_milliseconds, rate);
   for (SongOutput& output : song.outputs) {
     // A terminal is no place for the bytes of a WAV file.
     if (output.name == kStandardStreamName && run.terminal.standard_output_is_terminal()) {
@@ -299,21 +415,13 @@ std::string_view convert_song(SongRun& song) {
   }
   song.schedule.carried_samples = 0;
 
-  for (size_t i = 0; i < (stems ? 4u : 1u); ++i) {
-    song.buffers[i].emplace(run.files);
-    if (!*song.buffers[i]) return kNoMemoryMessage;
-  }
-  player::SynthOutput mix{&synth, **song.buffers[0]};
-  player::StemOutput voices{&synth, {}};
-  if (stems) {
-    for (size_t v = 0; v < 4; ++v) voices.buffers[v] = **song.buffers[v];
-  }
-  const player::ChunkRenderer renderer =
-      stems ? player::bind_synth_stems(voices) : player::bind_synth(mix);
+  const std::optional<player::ChunkRenderer> bound = bind_renderer(song);
+  if (!bound) return kNoMemoryMessage;
+  const player::ChunkRenderer renderer = *bound;
 
   // Whole buffers, the last one shorter for an exact play time.
   const uint32_t buffer_frames = frames_per_buffer(settings);
-  const uint32_t channels = sid::bytes_per_frame(settings.stereo_mode);
+  const uint32_t channels = output_channels(settings);
   for (uint64_t written = 0; written < total_frames;) {
     const auto frames =
         static_cast<uint32_t>(std::min<uint64_t>(buffer_frames, total_frames - written));
@@ -322,12 +430,9 @@ std::string_view convert_song(SongRun& song) {
       return kInterpreterErrorMessage;
     }
     for (SongOutput& output : song.outputs) {
-      OutputBuffer& buffer =
-          **song.buffers[output.voice < 0 ? 0 : static_cast<size_t>(output.voice)];
-      const std::span<uint8_t> samples(buffer.data(), size_t{frames} * channels);
-      fade_pcm8(output.fade, samples, channels);
+      const std::span<const uint8_t> bytes = buffer_bytes(song, output, frames, channels);
       const WavResult appended =
-          wav_append(output.writer, samples.data(), static_cast<uint32_t>(samples.size()));
+          wav_append(output.writer, bytes.data(), static_cast<uint32_t>(bytes.size()));
       if (appended != WavResult::kOk) return wav_failure_message(appended);
     }
     advance_play_clock(song.clock, frames);
@@ -436,12 +541,56 @@ std::string song_not_listed_note(unsigned song_number) {
              song_number);
 }
 
+std::string precise_chips_text(const player::PrecisePlan& plan) {
+  std::string text(platform::kStatusMarker);
+  text += " SID chips    : ";
+  const sid::precise::EngineConfig& engine = plan.engine;
+  for (size_t k = 0; k < engine.chip_count; ++k) {
+    if (k != 0) text += ", ";
+    text += platform::format(
+        "%s at $%04X", engine.models[k] == sid::precise::ChipModel::kMos8580 ? "8580" : "6581",
+        static_cast<unsigned>(plan.chip_addresses[k]));
+  }
+  text += plan.video_standard == c64::VideoStandard::kNtsc ? ", NTSC clock" : ", PAL clock";
+  if (!engine.filter) text += ", no filter";
+  text += "\n";
+  return text;
+}
+
 std::string song_failed_note(unsigned song_number, const std::string& file_name) {
   return std::string(platform::kStatusMarker) +
          platform::format(" NOTE - song %u not written (%s) !\r\n", song_number, file_name.c_str());
 }
 
 namespace {
+
+/// --precise: plans the run from the loaded tune's header and the options,
+/// sets up its engines and reports the chips, their models and the clock.
+/// False when the plan or an engine is refused (the options' ranges were
+/// checked when they were read, so only a broken invariant does).
+bool set_up_precise(ConversionRun& run) {
+  const RunSettings& settings = run.line.settings;
+  const tunes::TuneInfo& tune = run.loaded_tune;
+  const player::TuneMachine machine{tune.psid_flags, tune.second_sid_byte, tune.third_sid_byte};
+  if (player::plan_precise_run(machine, settings.precise_options, run.precise_plan) !=
+      sid::precise::ConfigError::kNone) {
+    return false;
+  }
+  run.precise_synth = std::make_unique<player::PreciseSynth>();
+  if (player::setup_precise_synth(*run.precise_synth, run.precise_plan.engine) !=
+      sid::precise::ConfigError::kNone) {
+    return false;
+  }
+  if (run.line.stems) {
+    for (size_t v = 0; v < run.stem_engines.size(); ++v) {
+      if (((settings.mute_mask >> v) & 1u) == 0) {
+        run.stem_engines[v] = std::make_unique<sid::precise::Engine>();
+      }
+    }
+  }
+  run.console.report.write(precise_chips_text(run.precise_plan));
+  return true;
+}
 
 /// The run from the working memory to the closing note; convert_tune ends
 /// it on an allocation that fails outside a song.
@@ -452,10 +601,18 @@ int run_conversion(ConversionRun& run) {
   platform::FileSystem& files = run.files;
   platform::Terminal& terminal = run.terminal;
 
-  run.synth.emplace(files);
-  if (!run.loaded_memory || !*run.synth ||
-      !sid::setup_synth(**run.synth, settings.output_frequency, settings.stereo_mode,
-                        line.stems ? 0 : settings.mute_mask, files)) {
+  // The designed synthesizer is set up first; the precise engine once
+  // the tune's header has planned it.
+  if (!settings.precise) {
+    run.synth.emplace(files);
+    if (!*run.synth ||
+        !sid::setup_synth(**run.synth, settings.output_frequency, settings.stereo_mode,
+                          line.stems ? 0 : settings.mute_mask, files)) {
+      print_error(run, kNoMemoryMessage);
+      return kConversionFailed;
+    }
+  }
+  if (!run.loaded_memory) {
     print_error(run, kNoMemoryMessage);
     return kConversionFailed;
   }
@@ -469,6 +626,10 @@ int run_conversion(ConversionRun& run) {
       !load_input_tune(line.input_name, *run.loaded_memory, run.loaded_tune, run.files_read, files,
                        console.diagnostics)) {
     print_error(run, kNoTuneMessage);
+    return kConversionFailed;
+  }
+  if (settings.precise && !set_up_precise(run)) {
+    print_error(run, kPreciseSetupMessage);
     return kConversionFailed;
   }
   take_listed_times(run);

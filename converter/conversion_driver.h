@@ -19,6 +19,7 @@
 #include "platform/file_system.h"
 #include "platform/terminal.h"
 #include "player/play_scheduler.h"
+#include "player/precise_run.h"
 
 namespace converter {
 
@@ -40,6 +41,9 @@ struct ConversionBounds {
 inline constexpr std::string_view kErrorPrefix = " ERROR - ";  // after the status marker
 inline constexpr std::string_view kNoMemoryMessage = "not enough conventional RAM !\r\n";
 inline constexpr std::string_view kNoTuneMessage = "file not found/invalid music file !\r\n";
+/// The precise renderer refused the run's plan (options outside their
+/// ranges are refused when they are read, so this marks a broken rule).
+inline constexpr std::string_view kPreciseSetupMessage = "precise renderer cannot be set up !\r\n";
 inline constexpr std::string_view kInterpreterErrorMessage =
     "illegal instruction occured (6510-interpreter error) !\r\n";
 /// Notes before the error ending of a tune that no loader took, where the
@@ -84,6 +88,10 @@ std::string play_time_reduced_note(uint32_t seconds);
 std::string malformed_song_lengths_note(size_t count);
 /// The note of a song the database does not list.
 std::string song_not_listed_note(unsigned song_number);
+/// The line of a precise run naming its chips, their models and addresses,
+/// and the clock ("SID chips    : 6581 at $D400, 8580 at $D420, PAL
+/// clock"), marker and LF included.
+std::string precise_chips_text(const player::PrecisePlan& plan);
 /// Before the error line of a song of a run with several files: the song
 /// and its (first) file.
 std::string song_failed_note(unsigned song_number, const std::string& file_name);

@@ -6,7 +6,7 @@
 namespace converter {
 
 void reset_play_clock(PlayClock& clock, const RunSettings& settings) {
-  clock.frames_per_second = settings.output_frequency;
+  clock.frames_per_second = output_rate(settings);
   clock.frames_per_buffer = frames_per_buffer(settings);
   clock.accumulator = 0;
   clock.hours = 0;

@@ -2,6 +2,8 @@
 #include "converter/run_settings.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 
 #include "converter/play_time.h"
 #include "converter/version_text.h"
@@ -89,6 +91,77 @@ OptionOutcome set_info(CommandLine& line, std::optional<std::string_view> value)
   return OptionOutcome::kTaken;
 }
 
+// --- the precise renderer's options ---
+
+OptionOutcome set_precise(CommandLine& line, std::optional<std::string_view>) {
+  line.settings.precise = true;
+  return OptionOutcome::kTaken;
+}
+
+/// The whole of `text` as a decimal number without sign; nothing for any
+/// other text.
+std::optional<uint32_t> whole_number(std::string_view text) {
+  uint32_t value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || error != std::errc{} || stop != end) return std::nullopt;
+  return value;
+}
+
+OptionOutcome set_rate(CommandLine& line, std::optional<std::string_view> value) {
+  const std::optional<uint32_t> rate = whole_number(value.value_or(""));
+  if (!rate || *rate < sid::precise::kMinOutputRate || *rate > sid::precise::kMaxOutputRate) {
+    return OptionOutcome::kInvalid;
+  }
+  line.settings.precise_options.output_rate = *rate;
+  line.rate_given = true;
+  return OptionOutcome::kTaken;
+}
+
+OptionOutcome set_bits(CommandLine& line, std::optional<std::string_view> value) {
+  const std::optional<uint32_t> bits = whole_number(value.value_or(""));
+  if (!bits || (*bits != 8 && *bits != 16)) return OptionOutcome::kInvalid;
+  line.settings.sample_bits = static_cast<uint8_t>(*bits);
+  line.bits_given = true;
+  return OptionOutcome::kTaken;
+}
+
+OptionOutcome set_pal(CommandLine& line, std::optional<std::string_view>) {
+  line.settings.precise_options.clock = player::ClockChoice::kPal;
+  return OptionOutcome::kTaken;
+}
+
+OptionOutcome set_model(CommandLine& line, std::optional<std::string_view> value) {
+  if (value == "6581") {
+    line.settings.precise_options.model = player::ModelChoice::kMos6581;
+  } else if (value == "8580") {
+    line.settings.precise_options.model = player::ModelChoice::kMos8580;
+  } else {
+    return OptionOutcome::kInvalid;
+  }
+  return OptionOutcome::kTaken;
+}
+
+OptionOutcome set_filter_curve(CommandLine& line, std::optional<std::string_view> value) {
+  // Read in the C locale's form whatever the user's locale: digits with a
+  // dot ("0.35", "1", ".5").
+  const std::string_view text = value.value_or("");
+  double curve = 0.0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, curve, std::chars_format::fixed);
+  if (text.empty() || error != std::errc{} || stop != end || !std::isfinite(curve) ||
+      curve < sid::precise::kMinFilterCurve || curve > sid::precise::kMaxFilterCurve) {
+    return OptionOutcome::kInvalid;
+  }
+  line.settings.precise_options.filter_curve = curve;
+  return OptionOutcome::kTaken;
+}
+
+OptionOutcome set_no_filter(CommandLine& line, std::optional<std::string_view>) {
+  line.settings.precise_options.filter = false;
+  return OptionOutcome::kTaken;
+}
+
 constexpr LongOption kLongOptions[] = {
     {"help", OptionValue::kNone, show_help, "", "display this text and exit"},
     {"version", OptionValue::kNone, show_version, "", "display the version and exit"},
@@ -103,6 +176,18 @@ constexpr LongOption kLongOptions[] = {
     {"tags", OptionValue::kNone, set_tags, "", "title, author and release in the WAV file"},
     {"info", OptionValue::kOptional, set_info, "[=json]",
      "print what the tune holds, do not convert"},
+    {"precise", OptionValue::kNone, set_precise, "",
+     "the precise renderer: 16-bit, 48000 Hz, filter"},
+    {"rate", OptionValue::kRequired, set_rate, "=HZ", "output rate with --precise (default 48000)",
+     "8000 to 192000", true},
+    {"bits", OptionValue::kRequired, set_bits, "=16|8", "sample bits with --precise", "16 or 8",
+     true},
+    {"pal", OptionValue::kNone, set_pal, "", "PAL clock with --precise (-n: NTSC)", "", true},
+    {"model", OptionValue::kRequired, set_model, "=6581|8580",
+     "SID model with --precise (default: the tune's)", "6581 or 8580", true},
+    {"filter-curve", OptionValue::kRequired, set_filter_curve, "=X",
+     "6581 cutoff curve with --precise (default 0.5)", "0.0 to 1.0", true},
+    {"no-filter", OptionValue::kNone, set_no_filter, "", "no filter with --precise", "", true},
 };
 
 const LongOption* find_long_option(std::string_view name) {
@@ -110,6 +195,24 @@ const LongOption* find_long_option(std::string_view name) {
     if (option.name == name) return &option;
   }
   return nullptr;
+}
+
+/// Whether --precise is among the options: a look ahead over the
+/// arguments as the reading takes them, so that the value of an option
+/// ("--songlengths --precise") and the names after "--" do not count.
+bool precise_requested(const std::vector<std::string>& arguments) {
+  for (size_t index = 0; index < arguments.size(); ++index) {
+    const std::string_view argument = arguments[index];
+    if (argument == "--") return false;
+    if (!argument.starts_with("--")) continue;
+    const std::string_view name = argument.substr(2, argument.find('=') - 2);
+    if (name == "precise" && argument.find('=') == std::string_view::npos) return true;
+    const LongOption* option = find_long_option(name);
+    const bool value_follows = option != nullptr && option->value == OptionValue::kRequired &&
+                               argument.find('=') == std::string_view::npos;
+    if (value_follows) ++index;
+  }
+  return false;
 }
 
 /// A note of the command line (LF ending, as the NTSC note's).
@@ -148,7 +251,12 @@ OptionOutcome read_long_option(const std::vector<std::string>& arguments, size_t
   }
   const OptionOutcome outcome = option->apply(line, value);
   if (outcome == OptionOutcome::kInvalid) {
-    write_note(out, "invalid value '" + std::string(value.value_or("")) + "' of option " + shown);
+    std::string note = "invalid value '" + std::string(value.value_or("")) + "' of option " + shown;
+    if (!option->accepted.empty()) note += " (" + std::string(option->accepted) + ")";
+    write_note(out, note);
+  }
+  if (option->precise_only && line.precise_option_seen.empty()) {
+    line.precise_option_seen = shown;
   }
   return outcome;
 }
@@ -166,9 +274,23 @@ uint16_t set_output_frequency(RunSettings& settings, uint16_t f) {
   return f;
 }
 
+uint32_t output_rate(const RunSettings& settings) {
+  return settings.precise ? settings.precise_options.output_rate : settings.output_frequency;
+}
+
 uint32_t frames_per_buffer(const RunSettings& settings) {
+  // A precise buffer is one second in mono and stereo alike.
+  if (settings.precise) return settings.precise_options.output_rate;
   const uint32_t f = settings.output_frequency;
   return sid::is_stereo(settings.stereo_mode) ? f / 2u : f;
+}
+
+uint16_t output_channels(const RunSettings& settings) {
+  return sid::is_stereo(settings.stereo_mode) ? 2 : 1;
+}
+
+uint32_t bytes_per_frame(const RunSettings& settings) {
+  return uint32_t{output_channels(settings)} * (settings.sample_bits / 8u);
 }
 
 uint16_t option_number(std::string_view argument) {
@@ -251,9 +373,14 @@ std::string settings_text(const CommandLine& line) {
   if (!line.all_songs && !line.stems) {
     text += std::string(kMarker) + " Output file  : " + line.output_name + "\n";
   }
-  text += std::string(kMarker) +
-          platform::format(" Frequency    : %u Hz\n",
-                           static_cast<unsigned>(line.settings.output_frequency));
+  text +=
+      std::string(kMarker) + platform::format(" Frequency    : %u Hz\n",
+                                              static_cast<unsigned>(output_rate(line.settings)));
+  if (line.settings.precise) {
+    text +=
+        std::string(kMarker) + platform::format(" Renderer     : precise, %u-bit\n",
+                                                static_cast<unsigned>(line.settings.sample_bits));
+  }
   return text;
 }
 
@@ -264,8 +391,12 @@ ParseResult parse_command_line(const std::vector<std::string>& arguments, platfo
   uint16_t frequency = settings.output_frequency;
   uint16_t play_seconds = settings.play_seconds;
   uint8_t mute_bits = 0;
+  bool frequency_given = false;
   int positional = 0;
   bool options_ended = false;
+  // --precise anywhere among the options decides whether -n is the
+  // designed NTSC mode, with its note, or the precise renderer's clock.
+  settings.precise = precise_requested(arguments);
 
   for (size_t index = 0; index < arguments.size(); ++index) {
     const std::string& argument = arguments[index];
@@ -300,7 +431,10 @@ ParseResult parse_command_line(const std::vector<std::string>& arguments, platfo
     }
     const char letter = argument.size() > 1 ? argument[1] : '\0';
     switch (letter) {
-      case 'f': frequency = option_number(argument); break;
+      case 'f':
+        frequency = option_number(argument);
+        frequency_given = true;
+        break;
       case 't':
         play_seconds = option_number(argument);
         settings.exact_milliseconds.reset();  // the later of -t and --time counts
@@ -309,7 +443,8 @@ ParseResult parse_command_line(const std::vector<std::string>& arguments, platfo
       case 'o': settings.song_choice = option_number(argument); break;
       case 'n':
         settings.video_standard = c64::VideoStandard::kNtsc;
-        out.write(ntsc_note_text());
+        settings.precise_options.clock = player::ClockChoice::kNtsc;
+        if (!settings.precise) out.write(ntsc_note_text());
         break;
       case 's':
         // Only the third character is looked at: -stereo is -st, -sx is -s.
@@ -330,6 +465,10 @@ ParseResult parse_command_line(const std::vector<std::string>& arguments, platfo
   }
 
   if (positional == 0) return ParseResult::kShowSyntax;
+  if (!settings.precise && !line.precise_option_seen.empty()) {
+    write_note(out, "option " + line.precise_option_seen + " needs --precise");
+    return ParseResult::kShowSyntax;
+  }
   const bool several_outputs = line.all_songs || line.stems;
   if (line.info == InfoFormat::kNone) {
     if (several_outputs && line.output_name == kStandardStreamName) {
@@ -345,6 +484,23 @@ ParseResult parse_command_line(const std::vector<std::string>& arguments, platfo
   settings.mute_mask = mute_bits;
   set_output_frequency(settings, frequency);
   settings.play_seconds = play_seconds;
+  if (settings.precise) {
+    player::PreciseOptions& precise = settings.precise_options;
+    // -f gives the rate (after its clamp) when --rate does not; the
+    // precise renderer's range starts higher than the clamp's.
+    if (!line.rate_given && frequency_given) {
+      if (settings.output_frequency < sid::precise::kMinOutputRate) {
+        write_note(out, platform::format("frequency %u Hz below the precise renderer's %u Hz",
+                                         static_cast<unsigned>(settings.output_frequency),
+                                         static_cast<unsigned>(sid::precise::kMinOutputRate)));
+        return ParseResult::kShowSyntax;
+      }
+      precise.output_rate = settings.output_frequency;
+    }
+    if (!line.bits_given) settings.sample_bits = 16;
+    precise.stereo = sid::is_stereo(settings.stereo_mode);
+    precise.mute_mask = mute_bits;
+  }
   return ParseResult::kConvert;
 }
 

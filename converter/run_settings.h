@@ -14,6 +14,7 @@
 #include "c64/c64_clock.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
+#include "player/precise_run.h"
 #include "sid/stereo_mode.h"
 
 namespace converter {
@@ -45,16 +46,38 @@ struct RunSettings {
   uint64_t fade_milliseconds = 0;
   /// --tags: the tune's texts go into the WAV file's LIST/INFO chunk.
   bool tags = false;
+  /// --precise: the precise renderer, with precise_options and sample_bits;
+  /// otherwise the designed renderer's 8-bit frames at output_frequency.
+  bool precise = false;
+  /// The precise run's rate (--rate, or output_frequency when it is not
+  /// given), stereo and mute mask (as stereo_mode and mute_mask), clock
+  /// (-n, --pal), chip model (--model), 6581 curve (--filter-curve) and
+  /// filter (--no-filter). Read only when `precise` is set.
+  player::PreciseOptions precise_options{};
+  /// Bits of one output sample: 8 (unsigned) or 16 (signed; the precise
+  /// renderer's default, --bits).
+  uint8_t sample_bits = 8;
 };
 
 /// Clamps f to 4000..44100, stores it in output_frequency and returns the
 /// stored value.
 uint16_t set_output_frequency(RunSettings& settings, uint16_t f);
 
+/// Frames per second of the run's output: the precise rate, or
+/// output_frequency.
+uint32_t output_rate(const RunSettings& settings);
+
 /// Frames of one output buffer: output_frequency in mono, half of it
-/// (rounded down) in stereo. The driver fills buffers of this many frames,
-/// the WAV writer and the play clock count them.
+/// (rounded down) in stereo; with --precise, one second at the output
+/// rate. The driver fills buffers of this many frames, the WAV writer and
+/// the play clock count them.
 uint32_t frames_per_buffer(const RunSettings& settings);
+
+/// Channels of a frame: 2 in stereo, else 1.
+uint16_t output_channels(const RunSettings& settings);
+
+/// Bytes of one output frame: channels x sample_bits / 8.
+uint32_t bytes_per_frame(const RunSettings& settings);
 
 /// The name that stands for standard input (as the tune) and standard
 /// output (as the output).
@@ -89,6 +112,12 @@ struct CommandLine {
   InfoFormat info = InfoFormat::kNone;
   /// --songlengths: the song-length database to read; empty for none.
   std::string song_lengths_file;
+  /// --rate and --bits were given.
+  bool rate_given = false;
+  bool bits_given = false;
+  /// The first option of the precise renderer read ("--rate"), empty for
+  /// none: refused without --precise.
+  std::string precise_option_seen;
 };
 
 /// How reading the command line ended.
@@ -124,6 +153,12 @@ struct LongOption {
   OptionOutcome (*apply)(CommandLine& line, std::optional<std::string_view> value);
   std::string_view value_help;  ///< "=T", "[=json]"; empty without a value
   std::string_view help;        ///< what it does, for --help
+  /// The values taken, for the note of an invalid one ("8000 to 192000");
+  /// empty: the note names only the value.
+  std::string_view accepted = {};
+  /// The option belongs to the precise renderer: without --precise it is
+  /// refused.
+  bool precise_only = false;
 };
 
 /// The long options, in the order --help lists them.
@@ -138,8 +173,12 @@ std::span<const LongOption> long_options();
 /// contains another '/' or names an existing regular file (an absolute
 /// path; `files` answers that). Other arguments (the empty one too) are
 /// positional: input, output, and a third one shows the syntax. The NTSC
-/// note of -n is written to `out` at once, for each -n, and so is a note
-/// naming a long option's invalid value. Stops at the first argument that
+/// note of -n is written to `out` at once, for each -n (not with
+/// --precise, whose NTSC clock plays at the right speed), and so is a note
+/// naming a long option's invalid value. An option of the precise renderer
+/// without --precise shows the syntax with a note naming it, and so does a
+/// -f frequency below the precise renderer's lowest rate when --rate does
+/// not give the rate. Stops at the first argument that
 /// shows the syntax, the help or the version. On kConvert, `line` holds the
 /// settings with the frequency applied, the mute bits and play time stored,
 /// and the output name (derived when none was typed). Standard output as
@@ -173,7 +212,7 @@ std::string version_text();
 std::string ntsc_note_text();
 /// The three settings lines: input file, output file, frequency (without
 /// the output file for several files, which the driver names as it writes
-/// them).
+/// them); with --precise a fourth names the renderer and its samples.
 std::string settings_text(const CommandLine& line);
 
 }  // namespace converter

@@ -118,9 +118,10 @@ std::string_view wav_failure_message(WavResult result) {
 
 WavPlan designed_wav_plan(const RunSettings& settings) {
   WavPlan plan;
-  plan.channels = sid::is_stereo(settings.stereo_mode) ? 2 : 1;
-  plan.frames_per_second = settings.output_frequency;
-  plan.data_size = song_frames(settings) * sid::bytes_per_frame(settings.stereo_mode);
+  plan.channels = output_channels(settings);
+  plan.frames_per_second = output_rate(settings);
+  plan.bits_per_sample = settings.sample_bits;
+  plan.data_size = song_frames(settings) * bytes_per_frame(settings);
   const InfoChunk chunk = info_chunk();
   plan.trailing_chunk.assign(chunk.begin(), chunk.end());
   plan.pad = OddDataPad::kOmitted;
@@ -191,7 +192,7 @@ WavResult wav_create(WavWriter& writer, platform::FileSystem& files, const std::
     const std::optional<WavLayout> layout =
         wav_layout(plan.data_size, plan.trailing_chunk.size(), plan.pad);
     if (!layout) return fail(writer, WavResult::kWriteFailed);
-    header = wav_header(*layout, plan.channels, plan.frames_per_second, 8);
+    header = wav_header(*layout, plan.channels, plan.frames_per_second, plan.bits_per_sample);
   }
   if (!write_all(writer, header.data(), kWavHeaderSize)) {
     return fail(writer, WavResult::kWriteFailed);
@@ -231,7 +232,8 @@ WavResult wav_finish(WavWriter& writer) {
     return fail(writer, WavResult::kWriteFailed);
   }
   if (!writer.streaming) {
-    const WavHeader header = wav_header(*layout, plan.channels, plan.frames_per_second, 8);
+    const WavHeader header =
+        wav_header(*layout, plan.channels, plan.frames_per_second, plan.bits_per_sample);
     if (!writer.files->seek(writer.file, 0) || !write_all(writer, header.data(), kWavHeaderSize)) {
       return fail(writer, WavResult::kWriteFailed);
     }
@@ -272,11 +274,11 @@ void wav_abandon(WavWriter& writer) {
 }
 
 uint32_t bytes_per_buffer(const RunSettings& settings) {
-  return frames_per_buffer(settings) * sid::bytes_per_frame(settings.stereo_mode);
+  return frames_per_buffer(settings) * bytes_per_frame(settings);
 }
 
 uint64_t buffers_for_run(const RunSettings& settings) {
-  const uint64_t f = settings.output_frequency;
+  const uint64_t f = output_rate(settings);
   const uint64_t frames = frames_per_buffer(settings);
   if (frames == 0) return 1;
   // The clock counts floor(k x frames / f) whole seconds after k buffers;
@@ -287,7 +289,7 @@ uint64_t buffers_for_run(const RunSettings& settings) {
 
 uint64_t song_frames(const RunSettings& settings) {
   if (settings.exact_milliseconds) {
-    return frames_for_time(*settings.exact_milliseconds, settings.output_frequency);
+    return frames_for_time(*settings.exact_milliseconds, output_rate(settings));
   }
   return buffers_for_run(settings) * frames_per_buffer(settings);
 }
@@ -306,7 +308,7 @@ uint16_t play_seconds_within_size_limit(const RunSettings& settings) {
 
 std::optional<uint32_t> fit_play_time(RunSettings& settings, uint64_t trailing_chunk_size,
                                       OddDataPad pad) {
-  const uint64_t frame_bytes = sid::bytes_per_frame(settings.stereo_mode);
+  const uint64_t frame_bytes = bytes_per_frame(settings);
   auto fits = [&](const RunSettings& trial) {
     const uint64_t frames = song_frames(trial);
     // Frames beyond 4 GiB cannot fit; the product then need not be formed.
@@ -315,7 +317,8 @@ std::optional<uint32_t> fit_play_time(RunSettings& settings, uint64_t trailing_c
   };
   if (fits(settings)) return std::nullopt;
   // The size grows with the play time: find the largest whole number of
-  // seconds that fits (0 always does: at most one buffer of 44100 bytes).
+  // seconds that fits (0 always does: at most one buffer, of at most
+  // 768,000 bytes).
   auto with_seconds = [&settings](uint64_t seconds) {
     RunSettings trial = settings;
     if (trial.exact_milliseconds) {

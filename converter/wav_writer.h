@@ -1,6 +1,6 @@
-// The converter's output: an 8-bit PCM RIFF WAVE file with a trailing
-// LIST/INFO chunk (the designed one naming the program, or the tagged one
-// of --tags).
+// The converter's output: an 8-bit PCM RIFF WAVE file (16-bit or 8-bit
+// from the precise renderer) with a trailing LIST/INFO chunk (the designed
+// one naming the program, or the tagged one of --tags).
 //
 // A regular output file is never written in place: the samples go to a
 // temporary file beside it, which is renamed over the output name when the
@@ -74,6 +74,8 @@ std::string_view wav_failure_message(WavResult result);
 struct WavPlan {
   uint16_t channels = 1;
   uint32_t frames_per_second = 22050;
+  /// 8: unsigned samples; 16: signed little-endian samples.
+  uint16_t bits_per_sample = 8;
   /// The sample bytes the file will hold: what a stream's header states.
   uint64_t data_size = 0;
   /// The LIST/INFO chunk after the samples.
@@ -82,8 +84,9 @@ struct WavPlan {
   OddDataPad pad = OddDataPad::kOmitted;
 };
 
-/// The plan of a designed file of a run: its channels and rate, the
-/// samples of song_frames frames, the fixed information chunk and no pad.
+/// The plan of a designed file of a run: its channels, rate and sample
+/// bits, the samples of song_frames frames, the fixed information chunk
+/// and no pad.
 WavPlan designed_wav_plan(const RunSettings& settings);
 
 /// One output file from wav_create to wav_finish (or wav_abandon).
@@ -140,8 +143,8 @@ WavResult wav_finish(WavWriter& writer);
 void wav_abandon(WavWriter& writer);
 
 /// Sample bytes of one output buffer: frames_per_buffer times the bytes of
-/// a frame (output_frequency in mono, 2 x floor(output_frequency / 2) in
-/// stereo).
+/// a frame (designed: output_frequency in mono, 2 x floor(output_frequency
+/// / 2) in stereo; precise: one second of frames).
 uint32_t bytes_per_buffer(const RunSettings& settings);
 /// Buffers a run writes: at least one, then until the whole seconds counted
 /// reach play_seconds (a buffer holds frames_per_buffer frames).

@@ -696,6 +696,10 @@ def command_line_seeds():
         "several_files": command_line("music/Jammin.sid", "--all-songs", "--stems",
                                       "--songlengths=Songlengths.md5", "wav"),
         "standard_streams": command_line("-", "-", "--time", "0:00.250", "--bogus"),
+        "precise": command_line("Comic.sid", "--precise", "--rate=96000", "--bits=8", "-n",
+                                "--pal", "--model=8580", "--filter-curve=0.25", "-s", "out.wav"),
+        "precise_refusals": command_line("Comic.sid", "--bits=16", "--rate", "7999",
+                                         "--filter-curve=nan", "--no-filter"),
     }
 
 
@@ -735,7 +739,8 @@ def load_tune_input(typed_name, sid=b"", inf=b"", dat=b"", mus=b""):
 
 def convert_input(options, song, load, init, play, speed, code):
     """fuzz_convert without "PSID" in front: choice bytes (stereo, NTSC,
-    tagged and faded stems, muted voices; the song), load, init and play
+    tagged and faded stems, muted voices; the song and, bit 7, the precise
+    renderer), load, init and play
     addresses and the speed byte of a PSID header, then its data."""
     return bytes([options, song]) + struct.pack(">HHH", load, init, play) + bytes([speed]) + code
 
@@ -841,6 +846,10 @@ def seeds():
                                                            tune_code(cia=True)),
             "laid_out_tagged_faded_stems": convert_input(0x0B, 0, 0x1000, 0x1000, 0x1003, 0,
                                                          tune_code(sample=True)),
+            "laid_out_precise_stereo_ntsc": convert_input(0x07, 0x82, 0x1000, 0x1000, 0x1003, 0,
+                                                          tune_code(sample=True)),
+            "laid_out_precise_8_bit_stems": convert_input(0x0B, 0x80, 0x1000, 0x1000, 0x1003, 1,
+                                                          tune_code(cia=True)),
         },
     }
 

@@ -18,6 +18,7 @@
 //   PreciseOutput output{&synth, samples};  bind_precise(output) -> ChunkRenderer
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -63,5 +64,28 @@ struct PreciseOutput {
 
 /// A ChunkRenderer that renders through the engine into `output`.
 ChunkRenderer bind_precise(PreciseOutput& output);
+
+/// The precise renderer's stems, from one emulation: voices 1, 2 and 3 (on
+/// every chip) and the fourth voice, each rendered by an engine of its own
+/// whose configuration mutes every other voice (precise_stem_mute_mask).
+/// The machine's registers, gate marks and fourth voice are read once per
+/// chunk for all of them. It must outlive the binding.
+struct PreciseStemOutput {
+  /// The fourth voice's timing and changes (its engine is not used).
+  PreciseSynth* synth = nullptr;
+  /// Per stem: its engine (none: the stem is not rendered) and its buffer,
+  /// as in PreciseOutput: the 16-bit one when it is not empty.
+  std::array<sid::precise::Engine*, 4> engines{};
+  std::array<std::span<int16_t>, 4> samples16{};
+  std::array<std::span<uint8_t>, 4> samples8{};
+};
+
+/// The mute mask of the engine of stem `voice` (0-3): every other voice.
+constexpr uint8_t precise_stem_mute_mask(uint32_t voice) {
+  return static_cast<uint8_t>(0x0Fu & ~(1u << voice));
+}
+
+/// A ChunkRenderer that renders every stem's engine into its buffer.
+ChunkRenderer bind_precise_stems(PreciseStemOutput& output);
 
 }  // namespace player

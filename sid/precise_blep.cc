@@ -37,6 +37,7 @@ double blep_cutoff(uint32_t output_rate) {
 
 void build_blep_tables(BlepTables& tables, uint32_t oversampling, double output_cutoff) {
   if (oversampling == 0) oversampling = 1;
+  if (tables.built_oversampling == oversampling && tables.built_cutoff == output_cutoff) return;
   const uint32_t half_width = kBlepHalfWidth * oversampling;
   const uint32_t taps = 2 * half_width;
   const double cutoff = output_cutoff / static_cast<double>(oversampling);  // cycles per sample
@@ -90,6 +91,8 @@ void build_blep_tables(BlepTables& tables, uint32_t oversampling, double output_
       tables.ramp[row * taps + k] = static_cast<float>(ramp[i] - naive_ramp);
     }
   }
+  tables.built_oversampling = oversampling;
+  tables.built_cutoff = output_cutoff;
 }
 
 }  // namespace sid::precise

@@ -51,6 +51,9 @@ struct BlepTables {
   /// unit change of slope (one unit per synthesis sample).
   std::vector<float> step;
   std::vector<float> ramp;
+  /// The parameters the tables were built for (0: not built).
+  uint32_t built_oversampling = 0;
+  double built_cutoff = 0.0;
 };
 
 /// Half the width of the kernel's transition band, as a fraction of the
@@ -61,7 +64,9 @@ inline constexpr double kBlepTransitionHalfWidth = 0.1;
 double blep_cutoff(uint32_t output_rate);
 
 /// Builds the tables for a synthesis rate `oversampling` times the output
-/// rate, with the cut-off at `cutoff` x the output rate.
+/// rate, with the cut-off at `cutoff` x the output rate. Tables already
+/// built for the same two values are kept as they are (an engine
+/// configured again, for every song, does not pay for them again).
 void build_blep_tables(BlepTables& tables, uint32_t oversampling, double cutoff);
 
 /// Adds `amount` x (correction of a unit step at position d) to

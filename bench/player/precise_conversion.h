@@ -20,8 +20,9 @@ inline constexpr uint32_t kRate = 48000;
 
 inline constexpr const char* kCommando = "Commando.sid";
 inline constexpr const char* kThreeChips = "A_Walk_in_the_Countryside_3SID.sid";
-/// A tune that routes its voices through the filter (Commando does not).
-inline constexpr const char* kFiltered = "Last_Ninja.sid";
+/// A tune that routes its voices through the filter in its first minute
+/// (Commando and Last Ninja do not: their files are the same without it).
+inline constexpr const char* kFiltered = "Wizball.sid";
 
 inline std::string sample_path(const std::string& name) {
   const char* folder = std::getenv("KORVEN_SAMPLE_DIR");

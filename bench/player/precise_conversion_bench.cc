@@ -1,7 +1,7 @@
 // Speed of whole precise conversions at library level (precise_conversion.h):
 // 60 s of Commando song 1 at 48,000 Hz, 16-bit stereo, without and with the
 // filter (Commando routes no voice through it, so the same is measured for
-// Last Ninja, which does); the 3SID tune with its three chips and with its
+// Wizball, which does); the 3SID tune with its three chips and with its
 // further chips' addresses cleared (one chip), for the cost of a chip.
 #include <benchmark/benchmark.h>
 

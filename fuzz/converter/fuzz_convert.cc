@@ -1,10 +1,9 @@
 // Fuzz target: converts random tunes for one second of output at 4000 Hz
-// with small instruction bounds. The first bytes of an input choose the run
-// settings and the header fields of a PSID file around the rest; an input
-// that starts with "PSID" is taken as a whole file. The output goes to
-// /dev/null, so nothing is left behind; with bit 3 of the first byte set,
-// the run writes tagged, faded stems of an exact 0.75 s into the fuzzer's
-// own folder instead.
+// (8000 Hz with the precise renderer) with small instruction bounds. The first bytes of an input
+// choose the run settings and the header fields of a PSID file around the rest; an input that
+// starts with "PSID" is taken as a whole file. The output goes to /dev/null, so nothing is left
+// behind; with bit 3 of the first byte set, the run writes tagged, faded stems of an exact 0.75 s
+// into the fuzzer's own folder instead.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -64,7 +63,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   line.settings.video_standard =
       ((options >> 2) & 1) != 0 ? c64::VideoStandard::kNtsc : c64::VideoStandard::kPal;
   line.settings.mute_mask = static_cast<uint8_t>((options >> 4) & 0x0F);
-  line.settings.song_choice = size > 1 ? data[1] : 0;
+  // The second byte: the song (bits 0-6) and the precise renderer (bit 7),
+  // at its lowest rate, 16-bit (8-bit for stems).
+  line.settings.song_choice = size > 1 ? data[1] & 0x7F : 0;
+  if (size > 1 && (data[1] & 0x80) != 0) {
+    line.settings.precise = true;
+    line.settings.precise_options.output_rate = 8000;
+    line.settings.precise_options.stereo = sid::is_stereo(line.settings.stereo_mode);
+    line.settings.precise_options.mute_mask = line.settings.mute_mask;
+    if ((options & 4) != 0) line.settings.precise_options.clock = player::ClockChoice::kNtsc;
+    line.settings.sample_bits = ((options >> 3) & 1) != 0 ? 8 : 16;
+  }
   if (((options >> 3) & 1) != 0) {
     line.output_name = folder.path("out.wav");
     line.output_named = true;

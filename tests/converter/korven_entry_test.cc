@@ -10,13 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/converter/status_marker.h"
 #include "tests/support/fault_injecting_files.h"
 
 namespace converter {
 
 namespace {
 
-const std::string kMarker = "\xE2\x96\xA0";
+using test_text::kMarker;
 const std::string kNotFound = kMarker + " ERROR - file not found/invalid music file !\r\n";
 
 /// A terminal whose checks answer as told.

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "tests/converter/process_runner.h"
+#include "tests/converter/status_marker.h"
 #include "tests/converter/tune_fixtures.h"
 #include "tests/support/temporary_folder.h"
 #include "tests/support/tune_images.h"
@@ -34,7 +35,7 @@ using Bytes = std::vector<uint8_t>;
 using test_support::PsidImage;
 using test_support::TemporaryFolder;
 
-const std::string kMarker = "\xE2\x96\xA0";
+using test_text::kMarker;
 
 process::Captured korven(const TemporaryFolder& folder, const std::vector<std::string>& arguments) {
   return process::run_captured(KORVEN_BINARY, arguments, folder.path());

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/converter/process_runner.h"
+#include "tests/converter/status_marker.h"
 #include "tests/converter/tune_fixtures.h"
 #include "tests/support/temporary_folder.h"
 
@@ -28,7 +29,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using test_support::TemporaryFolder;
 
-const std::string kMarker = "\xE2\x96\xA0";
+using test_text::kMarker;
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kSanitized = true;

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/converter/status_marker.h"
 #include "tests/converter/tune_fixtures.h"
 #include "tests/platform/job_control.h"
 #include "tests/platform/unprivileged.h"
@@ -34,7 +35,7 @@ namespace {
 using test_support::PsidImage;
 using test_support::TemporaryFolder;
 
-const std::string kMarker = "\xE2\x96\xA0";
+using test_text::kMarker;
 
 struct ProcessResult {
   int status = -1;     ///< exit status, or 128 + signal

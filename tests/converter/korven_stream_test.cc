@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/converter/process_runner.h"
+#include "tests/converter/status_marker.h"
 #include "tests/converter/tune_fixtures.h"
 #include "tests/support/pp20_encoder.h"
 #include "tests/support/temporary_folder.h"
@@ -28,7 +29,7 @@ namespace {
 using test_support::TemporaryFolder;
 using Bytes = std::vector<uint8_t>;
 
-const std::string kMarker = "\xE2\x96\xA0";
+using test_text::kMarker;
 
 std::string text_of(const std::string& path) {
   const Bytes bytes = test_support::read_file(path);

@@ -5,11 +5,13 @@
 
 #include <string>
 
+#include "tests/converter/status_marker.h"
+
 namespace converter {
 
 namespace {
 
-const std::string kMarker = "\xE2\x96\xA0";
+using test_text::kMarker;
 
 RunSettings settings_for(uint16_t frequency, uint8_t stereo) {
   RunSettings s;

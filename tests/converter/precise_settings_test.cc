@@ -12,13 +12,14 @@
 
 #include "converter/run_settings.h"
 #include "converter/wav_writer.h"
+#include "tests/converter/status_marker.h"
 #include "tests/support/fault_injecting_files.h"
 
 namespace converter {
 
 namespace {
 
-const std::string kMarker = "\xE2\x96\xA0";
+using test_text::kMarker;
 const std::string kNtscNote = kMarker +
                               " C64 NTSC-mode enabled.\n"
                               "  BEWARE, resulting in false replaying speed (read MORVALE.DOC) !\n";

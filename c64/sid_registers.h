@@ -19,7 +19,12 @@ inline constexpr uint8_t kControl = 4;
 inline constexpr uint8_t kAttackDecay = 5;
 inline constexpr uint8_t kSustainRelease = 6;
 
-/// Filter mode and master volume (volume in the low nibble).
+/// Filter cutoff (low 3 bits, then high 8 bits), resonance and routing
+/// (resonance in the high nibble), filter mode and master volume (volume
+/// in the low nibble).
+inline constexpr uint8_t kCutoffLow = 0x15;
+inline constexpr uint8_t kCutoffHigh = 0x16;
+inline constexpr uint8_t kResonanceRouting = 0x17;
 inline constexpr uint8_t kModeVolume = 0x18;
 /// Read-back of voice 3's oscillator and envelope.
 inline constexpr uint8_t kOsc3 = 0x1B;

@@ -41,10 +41,13 @@
 #include <array>
 #include <cstdint>
 
+#include "c64/c64_clock.h"
+#include "c64/sid_registers.h"
+
 namespace sid::precise {
 
-inline constexpr uint32_t kPalClock = 985248;
-inline constexpr uint32_t kNtscClock = 1022727;
+inline constexpr uint32_t kPalClock = c64::kPalCpuClock;
+inline constexpr uint32_t kNtscClock = c64::kNtscCpuClock;
 
 inline constexpr uint32_t kAccumulatorMask = 0xFFFFFF;
 inline constexpr uint32_t kAccumulatorMsb = 0x800000;
@@ -52,14 +55,14 @@ inline constexpr uint32_t kNoiseStart = 0x7FFFF8;
 inline constexpr uint32_t kNoiseMask = 0x7FFFFF;
 
 /// Control register bits.
-inline constexpr uint8_t kGateBit = 0x01;
-inline constexpr uint8_t kSyncBit = 0x02;
-inline constexpr uint8_t kRingBit = 0x04;
-inline constexpr uint8_t kTestBit = 0x08;
-inline constexpr uint8_t kTriangleBit = 0x10;
-inline constexpr uint8_t kSawtoothBit = 0x20;
-inline constexpr uint8_t kPulseBit = 0x40;
-inline constexpr uint8_t kNoiseBit = 0x80;
+using c64::sid_register::kGateBit;
+using c64::sid_register::kNoiseBit;
+using c64::sid_register::kPulseBit;
+using c64::sid_register::kRingBit;
+using c64::sid_register::kSawtoothBit;
+using c64::sid_register::kSyncBit;
+using c64::sid_register::kTestBit;
+using c64::sid_register::kTriangleBit;
 inline constexpr uint8_t kWaveformBits = 0xF0;
 
 /// Rate counter periods in cycles for rate values 0-15.

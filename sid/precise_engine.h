@@ -1,7 +1,8 @@
 // The precise renderer's engine: one to three SID chips computed from the
 // chip's own arithmetic, band-limited, filtered and mixed into 16-bit (or
 // 24-bit, or 8-bit) PCM at 8,000 to 192,000 Hz. It depends on nothing but
-// the standard library: the caller hands it each chip's 29 register bytes
+// the standard library and the chip's register layout and clocks
+// (c64/sid_registers.h, c64/c64_clock.h): the caller hands it each chip's 29 register bytes
 // (slots 0-28, e.g. a span of the I/O image at the chip's base) and the
 // gate-off flags once per chunk, and writes the read-back values OSC3 and
 // ENV3 it returns back into its register window.
@@ -99,7 +100,7 @@ inline constexpr uint32_t kMinClock = 100000;
 inline constexpr uint32_t kMaxClock = 4000000;
 inline constexpr uint32_t kMaxChips = 3;
 /// Register slots 0-28 of a chip.
-inline constexpr uint32_t kRegisterCount = 29;
+inline constexpr uint32_t kRegisterCount = c64::sid_register::kChipSlots;
 /// Amplitude in 16-bit units of a full-volume voice at level 255.
 inline constexpr float kVoiceScale = 8192.0f;
 /// Synthesis samples per block.
@@ -108,10 +109,10 @@ inline constexpr uint32_t kBlockSamples = 1024;
 inline constexpr float kFourthVoiceFullScale = 32.0f;
 
 /// Register offsets within a chip.
-inline constexpr uint32_t kCutoffLowRegister = 0x15;
-inline constexpr uint32_t kCutoffHighRegister = 0x16;
-inline constexpr uint32_t kResonanceRoutingRegister = 0x17;
-inline constexpr uint32_t kModeVolumeRegister = 0x18;
+inline constexpr uint32_t kCutoffLowRegister = c64::sid_register::kCutoffLow;
+inline constexpr uint32_t kCutoffHighRegister = c64::sid_register::kCutoffHigh;
+inline constexpr uint32_t kResonanceRoutingRegister = c64::sid_register::kResonanceRouting;
+inline constexpr uint32_t kModeVolumeRegister = c64::sid_register::kModeVolume;
 
 struct EngineConfig {
   /// CPU clock in Hz (kPalClock, kNtscClock).

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <span>
 
 #include "c64/c64_environment.h"
 #include "c64/c64_machine.h"
@@ -22,6 +23,27 @@ class C64MemoryTest : public ::testing::Test {
   void set_port(uint8_t value) { (*memory)[1] = value; }
   uint8_t& ram(uint16_t address) { return (*memory)[address]; }
   uint8_t& io(uint16_t address) { return machine.io[address - 0xD000]; }
+
+  /// An address written and the I/O image byte that holds it.
+  struct Fold {
+    uint16_t written;
+    uint16_t image_byte;
+  };
+
+  /// Each write lands in its image byte and nowhere else, and reads back.
+  void expect_folds(std::span<const Fold> folds) {
+    set_port(0x07);
+    for (const Fold& c : folds) {
+      SCOPED_TRACE(testing::Message() << "address " << c.written);
+      machine.io.fill(0);
+      write_c64(machine, c.written, 0x5A);
+      EXPECT_EQ(io(c.image_byte), 0x5A);
+      int changed = 0;
+      for (uint8_t byte : machine.io) changed += byte != 0;
+      EXPECT_EQ(changed, 1);
+      EXPECT_EQ(read_c64(machine, c.written), 0x5A);
+    }
+  }
 
   std::unique_ptr<C64Memory> memory = std::make_unique<C64Memory>();
   C64Machine machine;
@@ -93,26 +115,12 @@ TEST_F(C64MemoryTest, RamUnderTheIoAreaIsASeparateStore) {
 // Slots 0-28 of every 32-byte repetition in $D400-$D7FF share the bytes of
 // $D400-$D41C; slots 29-31 of each repetition are bytes of their own.
 TEST_F(C64MemoryTest, SidWindowFoldsSlotsZeroToTwentyEight) {
-  struct Case {
-    uint16_t written;
-    uint16_t image_byte;  // the I/O image byte that holds it
-  };
-  const Case cases[] = {
+  const Fold folds[] = {
       {0xD500, 0xD400}, {0xD41C, 0xD41C}, {0xD43C, 0xD41C}, {0xD7FC, 0xD41C},
       {0xD7E4, 0xD404}, {0xD41D, 0xD41D}, {0xD43D, 0xD43D}, {0xD47F, 0xD47F},
       {0xD7FF, 0xD7FF}, {0xD800, 0xD800}, {0xD3FF, 0xD3FF}, {0xD5FE, 0xD5FE},
   };
-  set_port(0x07);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "address " << c.written);
-    machine.io.fill(0);
-    write_c64(machine, c.written, 0x5A);
-    EXPECT_EQ(io(c.image_byte), 0x5A);
-    int changed = 0;
-    for (uint8_t byte : machine.io) changed += byte != 0;
-    EXPECT_EQ(changed, 1);
-    EXPECT_EQ(read_c64(machine, c.written), 0x5A);
-  }
+  expect_folds(folds);
 }
 
 TEST_F(C64MemoryTest, UnfoldedSlotsReadTheirOwnByte) {
@@ -205,26 +213,12 @@ TEST(ExtraSidAddress, EvenBytesOfTheTwoRangesOnly) {
 TEST_F(C64MemoryTest, MultiChipMapGivesEachChipItsBlock) {
   machine.sid_map = multi_chip_sid_map(0xD420, 0xDE00);
   ASSERT_EQ(machine.sid_map.chip_count, 3);
-  struct Case {
-    uint16_t written;
-    uint16_t image_byte;
-  };
-  const Case cases[] = {
+  const Fold folds[] = {
       {0xD400, 0xD400}, {0xD41C, 0xD41C}, {0xD420, 0xD420}, {0xD43C, 0xD43C}, {0xD440, 0xD400},
       {0xD7E5, 0xD405}, {0xDE00, 0xDE00}, {0xDE1C, 0xDE1C}, {0xDE20, 0xDE20}, {0xDFE0, 0xDFE0},
       {0xD41D, 0xD41D}, {0xD43D, 0xD43D}, {0xD45F, 0xD45F}, {0xDE1E, 0xDE1E},
   };
-  set_port(0x07);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "address " << c.written);
-    machine.io.fill(0);
-    write_c64(machine, c.written, 0x5A);
-    EXPECT_EQ(io(c.image_byte), 0x5A);
-    int changed = 0;
-    for (uint8_t byte : machine.io) changed += byte != 0;
-    EXPECT_EQ(changed, 1);
-    EXPECT_EQ(read_c64(machine, c.written), 0x5A);
-  }
+  expect_folds(folds);
   // The read-back slots of each chip are its own.
   machine.io.fill(0);
   io(0xD41B) = 1;

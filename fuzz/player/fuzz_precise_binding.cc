@@ -26,23 +26,15 @@
 
 #include "c64/c64_machine.h"
 #include "c64/c64_memory.h"
+#include "fuzz/fuzz_input.h"
 #include "player/precise_binding.h"
 #include "player/precise_run.h"
 #include "sid/precise_output.h"
 
 namespace {
 
-struct Reader {
-  const uint8_t* data;
-  size_t size;
-  size_t at = 0;
-  bool empty() const { return at >= size; }
-  uint8_t byte() { return at < size ? data[at++] : 0; }
-};
-
-void check(bool ok) {
-  if (!ok) std::abort();
-}
+using fuzz_input::check;
+using fuzz_input::Reader;
 
 constexpr uint32_t kRates[] = {8000, 11025, 22050, 32000, 44100, 48000, 96000, 192000};
 

@@ -15,21 +15,13 @@
 #include <memory>
 #include <vector>
 
+#include "fuzz/fuzz_input.h"
 #include "sid/precise_engine.h"
 
 namespace {
 
-struct Reader {
-  const uint8_t* data;
-  size_t size;
-  size_t at = 0;
-  bool empty() const { return at >= size; }
-  uint8_t byte() { return at < size ? data[at++] : 0; }
-};
-
-void check(bool ok) {
-  if (!ok) std::abort();
-}
+using fuzz_input::check;
+using fuzz_input::Reader;
 
 }  // namespace
 

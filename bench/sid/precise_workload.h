@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "sid/precise_engine.h"
+#include "tests/support/voice_registers.h"
 
 namespace precise_bench {
 
@@ -53,14 +54,7 @@ struct Workload {
   static void set_voice(std::array<uint8_t, sid::precise::kRegisterCount>& r, int v,
                         uint16_t frequency, uint16_t pulse, uint8_t control, uint8_t ad,
                         uint8_t sr) {
-    const size_t b = 7 * static_cast<size_t>(v);
-    r[b] = static_cast<uint8_t>(frequency);
-    r[b + 1] = static_cast<uint8_t>(frequency >> 8);
-    r[b + 2] = static_cast<uint8_t>(pulse);
-    r[b + 3] = static_cast<uint8_t>(pulse >> 8);
-    r[b + 4] = control;
-    r[b + 5] = ad;
-    r[b + 6] = sr;
+    test_support::put_voice(r, v, frequency, pulse, control, ad, sr);
   }
 
   /// The registers of chunk `n` for chip `k`.

@@ -14,6 +14,8 @@
 #include <memory>
 #include <vector>
 
+#include "tests/support/voice_registers.h"
+
 namespace sid::precise {
 namespace {
 
@@ -41,15 +43,7 @@ struct Rig {
   }
   void voice(int v, uint16_t frequency, uint8_t control, uint8_t ad = 0x00, uint8_t sr = 0xF0,
              uint16_t pulse = 0x800, size_t chip = 0) {
-    auto& r = registers[chip];
-    const size_t b = 7 * static_cast<size_t>(v);
-    r[b] = static_cast<uint8_t>(frequency);
-    r[b + 1] = static_cast<uint8_t>(frequency >> 8);
-    r[b + 2] = static_cast<uint8_t>(pulse);
-    r[b + 3] = static_cast<uint8_t>(pulse >> 8);
-    r[b + 4] = control;
-    r[b + 5] = ad;
-    r[b + 6] = sr;
+    test_support::put_voice(registers[chip], v, frequency, pulse, control, ad, sr);
   }
   ChunkInput input(std::vector<ChipInput>& chips) {
     chips.clear();

@@ -17,6 +17,7 @@
 #include "sid/stereo_mode.h"
 #include "sid/synth_setup.h"
 #include "sid/synth_state.h"
+#include "tests/support/voice_registers.h"
 
 namespace sid {
 
@@ -41,14 +42,8 @@ struct SynthRig {
   /// Writes a voice's registers: frequency, pulse width, control, AD, SR.
   void set_voice(int v, uint16_t frequency, uint16_t pulse_width, uint8_t control,
                  uint8_t attack_decay = 0x00, uint8_t sustain_release = 0xF0) {
-    const uint16_t base = static_cast<uint16_t>(0xD400 + 7 * v);
-    io(base) = static_cast<uint8_t>(frequency);
-    io(base + 1) = static_cast<uint8_t>(frequency >> 8);
-    io(base + 2) = static_cast<uint8_t>(pulse_width);
-    io(base + 3) = static_cast<uint8_t>(pulse_width >> 8);
-    io(base + 4) = control;
-    io(base + 5) = attack_decay;
-    io(base + 6) = sustain_release;
+    test_support::put_voice(std::span<uint8_t>(machine->io).subspan(c64::kSidIndex), v, frequency,
+                            pulse_width, control, attack_decay, sustain_release);
   }
 
   /// The chunk start the renderer does, without producing frames.

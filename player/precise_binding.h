@@ -26,7 +26,7 @@
 #include "c64/c64_machine.h"
 #include "player/chunk_renderer.h"
 #include "player/precise_fourth_voice.h"
-#include "sid/precise_engine.h"
+#include "sid/precise/engine.h"
 
 namespace player {
 

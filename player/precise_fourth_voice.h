@@ -39,7 +39,7 @@
 #include <vector>
 
 #include "c64/c64_machine.h"
-#include "sid/precise_engine.h"
+#include "sid/precise/engine.h"
 
 namespace player {
 

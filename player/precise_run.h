@@ -33,7 +33,7 @@
 
 #include "c64/c64_clock.h"
 #include "c64/sid_map.h"
-#include "sid/precise_engine.h"
+#include "sid/precise/engine.h"
 
 namespace player {
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "precise_workload.h"
-#include "tests/sid/precise_spectrum.h"
+#include "tests/sid/precise/spectrum.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <memory>
 #include <vector>
 
-#include "sid/precise_engine.h"
+#include "sid/precise/engine.h"
 #include "tests/support/voice_registers.h"
 
 namespace precise_bench {

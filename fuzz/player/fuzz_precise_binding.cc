@@ -29,7 +29,7 @@
 #include "fuzz/fuzz_input.h"
 #include "player/precise_binding.h"
 #include "player/precise_run.h"
-#include "sid/precise_output.h"
+#include "sid/precise/output.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
-#include "sid/precise_engine.h"
+#include "sid/precise/engine.h"
 
 namespace {
 

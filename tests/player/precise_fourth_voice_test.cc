@@ -16,8 +16,8 @@
 
 #include "c64/c64_machine.h"
 #include "c64/c64_memory.h"
-#include "sid/precise_engine.h"
-#include "tests/sid/precise_spectrum.h"
+#include "sid/precise/engine.h"
+#include "tests/sid/precise/spectrum.h"
 
 namespace player {
 

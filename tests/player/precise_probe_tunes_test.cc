@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "tests/player/probe_tunes.h"
-#include "tests/sid/precise_spectrum.h"
+#include "tests/sid/precise/spectrum.h"
 #include "tests/support/precise_tune_run.h"
 #include "tests/support/temporary_folder.h"
 

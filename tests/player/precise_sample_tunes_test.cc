@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "sid/precise_output.h"
+#include "sid/precise/output.h"
 #include "tests/player/probe_tunes.h"
 #include "tests/support/precise_tune_run.h"
 #include "tests/support/temporary_folder.h"

@@ -1,5 +1,5 @@
-// Output filters, limiter and sample conversion (see precise_output.h).
-#include "sid/precise_output.h"
+// Output filters, limiter and sample conversion (see output.h).
+#include "sid/precise/output.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 // Most tests use a clock of 1,000,000 Hz at 100,000 frames per second, so
 // that every frame is exactly 10 cycles and expected values can be worked
 // out by hand.
-#include "sid/precise_engine.h"
+#include "sid/precise/engine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The precise renderer's model of the SID chip's own integer arithmetic:
 // the 24-bit phase accumulators, the 12-bit waveform outputs, the 23-bit
 // noise register and the envelope generator with its 15-bit rate counter.
-// These records hold the exact chip state; the engine (precise_engine.h)
+// These records hold the exact chip state; the engine (engine.h)
 // steps them cycle-exactly between output samples and derives its
 // band-limited signal from them, and OSC3/ENV3 read back from them.
 //

@@ -1,6 +1,6 @@
 // The SID chip's integer arithmetic: waveform outputs, the free-running
 // accumulator with its noise register, and the envelope generator.
-#include "sid/precise_chip.h"
+#include "sid/precise/chip.h"
 
 namespace sid::precise {
 

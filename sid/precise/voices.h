@@ -1,5 +1,5 @@
 // The precise engine's per-voice passes over one block of synthesis
-// samples (internal to the engine; see precise_engine.h for the model).
+// samples (internal to the engine; see engine.h for the model).
 //
 // A block is rendered in three passes per voice:
 //  1. phase: the exact integer accumulator at each sample's last whole
@@ -19,8 +19,8 @@
 #include <array>
 #include <cstdint>
 
-#include "sid/precise_blep.h"
-#include "sid/precise_chip.h"
+#include "sid/precise/blep.h"
+#include "sid/precise/chip.h"
 
 namespace sid::precise {
 

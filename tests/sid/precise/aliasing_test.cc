@@ -14,8 +14,8 @@
 #include <memory>
 #include <vector>
 
-#include "sid/precise_engine.h"
-#include "tests/sid/precise_spectrum.h"
+#include "sid/precise/engine.h"
+#include "tests/sid/precise/spectrum.h"
 
 namespace sid::precise {
 namespace {

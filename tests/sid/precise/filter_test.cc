@@ -6,7 +6,7 @@
 // documented model (cutoff curves, Q at resonance 0 = 1/sqrt(2), where the
 // -3 dB point of low- and high-pass is the cutoff itself), written out
 // here again.
-#include "sid/precise_filter.h"
+#include "sid/precise/filter.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +19,8 @@
 #include <tuple>
 #include <vector>
 
-#include "sid/precise_engine.h"
-#include "tests/sid/precise_spectrum.h"
+#include "sid/precise/engine.h"
+#include "tests/sid/precise/spectrum.h"
 
 namespace sid::precise {
 namespace {

@@ -1,4 +1,4 @@
-// The per-voice passes of the precise engine (see precise_voices.h).
+// The per-voice passes of the precise engine (see voices.h).
 //
 // Continuous model. Between two clock cycles the accumulator is taken to
 // rise linearly, so the phase at a sample instant t = C + f (C whole
@@ -13,7 +13,7 @@
 // gets a band-limited step correction (its change of value) and a
 // band-limited ramp correction (its change of slope), both scaled by the
 // voice's level and gain at sample m.
-#include "sid/precise_voices.h"
+#include "sid/precise/voices.h"
 
 #include <algorithm>
 #include <utility>

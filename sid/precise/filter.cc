@@ -1,6 +1,6 @@
 // The filter's parameter curves and the design of its digital biquad (see
-// precise_filter.h for the model and the matching rules).
-#include "sid/precise_filter.h"
+// filter.h for the model and the matching rules).
+#include "sid/precise/filter.h"
 
 #include <algorithm>
 #include <cmath>

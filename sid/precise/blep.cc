@@ -3,7 +3,7 @@
 // sample) once into the band-limited step and once more into the
 // band-limited ramp; each table row is the band-limited curve at the tap
 // positions minus the naive (sampled) step or ramp.
-#include "sid/precise_blep.h"
+#include "sid/precise/blep.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 // Expected values are worked out from the chip's rules by hand (the
 // derivations are in the comments), or by an independent little model in
 // the test (the noise register as a list of bits).
-#include "sid/precise_chip.h"
+#include "sid/precise/chip.h"
 
 #include <gtest/gtest.h>
 

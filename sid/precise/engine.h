@@ -15,8 +15,8 @@
 // 150 KB in stereo at 48 kHz). The output depends only on the
 // configuration and the inputs.
 //
-// What is modelled (the chip parts are described in precise_chip.h, the
-// filter in precise_filter.h, the output stage in precise_output.h):
+// What is modelled (the chip parts are described in chip.h, the
+// filter in filter.h, the output stage in output.h):
 //  - Registers take effect at the start of a chunk, right after the last
 //    frame of the previous one (on the last whole clock cycle before it);
 //    there is no cycle-exact timing of the writes within a play call. Gate-off flags: a voice whose
@@ -36,7 +36,7 @@
 //    between two samples (sawtooth wraps, pulse edges, triangle turns,
 //    noise shifts, sync resets, ring-modulation inversions, and each
 //    register update's change of a voice's value, level, volume or routing)
-//    gets a band-limited step or ramp correction (precise_blep.h): aliases
+//    gets a band-limited step or ramp correction (blep.h): aliases
 //    stay more than 80 dB down. Not band-limited: combined waveforms
 //    (several waveform bits: the 12-bit AND is sampled as it is) and the
 //    envelope's single steps (1/255 of the level, sampled where they fall).
@@ -57,7 +57,7 @@
 //    a second chip's voices {4, 12} (mostly right), a third chip's {12, 4}
 //    (mostly left); each chip's DC offset like its voices (first chip
 //    centred, {8, 8}). Mono: every weight 16/16. Each chip plays at a
-//    single chip's level; the limiter (precise_output.h) keeps the sum
+//    single chip's level; the limiter (output.h) keeps the sum
 //    within full scale.
 //  - Mute mask: bits 0-2 mute voices 1-3 on every chip (their state keeps
 //    running: OSC3/ENV3 and sync still see them), bit 3 the fourth voice.
@@ -87,10 +87,10 @@
 #include <span>
 #include <vector>
 
-#include "sid/precise_blep.h"
-#include "sid/precise_chip.h"
-#include "sid/precise_filter.h"
-#include "sid/precise_output.h"
+#include "sid/precise/blep.h"
+#include "sid/precise/chip.h"
+#include "sid/precise/filter.h"
+#include "sid/precise/output.h"
 
 namespace sid::precise {
 

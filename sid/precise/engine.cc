@@ -8,13 +8,13 @@
 // at slots m .. m + 2H - 1 and its naive value goes to slot m + H. After a
 // block of n samples, slots 0 .. n - 1 are final; slots n .. n + 2H - 1 move
 // down to 0 .. 2H - 1 for the next block.
-#include "sid/precise_engine.h"
+#include "sid/precise/engine.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "sid/precise_voices.h"
+#include "sid/precise/voices.h"
 
 #if defined(__SSE__)
 #include <xmmintrin.h>

@@ -198,8 +198,8 @@ void apply_registers(Engine& engine, size_t chip_index, const ChipInput& input) 
   if (filter_on && (!chip.filter_designed || cutoff != chip.cutoff || resonance != chip.resonance ||
                     modes != chip.modes)) {
     const double fc = cutoff_frequency(chip.model, cutoff, engine.config.filter_curve);
-    chip.filter = design_filter(fc, filter_q(chip.model, resonance), modes,
-                                static_cast<double>(engine.synthesis_rate));
+    chip.filter = realise_filter(design_filter(fc, filter_q(chip.model, resonance), modes,
+                                               static_cast<double>(engine.synthesis_rate)));
     chip.filter_designed = true;
   }
   chip.cutoff = cutoff;
@@ -527,7 +527,7 @@ ReadBacks render(Engine& engine, const ChunkInput& input, void* out, size_t samp
     const uint32_t n = out_frames * engine.oversampling;
     const BlockTiming timing = block_timing(engine, n);
 
-    std::array<BiquadLane, kMaxBiquadLanes> filters{};
+    std::array<FilterLane, kMaxFilterLanes> filters{};
     uint32_t filter_count = 0;
     for (size_t k = 0; k < chips; ++k) {
       ChipState& chip = engine.chips[k];
@@ -535,8 +535,8 @@ ReadBacks render(Engine& engine, const ChunkInput& input, void* out, size_t samp
       if (!engine.config.filter) continue;
       bool active = engine.filter_bus_used[k];
       for (size_t c = 0; c < lanes; ++c) {
-        const BiquadState& st = chip.filter_state[c];
-        active = active || st.x1 != 0.0 || st.x2 != 0.0 || st.y1 != 0.0 || st.y2 != 0.0;
+        const FilterState& st = chip.filter_state[c];
+        active = active || st.u != 0.0 || st.v != 0.0;
       }
       if (!active) continue;
       for (size_t c = 0; c < lanes; ++c) {
@@ -544,11 +544,11 @@ ReadBacks render(Engine& engine, const ChunkInput& input, void* out, size_t samp
                                    engine.filter_bus[k][c].data(), engine.direct[c].data()};
       }
     }
-    run_biquads(filters.data(), filter_count, n);
+    run_filters(filters.data(), filter_count, n);
     for (uint32_t j = 0; j < filter_count; ++j) {
       // A silent filter comes to rest exactly.
-      BiquadState& st = *filters[j].state;
-      if (std::abs(st.y1) + std::abs(st.y2) + std::abs(st.x1) + std::abs(st.x2) < 1e-12) st = {};
+      FilterState& st = *filters[j].state;
+      if (std::abs(st.u) + std::abs(st.v) < 1e-12) st = {};
     }
 
     // The fourth voice and the chips' DC offsets.

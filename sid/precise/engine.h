@@ -219,8 +219,8 @@ struct ChipState {
   uint8_t resonance = 0;
   uint8_t modes = 0;
   bool filter_designed = false;
-  Biquad filter;
-  std::array<BiquadState, 2> filter_state{};
+  FilterRealisation filter;
+  std::array<FilterState, 2> filter_state{};
 };
 
 /// Per-block scratch arrays (sized at configuration).

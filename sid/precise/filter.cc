@@ -139,4 +139,27 @@ Biquad design_filter(double cutoff_hz, double q, uint8_t modes, double sample_ra
   return f;
 }
 
+FilterRealisation realise_filter(const Biquad& filter) {
+  // Poles r e^(+-i angle): a1 = -2 r cos(angle), a2 = r^2. The coupled form
+  // with input (1, 0) and outputs (cu, cv) has the transfer function
+  //   direct + (cu z^-1 + (cv r sin - cu r cos) z^-2) / (1 + a1 z^-1 + a2 z^-2),
+  // which matches b0 + b1 z^-1 + b2 z^-2 over the same denominator.
+  FilterRealisation f;
+  const double radius = std::sqrt(std::max(0.0, filter.a2));
+  const double cosine = radius > 0.0 ? std::clamp(-0.5 * filter.a1 / radius, -1.0, 1.0) : 1.0;
+  f.rotate_cos = radius * cosine;
+  f.rotate_sin = radius * std::sqrt(std::max(0.0, 1.0 - cosine * cosine));
+  f.direct = filter.b0;
+  const double cu = filter.b1 - filter.b0 * filter.a1;
+  const double tail = filter.b2 - filter.b0 * filter.a2 + cu * f.rotate_cos;
+  const double cv = f.rotate_sin > 0.0 ? tail / f.rotate_sin : 0.0;
+  const double length = std::hypot(cu, cv);
+  if (length > 0.0) {
+    f.input = length;
+    f.out_u = cu / length;
+    f.out_v = cv / length;
+  }
+  return f;
+}
+
 }  // namespace sid::precise

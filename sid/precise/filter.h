@@ -37,9 +37,23 @@
 // those points it stays within about 1-2 dB of the analog model below
 // 20 kHz for cutoffs up to 12 kHz (at 44.1 kHz; closer at higher rates),
 // which keeps -3 dB points, slopes, peaks and notches where the model puts
-// them. The biquad runs in direct form I in double precision: its state is
-// the signal's own past, so register changes (at chunk starts) continue
-// smoothly, and it is stable for every register value.
+// them.
+//
+// Its realisation. The designed transfer function runs as a direct term
+// plus a two-state resonator in coupled form, whose states play the part
+// of the chip's two integrators: each sample the state vector is rotated by
+// the poles' angle and shrunk by their radius, then takes the input. The
+// output weights are scaled to unit length (the input gain takes the
+// scale), so the states' length is the amplitude of the filter's ringing.
+// A register change replaces the coefficients and keeps the states, as the
+// chip's capacitors keep their charge: the ringing goes on at the same
+// amplitude under the new cutoff and resonance. (Keeping a direct form's
+// past outputs instead re-reads them under the new poles, and alternating
+// cutoffs at high resonance then pump the ringing up without bound.) Since
+// the rotation preserves length and the radius is below 1, the states'
+// length never exceeds the largest input gain x the largest input / (1 -
+// the largest radius), whatever the registers do; the recursion runs in
+// double precision.
 //
 // Not modelled: the 6581's distortion at high levels, the chips' filter
 // differences beyond the curve parameter, the external input (routing bit
@@ -86,32 +100,46 @@ struct Biquad {
 /// The digital filter for the analog model at `sample_rate`.
 Biquad design_filter(double cutoff_hz, double q, uint8_t modes, double sample_rate);
 
-/// The past of one biquad lane (direct form I).
-struct BiquadState {
-  double x1 = 0.0;
-  double x2 = 0.0;
-  double y1 = 0.0;
-  double y2 = 0.0;
+/// The realisation of a designed filter: y = direct x + out_u u + out_v v,
+/// then (u, v) <- radius x rotation(angle) (u, v) + (input x, 0).
+struct FilterRealisation {
+  double direct = 0.0;
+  /// radius x cos(angle), radius x sin(angle).
+  double rotate_cos = 0.0;
+  double rotate_sin = 0.0;
+  double input = 0.0;
+  /// Unit-length output weights (1, 0 when the filter passes nothing).
+  double out_u = 1.0;
+  double out_v = 0.0;
 };
 
-/// One lane for run_biquads: its filter, state, input and output.
-struct BiquadLane {
-  const Biquad* filter = nullptr;
-  BiquadState* state = nullptr;
+/// The coupled-form realisation of a biquad with complex poles.
+FilterRealisation realise_filter(const Biquad& filter);
+
+/// The two states of one filter lane.
+struct FilterState {
+  double u = 0.0;
+  double v = 0.0;
+};
+
+/// One lane for run_filters: its filter, state, input and output.
+struct FilterLane {
+  const FilterRealisation* filter = nullptr;
+  FilterState* state = nullptr;
   float* input = nullptr;
   float* output = nullptr;
 };
 
-/// The most lanes run_biquads takes (three chips in stereo).
-inline constexpr uint32_t kMaxBiquadLanes = 6;
+/// The most lanes run_filters takes (three chips in stereo).
+inline constexpr uint32_t kMaxFilterLanes = 6;
 
 namespace detail {
 template <uint32_t kLanes>
-void run_biquads(const BiquadLane* lanes, uint32_t count) {
+void run_filters(const FilterLane* lanes, uint32_t count) {
   // The lanes' recursions are independent: interleaved in one loop they
   // overlap instead of each waiting for its own previous output.
-  std::array<Biquad, kLanes> f;
-  std::array<BiquadState, kLanes> s;
+  std::array<FilterRealisation, kLanes> f;
+  std::array<FilterState, kLanes> s;
   for (uint32_t j = 0; j < kLanes; ++j) {
     f[j] = *lanes[j].filter;
     s[j] = *lanes[j].state;
@@ -120,12 +148,11 @@ void run_biquads(const BiquadLane* lanes, uint32_t count) {
     for (uint32_t j = 0; j < kLanes; ++j) {
       const double x = lanes[j].input[i];
       lanes[j].input[i] = 0.0f;
-      const double y = f[j].b0 * x + f[j].b1 * s[j].x1 + f[j].b2 * s[j].x2 - f[j].a1 * s[j].y1 -
-                       f[j].a2 * s[j].y2;
-      s[j].x2 = s[j].x1;
-      s[j].x1 = x;
-      s[j].y2 = s[j].y1;
-      s[j].y1 = y;
+      const double u = s[j].u;
+      const double v = s[j].v;
+      const double y = f[j].direct * x + f[j].out_u * u + f[j].out_v * v;
+      s[j].u = f[j].rotate_cos * u - f[j].rotate_sin * v + f[j].input * x;
+      s[j].v = f[j].rotate_sin * u + f[j].rotate_cos * v;
       lanes[j].output[i] += static_cast<float>(y);
     }
   }
@@ -135,15 +162,15 @@ void run_biquads(const BiquadLane* lanes, uint32_t count) {
 
 /// Filters `count` samples of each lane's input, adds the results to its
 /// output and clears the input (the engine's buses are consumed as they
-/// are read). At most kMaxBiquadLanes lanes.
-inline void run_biquads(const BiquadLane* lanes, uint32_t lane_count, uint32_t count) {
+/// are read). At most kMaxFilterLanes lanes.
+inline void run_filters(const FilterLane* lanes, uint32_t lane_count, uint32_t count) {
   switch (lane_count) {
-    case 1: detail::run_biquads<1>(lanes, count); break;
-    case 2: detail::run_biquads<2>(lanes, count); break;
-    case 3: detail::run_biquads<3>(lanes, count); break;
-    case 4: detail::run_biquads<4>(lanes, count); break;
-    case 5: detail::run_biquads<5>(lanes, count); break;
-    case 6: detail::run_biquads<6>(lanes, count); break;
+    case 1: detail::run_filters<1>(lanes, count); break;
+    case 2: detail::run_filters<2>(lanes, count); break;
+    case 3: detail::run_filters<3>(lanes, count); break;
+    case 4: detail::run_filters<4>(lanes, count); break;
+    case 5: detail::run_filters<5>(lanes, count); break;
+    case 6: detail::run_filters<6>(lanes, count); break;
     default: break;
   }
 }

@@ -6,7 +6,9 @@
 // of full scale; some 100 ms window of the first 10 s is above -50 dBFS.
 // The tunes for two and three chips: each chip alone sounds, the render
 // differs from one with the further chips' addresses cleared, and the 3SID
-// tune has at most 0.01 % of its samples at the ceiling.
+// tune has at most 0.01 % of its samples at the ceiling. Two tunes of the
+// hard folder whose resonant 8580 sweeps once drove the filter away render
+// their passages without a held level.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,6 +25,7 @@
 #include "sid/precise/output.h"
 #include "tests/player/probe_tunes.h"
 #include "tests/support/precise_tune_run.h"
+#include "tests/support/signal_measures.h"
 #include "tests/support/temporary_folder.h"
 
 namespace {
@@ -194,6 +197,47 @@ INSTANTIATE_TEST_SUITE_P(Collection, PreciseMultiChipTune,
                          [](const testing::TestParamInfo<MultiChipTune>& tune) {
                            return tune.param.chips == 2 ? std::string("TwoChips")
                                                         : std::string("ThreeChips");
+                         });
+
+struct HardTune {
+  const char* name;
+  /// Seconds rendered: past the passage that drove the filter away.
+  uint32_t seconds;
+};
+
+void PrintTo(const HardTune& tune, std::ostream* out) {
+  *out << tune.name;
+}
+
+class PreciseResonantSweepTune : public testing::TestWithParam<HardTune> {};
+
+TEST_P(PreciseResonantSweepTune, HoldsNoLevelAtEitherRate) {
+  const HardTune tune = GetParam();
+  const std::filesystem::path path =
+      std::filesystem::path(KORVEN_SAMPLE_DIR) / "psid-hard" / tune.name;
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "no " << path;
+  for (const uint32_t rate : {48000u, 96000u}) {
+    SCOPED_TRACE(rate);
+    test_support::PreciseTuneRun run;
+    test_support::PreciseTuneRequest request;
+    request.path = path.string();
+    request.options.output_rate = rate;
+    ASSERT_EQ(test_support::start_precise_tune(run, request), "");
+    ASSERT_EQ(run.plan.engine.models[0], sid::precise::ChipModel::kMos8580);
+    const std::vector<int16_t> samples = test_support::render_precise_seconds(run, tune.seconds);
+    ASSERT_EQ(samples.size(), size_t{tune.seconds} * rate);
+    EXPECT_TRUE(test_support::held_levels(samples, rate).empty());
+    EXPECT_LE(longest_run_at_ceiling(samples), 4u);
+    EXPECT_LT(std::abs(mean(samples, samples.size() / 3)), 0.005 * 32768);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Hard, PreciseResonantSweepTune,
+                         testing::Values(HardTune{"Time_to_Cry.sid", 15},
+                                         HardTune{"Not_Great_Not_Terrible.sid", 3}),
+                         [](const testing::TestParamInfo<HardTune>& tune) {
+                           return tune.index == 0 ? std::string("TimeToCry")
+                                                  : std::string("NotGreatNotTerrible");
                          });
 
 }  // namespace

@@ -30,6 +30,7 @@ uint16_t waveform_output(const Oscillator& oscillator, uint32_t accumulator,
 void advance_oscillator(Oscillator& oscillator, uint32_t cycles) {
   if ((oscillator.control & kTestBit) != 0) {
     oscillator.accumulator = 0;
+    oscillator.noise = kNoiseStart;
     return;
   }
   const uint64_t from = oscillator.accumulator;

@@ -16,8 +16,10 @@
 //    selected holds the last output;
 //  - noise register: 23 bits, starting at $7FFFF8, shifted left once each
 //    time accumulator bit 19 goes from 0 to 1, new bit 0 = bit 22 XOR bit
-//    17; the test bit does not reset it, and combined waveforms do not write
-//    back into it (no lock-up);
+//    17; while the test bit is set it is held at its start value $7FFFF8
+//    (the data sheet: the test bit resets the noise generator), so the
+//    sequence starts afresh when the bit clears; combined waveforms do not
+//    write back into it (no lock-up);
 //  - hard sync: a synced voice's accumulator is 0 on the cycle its
 //    modulator's bit 23 goes from 0 to 1 (modulators: voice 1 by 3, 2 by 1,
 //    3 by 2). Each cycle first adds (bit 23 and bit 19 rises come from the
@@ -121,7 +123,8 @@ uint16_t waveform_output(const Oscillator& oscillator, uint32_t accumulator,
                          uint32_t modulator_accumulator);
 
 /// Advances a free-running (not synced) accumulator by `cycles` clock
-/// cycles, clocking its noise register on every bit-19 rise on the way.
+/// cycles, clocking its noise register on every bit-19 rise on the way;
+/// with the test bit set both are held at their start values.
 void advance_oscillator(Oscillator& oscillator, uint32_t cycles);
 
 enum class EnvelopePhase : uint8_t {

@@ -181,7 +181,11 @@ void apply_registers(Engine& engine, size_t chip_index, const ChipInput& input) 
     o.frequency = static_cast<uint16_t>(r[base] | (r[base + 1] << 8));
     o.pulse_width = static_cast<uint16_t>(r[base + 2] | ((r[base + 3] & 0x0F) << 8));
     o.control = control;
-    if ((control & kTestBit) != 0) o.accumulator = 0;
+    if ((control & kTestBit) != 0) {
+      // Held at their start values while the bit stays set.
+      o.accumulator = 0;
+      o.noise = kNoiseStart;
+    }
     set_envelope_registers(vs.envelope, control, r[base + 5], r[base + 6],
                            input.gate_off_seen[static_cast<size_t>(v)]);
   }

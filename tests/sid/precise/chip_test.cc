@@ -132,11 +132,12 @@ TEST(PreciseNoise, ShiftsOnEveryBit19Rise) {
   for (int i = 0; i < 10; ++i) expected = clock_noise(expected);
   advance_oscillator(o, 320);  // ten more rises
   EXPECT_EQ(o.noise, expected);
-  // The test bit holds the accumulator (and so the noise register).
+  // The test bit holds the accumulator at 0 and resets the noise register.
+  ASSERT_NE(expected, kNoiseStart);
   o.control = kNoiseBit | kTestBit;
   advance_oscillator(o, 1000);
   EXPECT_EQ(o.accumulator, 0u);
-  EXPECT_EQ(o.noise, expected);
+  EXPECT_EQ(o.noise, 0x7FFFF8u);
   EXPECT_EQ(bit19_rises(0x7FFFF, 0x80000), 1u);
   EXPECT_EQ(bit19_rises(0x80000, 0x17FFFF), 0u);
   EXPECT_EQ(bit19_rises(0x80000, 0x180000), 1u);

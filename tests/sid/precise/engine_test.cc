@@ -166,6 +166,26 @@ TEST(PreciseEngine, Osc3ReadsTheAccumulatorsAndTheNoiseRegister) {
   EXPECT_EQ(rig.render(100)[0].osc3, expected);
 }
 
+TEST(PreciseEngine, TheTestBitRestartsTheNoiseSequence) {
+  // Voice 3 noise at $8000 runs for 1000 cycles (31 shifts), then the test
+  // bit is set for a chunk and cleared. From accumulator 0, bit 19 rises at
+  // cycles 16, 48, 80, ...: five shifts in each chunk of 16 frames (160
+  // cycles). The register from $7FFFF8 by hand (new bit 0 = bit 22 XOR
+  // bit 17; output bits 20, 18, 14, 11, 9, 5, 2, 0):
+  //   0 shifts $7FFFF8 -> $FC, 5: $7FFF00 -> $F8, 10: $7FE000 -> $E0,
+  //   15: $7C0000 -> $C0, 20: $00001F -> $03, 25: $0003E0 -> $0C,
+  //   30: $007C00 -> $30.
+  const uint8_t expected[] = {0xF8, 0xE0, 0xC0, 0x03, 0x0C, 0x30};
+  Rig rig(Rig::ten_cycles());
+  rig.voice(2, 0x8000, kNoiseBit | kGateBit);
+  rig.render(100);
+  rig.voice(2, 0x8000, kNoiseBit | kGateBit | kTestBit);
+  EXPECT_EQ(rig.render(16)[0].osc3, 0xFC) << "while the test bit is set";
+  rig.voice(2, 0x8000, kNoiseBit | kGateBit);
+  for (size_t k = 0; k < std::size(expected); ++k)
+    EXPECT_EQ(rig.render(16)[0].osc3, expected[k]) << "after " << 5 * (k + 1) << " shifts";
+}
+
 TEST(PreciseEngine, GateOffSeenRestartsTheAttackOnce) {
   // Sustain 10 (170) with attack 0 / decay 0: level 170 after (255 + 85) x 9
   // = 3060 cycles, the counter at 0 then; ticks in sustain change nothing.

@@ -109,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           check(samples8[i] >= 3 && samples8[i] <= 253);
       } else {
         for (size_t i = first; i < first + count; ++i) {
-          check(std::abs(samples16[i]) <= static_cast<int>(sid::precise::kLimiterCeiling));
+          check(std::abs(samples16[i]) <= static_cast<int>(sid::precise::kSaturationLimit));
         }
       }
       position += frames;

@@ -92,12 +92,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 3:
         s16.assign(static_cast<size_t>(length) * lanes, 0);
         render_chunk(*engine, input, s16);
-        for (int16_t v : s16) check(std::abs(v) <= static_cast<int>(kLimiterCeiling));
+        for (int16_t v : s16) check(std::abs(v) <= static_cast<int>(kSaturationLimit));
         break;
       case 1:
         s24.assign(static_cast<size_t>(length) * lanes, 0);
         render_chunk(*engine, input, s24);
-        for (int32_t v : s24) check(std::abs(v) <= static_cast<int32_t>(kLimiterCeiling) * 256);
+        for (int32_t v : s24) check(std::abs(v) <= static_cast<int32_t>(kSaturationLimit) * 256);
         break;
       case 2:
         u8.assign(static_cast<size_t>(length) * lanes, 0);

@@ -23,7 +23,7 @@
 namespace sid::precise {
 namespace {
 
-/// The chips' DC offset per unit of volume/15, as a fraction of kVoiceScale.
+/// The chips' DC offset per unit of volume/15, as a fraction of the voice scale.
 constexpr float kOffset6581 = 1.0f;
 constexpr float kOffset8580 = 0.05f;
 constexpr uint32_t kMinSynthesisRate = 44100;
@@ -223,7 +223,7 @@ void apply_registers(Engine& engine, size_t chip_index, const ChipInput& input) 
     const bool routed = (routing & (1u << v)) != 0;
     const bool muted = (engine.config.mute_mask & (1u << v)) != 0;
     const bool silenced = muted || (v == 2 && voice3_off && !routed);
-    const float base = silenced ? 0.0f : volume * kVoiceScale;
+    const float base = silenced ? 0.0f : volume * chip.voice_scale;
     const size_t bus = filter_on && routed ? 1 : 0;
     std::array<float, 2> gain{};
     gain[bus] = base * (engine.lanes == 1 ? engine.weights[chip_index][sv][0] : 1.0f);
@@ -244,7 +244,7 @@ void apply_registers(Engine& engine, size_t chip_index, const ChipInput& input) 
 
   // The chip's DC offset follows the volume.
   const float offset_unit =
-      (chip.model == ChipModel::kMos6581 ? kOffset6581 : kOffset8580) * kVoiceScale * volume;
+      (chip.model == ChipModel::kMos6581 ? kOffset6581 : kOffset8580) * chip.voice_scale * volume;
   for (size_t c = 0; c < engine.lanes; ++c) {
     const float offset = offset_unit * engine.weights[chip_index][3][c];
     if (!fresh) add_update_step(engine, engine.direct[c].data(), offset - chip.offset[c], 0.0f);
@@ -407,7 +407,7 @@ struct FourthVoiceCursor {
         t = static_cast<uint64_t>(next) * oversampling << 16;
         const int8_t frame_value = frames[next];
         v = frame_value;
-        if (static_cast<float>(v) * kScale == current) {
+        if (static_cast<float>(v) * scale == current) {
           ++next;  // no change at this frame
           continue;
         }
@@ -418,7 +418,7 @@ struct FourthVoiceCursor {
         v = step.value;
       }
       time = std::min(std::max(t, last_time), chunk_samples << 16);
-      value = static_cast<float>(v) * kScale;
+      value = static_cast<float>(v) * scale;
       return true;
     }
   }
@@ -426,7 +426,8 @@ struct FourthVoiceCursor {
     last_time = time;
     ++next;
   }
-  static constexpr float kScale = kVoiceScale / kFourthVoiceFullScale;
+  /// 16-bit units per designed unit: the first chip's voice scale / 32.
+  float scale = 0.0f;
 };
 
 /// The fourth voice over a block of n samples: its held value (with the
@@ -521,6 +522,7 @@ ReadBacks render(Engine& engine, const ChunkInput& input, void* out, size_t samp
   cursor.oversampling = engine.oversampling;
   cursor.chunk_samples = static_cast<uint64_t>(frames) * engine.oversampling;
   cursor.muted = (engine.config.mute_mask & 0x08) != 0;
+  cursor.scale = engine.chips[0].voice_scale / kFourthVoiceFullScale;
 
   const uint32_t block_frames = kBlockSamples / engine.oversampling;
   const uint32_t h = engine.blep.half_width;
@@ -580,6 +582,7 @@ ReadBacks render(Engine& engine, const ChunkInput& input, void* out, size_t samp
       case SampleFormat::kS16: target = static_cast<int16_t*>(out) + written; break;
       case SampleFormat::kS24In32: target = static_cast<int32_t*>(out) + written; break;
       case SampleFormat::kU8: target = static_cast<uint8_t*>(out) + written; break;
+      case SampleFormat::kF32: target = static_cast<float*>(out) + written; break;
     }
     run_output_stage(engine.output, mix.data(), out_frames, target, format);
 
@@ -613,6 +616,11 @@ ReadBacks render(Engine& engine, const ChunkInput& input, void* out, size_t samp
 }
 
 }  // namespace
+
+float voice_scale(ChipModel model) {
+  const double headroom = model == ChipModel::kMos8580 ? kHeadroom8580Db : kHeadroom6581Db;
+  return static_cast<float>(32768.0 / (3.0 * std::pow(10.0, headroom / 20.0)));
+}
 
 const char* config_error_text(ConfigError error) {
   switch (error) {
@@ -651,6 +659,7 @@ ConfigError configure(Engine& engine, const EngineConfig& config) {
   for (size_t k = 0; k < kMaxChips; ++k) {
     engine.chips[k] = ChipState{};
     engine.chips[k].model = config.models[k];
+    engine.chips[k].voice_scale = voice_scale(config.models[k]);
   }
   // Stereo weights (sixteenths); mono: all full.
   constexpr std::array<std::array<std::array<float, 2>, 4>, kMaxChips> kStereo{{
@@ -695,7 +704,8 @@ ConfigError configure(Engine& engine, const EngineConfig& config) {
   }
   for (size_t c = 0; c < 2; ++c) s.mix[c].assign(kBlockSamples, 0.0f);
   engine.fourth_value = 0.0f;
-  setup_output_stage(engine.output, config.output_rate, engine.lanes);
+  setup_output_stage(engine.output, config.output_rate, engine.lanes, config.output_gain,
+                     config.saturation);
   engine.fresh = true;
   return ConfigError::kNone;
 }
@@ -710,6 +720,10 @@ ReadBacks render_chunk(Engine& engine, const ChunkInput& input, std::span<int32_
 
 ReadBacks render_chunk(Engine& engine, const ChunkInput& input, std::span<uint8_t> samples) {
   return render(engine, input, samples.data(), samples.size(), SampleFormat::kU8);
+}
+
+ReadBacks render_chunk(Engine& engine, const ChunkInput& input, std::span<float> samples) {
+  return render(engine, input, samples.data(), samples.size(), SampleFormat::kF32);
 }
 
 }  // namespace sid::precise

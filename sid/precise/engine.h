@@ -41,15 +41,17 @@
 //    (several waveform bits: the 12-bit AND is sampled as it is) and the
 //    envelope's single steps (1/255 of the level, sampled where they fall).
 //  - Voice output: the waveform centred (-1..+1 for 0..4095), times
-//    level / 255, times volume / 15. A full-volume voice at level 255
-//    spans +-8192 in 16-bit units (a quarter of full scale), so three voices
-//    and the fourth voice together just reach full scale in mono.
+//    level / 255, times volume / 15, times the chip's voice scale: the
+//    fixed gain staging (voice_scale below) puts three full voices a
+//    headroom below full scale, 3 dB on the 6581 and 9 dB on the 8580,
+//    room for the filter's resonance; the output stage's soft saturation
+//    shapes what still goes beyond (output.h).
 //  - Mixing: voices go to the filter or straight on by their routing bits
 //    (all straight on with the filter switched off in the configuration);
 //    "voice 3 off" ($D418 bit 7) silences voice 3 on the direct path only;
 //    the volume scales direct and filtered voices alike (applied before the
 //    filter, so a volume change reaches filtered voices through the
-//    filter); the chip's DC offset (6581: 8192 x volume/15, 8580: 1/20 of
+//    filter); the chip's DC offset (6581: a full voice x volume/15, 8580: 1/20 of
 //    that) is added after the volume, so volume writes step the output as
 //    on the chip; the output stage removes the DC.
 //  - Stereo: the weights of the designed stereo modes, in sixteenths: voices
@@ -57,8 +59,7 @@
 //    a second chip's voices {4, 12} (mostly right), a third chip's {12, 4}
 //    (mostly left); each chip's DC offset like its voices (first chip
 //    centred, {8, 8}). Mono: every weight 16/16. Each chip plays at a
-//    single chip's level; the limiter (output.h) keeps the sum
-//    within full scale.
+//    single chip's staging; their sum goes through the same saturation.
 //  - Mute mask: bits 0-2 mute voices 1-3 on every chip (their state keeps
 //    running: OSC3/ENV3 and sync still see them), bit 3 the fourth voice.
 //  - The fourth (sample-playing) voice: the caller gives its values in the
@@ -69,9 +70,11 @@
 //    (one byte per 2p cycles) sounds as the chip's held output would,
 //    without new aliasing. It goes straight to the output stage, unscaled
 //    by the SID volume.
-//  - Latency: the output is the signal of 12 + 64 = 76 output frames
-//    earlier (the band-limiting kernel's half-width and the limiter's look
-//    ahead); the first frames of a run are silence.
+//  - Latency: the output is the signal of kBlepHalfWidth (12) output
+//    frames earlier, the band-limiting kernel's half-width; the kernel's
+//    leading taps reach that far back, so a change at the very start of a
+//    run (a voice that starts, a volume step) can already move the first
+//    frames. The DC present at the start is settled and does not step.
 //
 // Speed: no allocation, I/O or division in the per-sample loops (one
 // integer division per hard-sync event); a chunk is processed in blocks of
@@ -101,8 +104,18 @@ inline constexpr uint32_t kMaxClock = 4000000;
 inline constexpr uint32_t kMaxChips = 3;
 /// Register slots 0-28 of a chip.
 inline constexpr uint32_t kRegisterCount = c64::sid_register::kChipSlots;
-/// Amplitude in 16-bit units of a full-volume voice at level 255.
-inline constexpr float kVoiceScale = 8192.0f;
+/// The gain staging: three voices of one chip at full level and volume,
+/// raised by a headroom for the filter's resonance, reach full scale
+/// (32,768 in 16-bit units). The headroom in dB per model: the 8580's
+/// resonance peaks at Q 6, the 6581's at Q 2; 9 dB keep the resonant 8580
+/// tunes of the collections out of the saturation but for single peaks.
+inline constexpr double kHeadroom6581Db = 3.0;
+inline constexpr double kHeadroom8580Db = 9.0;
+
+/// Amplitude in 16-bit units of a full-volume voice at level 255 on a chip
+/// of `model`: 32,768 / (3 x 10^(headroom / 20)), 7,733 on the 6581 and
+/// 3,876 on the 8580.
+float voice_scale(ChipModel model);
 /// Synthesis samples per block.
 inline constexpr uint32_t kBlockSamples = 1024;
 /// Designed units of the fourth voice per full voice amplitude.
@@ -130,6 +143,13 @@ struct EngineConfig {
   bool filter = true;
   /// The 6581 cutoff curve's position, kMinFilterCurve..kMaxFilterCurve.
   double filter_curve = kDefaultFilterCurve;
+  /// A gain on the mix before the saturation (1: the gain staging as it
+  /// is).
+  float output_gain = 1.0f;
+  /// False: the output stage's saturation is left out (to measure what it
+  /// does, with an output gain that keeps the mix within the format's
+  /// range; beyond it samples are clipped).
+  bool saturation = true;
 };
 
 enum class ConfigError : uint8_t {
@@ -209,6 +229,8 @@ struct VoiceState {
 
 struct ChipState {
   ChipModel model = ChipModel::kMos6581;
+  /// voice_scale(model).
+  float voice_scale = 0.0f;
   std::array<VoiceState, 3> voices{};
   /// The registers last taken.
   std::array<uint8_t, kRegisterCount> registers{};
@@ -291,7 +313,9 @@ ConfigError configure(Engine& engine, const EngineConfig& config);
 ReadBacks render_chunk(Engine& engine, const ChunkInput& input, std::span<int16_t> samples);
 /// The same with 24-bit samples (16-bit scale x 256) in int32.
 ReadBacks render_chunk(Engine& engine, const ChunkInput& input, std::span<int32_t> samples);
-/// The same with 8-bit unsigned samples (round(x / 256) + 128).
+/// The same with 8-bit unsigned samples (round(x / 256 + dither) + 128).
 ReadBacks render_chunk(Engine& engine, const ChunkInput& input, std::span<uint8_t> samples);
+/// The same as float samples in 16-bit units, not rounded.
+ReadBacks render_chunk(Engine& engine, const ChunkInput& input, std::span<float> samples);
 
 }  // namespace sid::precise

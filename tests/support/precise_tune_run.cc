@@ -26,6 +26,8 @@ std::string start_precise_tune(PreciseTuneRun& run, const PreciseTuneRequest& re
   if (planned != sid::precise::ConfigError::kNone) {
     return sid::precise::config_error_text(planned);
   }
+  run.plan.engine.output_gain = request.output_gain;
+  run.plan.engine.saturation = request.saturation;
   const sid::precise::ConfigError configured =
       player::setup_precise_synth(*run.synth, run.plan.engine);
   if (configured != sid::precise::ConfigError::kNone) {

@@ -37,6 +37,9 @@ struct PreciseTuneRequest {
   /// When set, used instead of what the header says (to clear or change the
   /// chips or the clock bits).
   std::optional<player::TuneMachine> machine{};
+  /// The engine's output gain and saturation (sid::precise::EngineConfig).
+  float output_gain = 1.0f;
+  bool saturation = true;
 };
 
 /// Everything one run owns. Not copyable: the binding refers into it.

@@ -1,5 +1,5 @@
 // Measures of rendered 16-bit sound shared by the precise renderer's tests
-// (header only).
+// (header only): levels held and RMS per window.
 #pragma once
 
 #include <algorithm>
@@ -30,6 +30,18 @@ inline std::vector<size_t> held_levels(const std::vector<int16_t>& samples, uint
       held.push_back(start);
   }
   return held;
+}
+
+/// RMS per window of `window` samples (a trailing part window is left out).
+inline std::vector<double> window_rms(const std::vector<int16_t>& samples, size_t window) {
+  std::vector<double> result;
+  for (size_t start = 0; start + window <= samples.size(); start += window) {
+    double sum = 0.0;
+    for (size_t i = start; i < start + window; ++i)
+      sum += static_cast<double>(samples[i]) * samples[i];
+    result.push_back(std::sqrt(sum / static_cast<double>(window)));
+  }
+  return result;
 }
 
 }  // namespace test_support

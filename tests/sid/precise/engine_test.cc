@@ -310,11 +310,18 @@ TEST(PreciseEngine, ChunkBoundariesWithoutRegisterChangesChangeNothing) {
   EXPECT_LE(worst, 1);
 }
 
+/// A full voice's amplitude by the gain staging: three of them, raised by
+/// the model's headroom (6581: 3 dB, 8580: 9 dB), reach 32,768.
+double full_voice(ChipModel model) {
+  const double headroom_db = model == ChipModel::kMos8580 ? 9.0 : 3.0;
+  return 32768.0 / (3.0 * std::pow(10.0, headroom_db / 20.0));  // 7,733 and 3,876
+}
+
 TEST(PreciseEngine, StartsSettledAndVolumeWritesClickOnThe6581) {
   // Volume 15 from the first chunk on, no voice sounding: the DC offset was
   // always there, so the output starts at 0. Then volume 0: the 6581's
-  // offset (8192) drops and the high-pass lets the step through; the
-  // 8580's is 20 times smaller.
+  // offset (a full voice, 7,733) drops and the high-pass lets the step
+  // through; the 8580's is a twentieth of its full voice (194).
   int click[2] = {0, 0};
   for (const ChipModel model : {ChipModel::kMos6581, ChipModel::kMos8580}) {
     EngineConfig config;
@@ -328,23 +335,30 @@ TEST(PreciseEngine, StartsSettledAndVolumeWritesClickOnThe6581) {
     rig.render(4800, &out);
     click[model == ChipModel::kMos8580] = peak(out);
   }
-  EXPECT_GT(click[0], 7000);
-  EXPECT_LT(click[0], 8500);
-  EXPECT_NEAR(static_cast<double>(click[0]) / click[1], 20.0, 2.0);
+  const double offset_6581 = full_voice(ChipModel::kMos6581);
+  EXPECT_GT(click[0], 0.9 * offset_6581);
+  EXPECT_LT(click[0], 1.1 * offset_6581);
+  EXPECT_NEAR(static_cast<double>(click[0]) / click[1],
+              20.0 * offset_6581 / full_voice(ChipModel::kMos8580), 2.0);
 }
 
-TEST(PreciseEngine, AFullVolumeVoiceSpansAQuarterOfFullScale) {
-  // A square wave (pulse width $800) of amplitude 8192 at volume 15; at
-  // volume 5 a third of it; at level 136 (sustain 8) 136/255 of it.
+TEST(PreciseEngine, AFullVolumeVoiceSitsAtItsModelsStaging) {
+  // A square wave (pulse width $800) of a full voice's amplitude at volume
+  // 15; at volume 5 a third of it; at level 136 (sustain 8) 136/255 of it.
   struct Case {
+    ChipModel model;
     uint8_t volume;
     uint8_t sustain;
-    double expected;
+    double fraction;
   };
-  const Case cases[] = {{15, 0xF0, 8192.0}, {5, 0xF0, 8192.0 / 3}, {15, 0x80, 8192.0 * 136 / 255}};
+  const Case cases[] = {{ChipModel::kMos8580, 15, 0xF0, 1.0},
+                        {ChipModel::kMos8580, 5, 0xF0, 1.0 / 3},
+                        {ChipModel::kMos8580, 15, 0x80, 136.0 / 255},
+                        {ChipModel::kMos6581, 15, 0xF0, 1.0},
+                        {ChipModel::kMos6581, 5, 0x80, 136.0 / 255 / 3}};
   for (const Case& c : cases) {
     EngineConfig config;
-    config.models = {ChipModel::kMos8580, ChipModel::kMos8580, ChipModel::kMos8580};
+    config.models = {c.model, c.model, c.model};
     Rig rig(config);
     rig.voice(0, 0x1000, kPulseBit | kGateBit, 0x00, c.sustain);
     rig.registers[0][kModeVolumeRegister] = c.volume;
@@ -354,7 +368,8 @@ TEST(PreciseEngine, AFullVolumeVoiceSpansAQuarterOfFullScale) {
     // 1 % of its amplitude.
     double sum = 0.0;
     for (size_t i = 48000; i < out.size(); ++i) sum += std::abs(out[i]);
-    EXPECT_NEAR(sum / 48000.0, c.expected, 0.015 * c.expected) << int{c.volume};
+    const double expected = c.fraction * full_voice(c.model);
+    EXPECT_NEAR(sum / 48000.0, expected, 0.015 * expected) << int{c.volume};
   }
 }
 
@@ -395,7 +410,8 @@ TEST(PreciseEngine, StereoPlacesVoicesChipsAndTheFourthVoice) {
 }
 
 TEST(PreciseEngine, TheFourthVoiceMixesAtTheDesignedLevel) {
-  // +-16 designed units = half a full voice: a square of amplitude 4096.
+  // +-16 designed units = half a full voice of the first chip (a 6581): a
+  // square of amplitude 3,866.
   // As steps at exact times (every 240 frames) it matches the per-frame
   // form, and muting voice 4 silences it.
   EngineConfig config;
@@ -430,7 +446,8 @@ TEST(PreciseEngine, TheFourthVoiceMixesAtTheDesignedLevel) {
   }
   double sum = 0.0;
   for (size_t i = 24000; i < 48000; ++i) sum += std::abs(by_frames[i]);
-  EXPECT_NEAR(sum / 24000.0, 4096.0, 0.03 * 4096.0);
+  const double half_voice = full_voice(ChipModel::kMos6581) / 2;
+  EXPECT_NEAR(sum / 24000.0, half_voice, 0.03 * half_voice);
   int worst = 0;
   for (size_t i = 0; i < by_frames.size(); ++i)
     worst = std::max(worst, std::abs(by_frames[i] - by_steps[i]));
@@ -478,25 +495,104 @@ TEST(PreciseEngine, SampleFormatsComeFromTheSameMix) {
   }
   for (size_t i = 0; i < s16.size(); ++i) {
     ASSERT_NEAR(s24[i] / 256.0, s16[i], 0.51) << i;
-    ASSERT_NEAR(static_cast<double>(u8[i]), std::round(s24[i] / 65536.0) + 128.0, 1.0) << i;
+    // Dithered: the triangular dither spans +-1 step before the rounding.
+    ASSERT_NEAR(static_cast<double>(u8[i]), s24[i] / 65536.0 + 128.0, 1.5) << i;
   }
 }
 
-TEST(PreciseEngine, TheLimiterKeepsThreeLoudChipsBelowFullScale) {
-  // Three chips, all voices full-volume pulses in phase: about three times
-  // full scale in mono. No sample passes the ceiling, none reaches the
-  // 16-bit extremes, and the result is still loud.
-  EngineConfig config;
-  config.chip_count = 3;
-  config.models = {ChipModel::kMos8580, ChipModel::kMos8580, ChipModel::kMos8580};
-  Rig rig(config);
-  for (size_t k = 0; k < 3; ++k) {
-    for (int v = 0; v < 3; ++v) rig.voice(v, 0x0800, kPulseBit | kGateBit, 0x00, 0xF0, 0x800, k);
+TEST(PreciseEngine, TheSaturationShapesOnlyWhatPassesTheKnee) {
+  // Three chips, all voices full-volume pulses in phase: far beyond full
+  // scale in mono. Rendered as floats with and without the saturation:
+  // every sample within the knee (26,214) is the same; every other follows
+  // the curve knee + r u / (1 + u), u = (|x| - knee) / r, r = 32,767 - knee
+  // (written out here), and stays below 32,767; the result is still loud.
+  auto render = [](bool saturation) {
+    EngineConfig config;
+    config.chip_count = 3;
+    config.models = {ChipModel::kMos8580, ChipModel::kMos8580, ChipModel::kMos8580};
+    config.saturation = saturation;
+    Rig rig(config);
+    for (size_t k = 0; k < 3; ++k) {
+      for (int v = 0; v < 3; ++v) rig.voice(v, 0x0800, kPulseBit | kGateBit, 0x00, 0xF0, 0x800, k);
+    }
+    std::vector<float> out;
+    std::vector<float> chunk(960);
+    for (int c = 0; c < 100; ++c) {
+      std::vector<ChipInput> chips;
+      render_chunk(*rig.engine, rig.input(chips), chunk);
+      out.insert(out.end(), chunk.begin(), chunk.end());
+    }
+    return out;
+  };
+  const std::vector<float> shaped = render(true);
+  const std::vector<float> raw = render(false);
+  ASSERT_EQ(shaped.size(), raw.size());
+  size_t beyond = 0;
+  double sum = 0.0;
+  for (size_t i = 0; i < raw.size(); ++i) {
+    const double x = raw[i];
+    sum += static_cast<double>(shaped[i]) * shaped[i];
+    if (std::abs(x) <= 26214.0) {
+      ASSERT_EQ(shaped[i], raw[i]) << i;
+      continue;
+    }
+    ++beyond;
+    const double r = 32767.0 - 26214.0;
+    const double u = (std::abs(x) - 26214.0) / r;
+    const double expected = std::copysign(26214.0 + r * u / (1.0 + u), x);
+    ASSERT_NEAR(shaped[i], expected, 0.01) << i;
+    ASSERT_LT(std::abs(shaped[i]), 32767.0f);
   }
-  const std::vector<int16_t> out = rig.render_all(96000, 960);
-  EXPECT_LE(peak(out), static_cast<int>(kLimiterCeiling));
-  EXPECT_GT(peak(out, 48000), 30000);
-  EXPECT_GT(rms(out, 48000, 96000), 20000.0);
+  EXPECT_GT(beyond, raw.size() / 4);
+  EXPECT_GT(std::sqrt(sum / static_cast<double>(raw.size())), 25000.0);
+}
+
+TEST(PreciseEngine, ResonantBurstsLeaveASteadyVoiceAlone) {
+  // Voice 1: a steady unfiltered 440 Hz triangle at full level. Voice 2: a
+  // full-level sawtooth at 220 Hz through the 8580 low-pass at resonance 15
+  // with its cutoff on the second harmonic, gated for 100 ms of every
+  // 200 ms. The steady voice's part of the mix (the mix less the render
+  // with voice 1 muted) keeps, in every 10 ms window, the RMS it has alone
+  // (voice 2 muted) within 0.1 dB: the staging leaves the bursts room, and
+  // nothing moves the gain of the whole mix.
+  auto render = [](uint8_t mute_mask) {
+    EngineConfig config;
+    config.models = {ChipModel::kMos8580, ChipModel::kMos8580, ChipModel::kMos8580};
+    config.mute_mask = mute_mask;
+    Rig rig(config);
+    rig.voice(0, 0x1D45, kTriangleBit | kGateBit);  // 440 Hz on PAL
+    rig.registers[0][kCutoffLowRegister] = 0;
+    rig.registers[0][kCutoffHighRegister] = 0x0F;  // register 120: 732 Hz
+    rig.registers[0][kResonanceRoutingRegister] = 0xF2;
+    rig.registers[0][kModeVolumeRegister] = 0x1F;
+    std::vector<float> out;
+    std::vector<float> chunk(960);
+    for (int c = 0; c < 100; ++c) {
+      const bool burst = (c / 5) % 2 == 1;
+      rig.voice(1, 0x0EA2, static_cast<uint8_t>(kSawtoothBit | (burst ? kGateBit : 0)), 0x00, 0xF0);
+      std::vector<ChipInput> chips;
+      render_chunk(*rig.engine, rig.input(chips), chunk);
+      out.insert(out.end(), chunk.begin(), chunk.end());
+    }
+    return out;
+  };
+  const std::vector<float> mix = render(0);
+  const std::vector<float> bursts = render(0x01);
+  const std::vector<float> steady = render(0x02);
+  float burst_peak = 0.0f;
+  for (const float x : bursts) burst_peak = std::max(burst_peak, std::abs(x));
+  EXPECT_GT(burst_peak, 2.0f * full_voice(ChipModel::kMos8580)) << "the bursts resonate";
+  double worst = 0.0;
+  for (size_t start = 9600; start + 480 <= mix.size(); start += 480) {
+    double part = 0.0, alone = 0.0;
+    for (size_t i = start; i < start + 480; ++i) {
+      const double d = static_cast<double>(mix[i]) - bursts[i];
+      part += d * d;
+      alone += static_cast<double>(steady[i]) * steady[i];
+    }
+    worst = std::max(worst, std::abs(10.0 * std::log10(part / alone)));
+  }
+  EXPECT_LT(worst, 0.1);
 }
 
 TEST(PreciseEngine, AnEmptyChunkTakesItsRegisters) {

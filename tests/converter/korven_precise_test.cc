@@ -243,14 +243,15 @@ TEST(KorvenPrecise, EightBitSamplesAreTheSixteenBitOnesMadeUnsigned) {
     ASSERT_EQ(narrow.size(), wide.size());
     ASSERT_FALSE(narrow.empty());
     // The same sound a step of 256 coarser, silence at 128: each 8-bit
-    // sample within half a step (and the 16-bit rounding) of s / 256 + 128.
+    // sample within the triangular dither's step, half a step of rounding
+    // (and the 16-bit rounding) of s / 256 + 128.
     double largest_error = 0.0;
     double sum = 0.0;
     for (size_t i = 0; i < wide.size(); ++i) {
       largest_error = std::max(largest_error, std::abs(narrow[i] - 128.0 - wide[i] / 256.0));
       sum += narrow[i];
     }
-    EXPECT_LE(largest_error, 0.5 + 1.0 / 256);
+    EXPECT_LE(largest_error, 1.5 + 1.0 / 256);
     EXPECT_NEAR(sum / static_cast<double>(narrow.size()), 128.0, 1.0);
     EXPECT_LT(*std::min_element(narrow.begin(), narrow.end()), 128 - 8);
     EXPECT_GT(*std::max_element(narrow.begin(), narrow.end()), 128 + 8);

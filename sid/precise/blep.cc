@@ -29,16 +29,26 @@ double bessel_i0(double x) {
 
 }  // namespace
 
-double blep_cutoff(uint32_t output_rate) {
+BlepKernel blep_kernel(uint32_t output_rate) {
   const double rate = static_cast<double>(output_rate);
+  const bool long_kernel =
+      output_rate >= kLongKernelLowestRate && output_rate <= kLongKernelHighestRate;
+  const double transition = long_kernel ? 0.5 * kBlepTransitionHalfWidth : kBlepTransitionHalfWidth;
   const double stop = std::max(0.5 * rate, rate - 20000.0);
-  return std::min(0.5, (stop / rate) - kBlepTransitionHalfWidth);
+  BlepKernel kernel;
+  kernel.half_width = long_kernel ? kLongBlepHalfWidth : kBlepHalfWidth;
+  kernel.cutoff = std::min(0.5, (stop / rate) - transition);
+  return kernel;
 }
 
-void build_blep_tables(BlepTables& tables, uint32_t oversampling, double output_cutoff) {
+void build_blep_tables(BlepTables& tables, uint32_t oversampling, const BlepKernel& kernel) {
   if (oversampling == 0) oversampling = 1;
-  if (tables.built_oversampling == oversampling && tables.built_cutoff == output_cutoff) return;
-  const uint32_t half_width = kBlepHalfWidth * oversampling;
+  const double output_cutoff = kernel.cutoff;
+  if (tables.built_oversampling == oversampling && tables.built_cutoff == output_cutoff &&
+      tables.built_half_width == kernel.half_width) {
+    return;
+  }
+  const uint32_t half_width = kernel.half_width * oversampling;
   const uint32_t taps = 2 * half_width;
   const double cutoff = output_cutoff / static_cast<double>(oversampling);  // cycles per sample
   const size_t points = static_cast<size_t>(taps) * kPointsPerSample;
@@ -48,7 +58,7 @@ void build_blep_tables(BlepTables& tables, uint32_t oversampling, double output_
   // of that (the band-limited ramp).
   std::vector<double> step(points + 1), ramp(points + 1);
   const double window_norm = bessel_i0(kBlepKaiserBeta);
-  auto kernel = [&](size_t i) {
+  auto windowed_sinc = [&](size_t i) {
     const double x = static_cast<double>(i) * step_size - static_cast<double>(half_width);
     const double sinc =
         x == 0.0 ? 2.0 * cutoff
@@ -59,9 +69,9 @@ void build_blep_tables(BlepTables& tables, uint32_t oversampling, double output_
     return sinc * window;
   };
   step[0] = 0.0;
-  double previous = kernel(0);
+  double previous = windowed_sinc(0);
   for (size_t i = 1; i <= points; ++i) {
-    const double value = kernel(i);
+    const double value = windowed_sinc(i);
     step[i] = step[i - 1] + 0.5 * (previous + value) * step_size;
     previous = value;
   }
@@ -92,6 +102,7 @@ void build_blep_tables(BlepTables& tables, uint32_t oversampling, double output_
     }
   }
   tables.built_oversampling = oversampling;
+  tables.built_half_width = kernel.half_width;
   tables.built_cutoff = output_cutoff;
 }
 

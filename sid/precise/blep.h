@@ -11,9 +11,13 @@
 // and centred on the cut-off. The cut-off is placed per output rate so that
 // the stop band begins where a component would fold back below 20 kHz (or
 // below half the output rate, when that is lower), but at most at half the
-// rate: 48 kHz: cut-off 24 kHz (flat to about 19 kHz); 44.1 kHz: 19.7 kHz
-// (flat to about 15 kHz); below 40 kHz: 0.4 of the rate. Everything
-// that would fold into the band is suppressed by more than 80 dB. When the
+// rate: 48 kHz: cut-off 24 kHz (flat to about 19 kHz); below 40 kHz: 0.4
+// of the rate. From 44,100 to 47,999 Hz that leaves too narrow a band for
+// the short kernel to be flat to 19 kHz, so there the kernel is twice as
+// long (24 output samples each side) with a transition half as wide:
+// 44.1 kHz: stop band from 24.1 kHz, cut-off 21.9 kHz, flat to about
+// 19.7 kHz. Everything that would fold into the band is suppressed by more
+// than 80 dB. When the
 // synthesis rate is an integer multiple M of the output rate, the kernel is
 // M times longer in synthesis samples, so the synthesis-rate signal is
 // already band-limited for the output rate and decimation takes every M-th
@@ -35,8 +39,12 @@
 
 namespace sid::precise {
 
-/// Half-width of the kernel in output samples.
+/// Half-width of the kernel in output samples, and of the long kernel of
+/// the rates from kLongKernelLowestRate up to kLongKernelHighestRate.
 inline constexpr uint32_t kBlepHalfWidth = 12;
+inline constexpr uint32_t kLongBlepHalfWidth = 24;
+inline constexpr uint32_t kLongKernelLowestRate = 44100;
+inline constexpr uint32_t kLongKernelHighestRate = 47999;
 /// Fractional positions per synthesis sample.
 inline constexpr uint32_t kBlepPhases = 64;
 /// Kaiser window parameter.
@@ -53,21 +61,27 @@ struct BlepTables {
   std::vector<float> ramp;
   /// The parameters the tables were built for (0: not built).
   uint32_t built_oversampling = 0;
+  uint32_t built_half_width = 0;
   double built_cutoff = 0.0;
 };
 
 /// Half the width of the kernel's transition band, as a fraction of the
-/// output rate.
+/// output rate (the long kernel's is half of it).
 inline constexpr double kBlepTransitionHalfWidth = 0.1;
 
-/// The kernel's cut-off for an output rate, as a fraction of that rate.
-double blep_cutoff(uint32_t output_rate);
+/// The kernel for an output rate: its half-width in output samples and its
+/// cut-off as a fraction of the rate.
+struct BlepKernel {
+  uint32_t half_width = kBlepHalfWidth;
+  double cutoff = 0.5;
+};
+BlepKernel blep_kernel(uint32_t output_rate);
 
 /// Builds the tables for a synthesis rate `oversampling` times the output
-/// rate, with the cut-off at `cutoff` x the output rate. Tables already
-/// built for the same two values are kept as they are (an engine
-/// configured again, for every song, does not pay for them again).
-void build_blep_tables(BlepTables& tables, uint32_t oversampling, double cutoff);
+/// rate and `kernel`. Tables already built for the same values are kept as
+/// they are (an engine configured again, for every song, does not pay for
+/// them again).
+void build_blep_tables(BlepTables& tables, uint32_t oversampling, const BlepKernel& kernel);
 
 /// Adds `amount` x (correction of a unit step at position d) to
 /// target[0 .. taps). `table` is tables.step or tables.ramp.
@@ -95,9 +109,11 @@ inline void add_correction(const BlepTables& tables, const float* table, float* 
   const float* b = a + taps;
   const float wa = amount * (1.0f - t);
   const float wb = amount * t;
-  // The common case (no oversampling) with its length known.
+  // The common cases (no oversampling) with their length known.
   if (taps == 2 * kBlepHalfWidth) {
     detail::add_rows<2 * kBlepHalfWidth>(a, b, target, wa, wb);
+  } else if (taps == 2 * kLongBlepHalfWidth) {
+    detail::add_rows<2 * kLongBlepHalfWidth>(a, b, target, wa, wb);
   } else {
     detail::add_rows(a, b, target, wa, wb, taps);
   }

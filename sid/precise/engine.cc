@@ -654,7 +654,7 @@ ConfigError configure(Engine& engine, const EngineConfig& config) {
   engine.fraction_factor = (uint64_t{1} << 32) / engine.synthesis_rate;
   engine.samples_per_cycle =
       static_cast<float>(static_cast<double>(engine.synthesis_rate) / config.clock_hz);
-  build_blep_tables(engine.blep, engine.oversampling, blep_cutoff(config.output_rate));
+  build_blep_tables(engine.blep, engine.oversampling, blep_kernel(config.output_rate));
 
   for (size_t k = 0; k < kMaxChips; ++k) {
     engine.chips[k] = ChipState{};

@@ -70,8 +70,9 @@
 //    (one byte per 2p cycles) sounds as the chip's held output would,
 //    without new aliasing. It goes straight to the output stage, unscaled
 //    by the SID volume.
-//  - Latency: the output is the signal of kBlepHalfWidth (12) output
-//    frames earlier, the band-limiting kernel's half-width; the kernel's
+//  - Latency: the output is the signal of the band-limiting kernel's
+//    half-width earlier: 12 output frames, 24 from 44,100 to 47,999 Hz
+//    (blep.h); the kernel's
 //    leading taps reach that far back, so a change at the very start of a
 //    run (a voice that starts, a volume step) can already move the first
 //    frames. The DC present at the start is settled and does not step.

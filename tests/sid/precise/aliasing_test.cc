@@ -162,10 +162,61 @@ TEST(PreciseAliasing, EveryOutputRate) {
   const Tone& saw = kPlainTones[1];
   const Tone& pulse = kPlainTones[6];
   const Tone& synced = kCoupledTones[0];
-  for (const uint32_t rate : {8000u, 11025u, 22050u, 32000u, 44100u, 96000u, 192000u}) {
+  for (const uint32_t rate :
+       {8000u, 11025u, 22050u, 32000u, 44100u, 46000u, 47999u, 96000u, 192000u}) {
     EXPECT_LT(aliasing(saw, rate, false), -80.0) << rate;
     EXPECT_LT(aliasing(pulse, rate, false), -80.0) << rate;
     EXPECT_LT(aliasing(synced, rate, false), -75.0) << rate;
+  }
+}
+
+/// Averaged power spectrum (4096-point segments) of two seconds of
+/// unfiltered full-range noise (voice 1, frequency $FFFF) at `rate`, after
+/// a quarter of a second. The noise register steps on the chip's clock, so
+/// every rate renders the same signal.
+std::vector<double> noise_spectrum(uint32_t rate, size_t segment) {
+  auto engine = std::make_unique<Engine>();
+  EngineConfig config;
+  config.output_rate = rate;
+  config.filter = false;
+  EXPECT_EQ(configure(*engine, config), ConfigError::kNone);
+  std::array<uint8_t, kRegisterCount> r{};
+  r[0] = 0xFF;
+  r[1] = 0xFF;
+  r[4] = kNoiseBit | kGateBit;
+  r[6] = 0xF0;
+  r[kModeVolumeRegister] = 0x0F;
+  const ChipInput chip{r, {}};
+  ChunkInput input;
+  input.chips = std::span<const ChipInput>(&chip, 1);
+  std::vector<float> out(rate / 4 + 2 * rate);
+  render_chunk(*engine, input, out);
+  const std::vector<double> signal(out.begin() + rate / 4, out.end());
+  return spectrum::averaged_power_spectrum(signal, segment);
+}
+
+TEST(PreciseAliasing, EveryRateFrom44100HzIsFlatTo19kHz) {
+  // Against a 96 kHz render of the same noise, in bands of 500 Hz from
+  // 1 kHz to 19 kHz: within 1 dB at every rate from 44,100 Hz up (each
+  // spectrum normalised to its band at 1 kHz, the segment length scaled
+  // with the rate so that the bins are alike).
+  const std::vector<double> reference = noise_spectrum(96000, 8192);
+  const double reference_bin = 96000.0 / 8192;
+  for (const uint32_t rate : {44100u, 46000u, 47999u, 48000u, 88200u, 192000u}) {
+    SCOPED_TRACE(rate);
+    const size_t segment = rate >= 88200 ? 8192 : 4096;
+    const std::vector<double> power = noise_spectrum(rate, segment);
+    const double bin = static_cast<double>(rate) / static_cast<double>(segment);
+    auto level = [](const std::vector<double>& p, double bin_hz, double f) {
+      return spectrum::band_energy(p, bin_hz, f - 250.0, f + 250.0);
+    };
+    const double offset = 10.0 * std::log10(level(power, bin, 1000.0) * reference_bin /
+                                            (level(reference, reference_bin, 1000.0) * bin));
+    for (double f = 1500.0; f <= 19000.0; f += 500.0) {
+      const double db = 10.0 * std::log10(level(power, bin, f) * reference_bin /
+                                          (level(reference, reference_bin, f) * bin));
+      EXPECT_NEAR(db - offset, 0.0, 1.0) << f << " Hz";
+    }
   }
 }
 

@@ -155,4 +155,41 @@ TEST(PreciseProbeTunes, EachAddressReachesItsOwnChip) {
   }
 }
 
+// The first frames: the tone probe's init writes the volume (15) and starts
+// a triangle. The volume's DC offset (on the 6581 a full voice's worth) is
+// settled, so no step reaches the output; the sound comes the kernel's
+// half-width late (12 frames, 24 from 44,100 to 47,999 Hz), and the frames
+// before it are exactly silent.
+TEST(PreciseProbeTunes, AnInitThatWritesTheVolumeStartsSilentThenSounds) {
+  if (!probe::assembler_available()) GTEST_SKIP() << probe::kNoAssembler;
+  const test_support::TemporaryFolder folder;
+  struct Case {
+    int flags;
+    uint32_t rate;
+    size_t silent_frames;
+  };
+  const Case cases[] = {{0x14, 48000, 12},
+                        {0x24, 48000, 12},
+                        {0x14, 44100, 24},
+                        {0x24, 96000, 12},
+                        {0x14, 22050, 12}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "flags " << c.flags << ", " << c.rate << " Hz");
+    const std::string tune = probe::assemble(folder, "tone_probe", {{"FLAGS", c.flags}});
+    ASSERT_FALSE(tune.empty());
+    test_support::PreciseTuneRun run;
+    test_support::PreciseTuneRequest request;
+    request.path = tune;
+    request.options.output_rate = c.rate;
+    ASSERT_EQ(test_support::start_precise_tune(run, request), "");
+    const std::vector<int16_t> samples = test_support::render_precise_seconds(run, 1);
+    ASSERT_EQ(samples.size(), size_t{c.rate});
+    for (size_t i = 0; i < c.silent_frames; ++i) EXPECT_EQ(samples[i], 0) << "frame " << i;
+    int onset = 0;
+    for (size_t i = c.silent_frames; i < c.silent_frames + c.rate / 100; ++i)
+      onset = std::max(onset, std::abs(static_cast<int>(samples[i])));
+    EXPECT_GT(onset, 100) << "sound within 10 ms of the delay";
+  }
+}
+
 }  // namespace

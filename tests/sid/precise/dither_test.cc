@@ -37,8 +37,8 @@ Rendered quiet_triangle(uint32_t rate, uint8_t volume = 1) {
   auto narrow = std::make_unique<Engine>();
   EXPECT_EQ(configure(*wide, config), ConfigError::kNone);
   EXPECT_EQ(configure(*narrow, config), ConfigError::kNone);
-  r.wide.resize(2 * rate);
-  r.narrow.resize(2 * rate);
+  r.wide.resize(size_t{2} * rate);
+  r.narrow.resize(size_t{2} * rate);
   const uint32_t chunk = rate / 50;
   for (uint32_t done = 0; done < 2 * rate; done += chunk) {
     render_chunk(*wide, input, std::span<float>(r.wide.data() + done, chunk));

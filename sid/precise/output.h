@@ -24,6 +24,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -69,10 +70,10 @@ inline uint8_t dither_to_u8(float y, uint64_t& generator) {
   generator = generator * kMultiplier + kIncrement;
   const float second = static_cast<float>(static_cast<uint32_t>(generator >> 32)) * kUnit;
   const float scaled = y * (1.0f / 256.0f) + (first - second) + 128.0f;
-  // Rounded to nearest by adding one half and truncating (scaled + 0.5 > 0
-  // after the clamp).
+  // Rounded to nearest (one instruction on the host); the clamp keeps the
+  // result within 0..255.
   const float clamped = scaled < 0.0f ? 0.0f : (scaled > 255.0f ? 255.0f : scaled);
-  return static_cast<uint8_t>(static_cast<int32_t>(clamped + 0.5f));
+  return static_cast<uint8_t>(std::lrint(clamped));
 }
 
 struct OutputStage {

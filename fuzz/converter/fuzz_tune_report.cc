@@ -1,6 +1,7 @@
 // Fuzz target: the tune facts of any bytes (half of the inputs behind a
 // plausible PSID header start, so the fuzzer reaches the fields), both
-// forms of the report, and the tagged information chunk of the texts. The
+// forms of the report, and the tagged information chunk of the texts (with a
+// song's number and the count from the input). The
 // JSON must parse back; the chunk must be even and state its own size.
 #include <algorithm>
 #include <cstddef>

@@ -74,8 +74,9 @@ std::vector<int16_t> song16(uint64_t frames, uint16_t channels) {
   for (uint64_t n = 0; n < frames; ++n) {
     for (uint16_t c = 0; c < channels; ++c) {
       noise = noise * 1103515245u + 12345u;
-      samples.push_back(static_cast<int16_t>(static_cast<int32_t>((n * 37 + c * 5000) % 40000) -
-                                             20000 + static_cast<int32_t>((noise >> 16) & 63)));
+      samples.push_back(
+          static_cast<int16_t>(static_cast<int32_t>((n * 37 + uint64_t{c} * 5000) % 40000) - 20000 +
+                               static_cast<int32_t>((noise >> 16) & 63)));
     }
   }
   return samples;
@@ -131,6 +132,7 @@ TEST(FlacWriter, TheFlacToolDecodesTheSamplesOfFilesAndStreams) {
     test_support::TemporaryFolder folder;
     const std::vector<int16_t> wide = song16(c.frames, c.channels);
     std::vector<uint8_t> narrow;
+    narrow.reserve(wide.size());
     for (const int16_t s : wide) narrow.push_back(static_cast<uint8_t>((s >> 8) + 128));
     const FlacPlan plan = plan_of(c.channels, c.bits, c.frames);
     platform::FileSystem files;

@@ -218,7 +218,10 @@ TEST(KorvenFlac, TagsAreVorbisCommentsInFilesAndPipes) {
     if (c.pipe) {
       std::string command = "'" + std::string(KORVEN_BINARY) + "'";
       for (const std::string& argument : arguments) command += " '" + argument + "'";
-      json = shell_output(command + " --format=flac - </dev/null 2>/dev/null | " + probe + "-");
+      command += " --format=flac - </dev/null 2>/dev/null | ";
+      command += probe;
+      command += "-";
+      json = shell_output(command);
     } else {
       arguments.push_back(folder.path("t.flac"));
       ASSERT_EQ(korven(folder, arguments).status, 0);

@@ -131,14 +131,16 @@ endif()
 
 find_program(KORVEN_DPKG_SHLIBDEPS dpkg-shlibdeps)
 mark_as_advanced(KORVEN_DPKG_SHLIBDEPS)
-# libmd0 (the MD5 digests of the song-length database) is named in both
-# cases: dpkg-shlibdeps adds what the programs link, and its own entry then
-# joins this one.
+# libmd0 (the MD5 digests of the song-length database), libflac12 (the
+# FLAC output) and libebur128-1 (the loudness of --loudness) are named in
+# both cases: dpkg-shlibdeps adds what the programs link, and its own
+# entries then join these.
+set(korven_runtime_libraries "libmd0, libflac12, libebur128-1")
 if(KORVEN_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libmd0")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "${korven_runtime_libraries}")
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libmd0")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, ${korven_runtime_libraries}")
 endif()
 
 set(CPACK_SOURCE_GENERATOR TGZ)

@@ -26,16 +26,20 @@
 #include "c64/c64_machine.h"
 #include "c64/c64_memory.h"
 #include "converter/fade.h"
+#include "converter/flac_writer.h"
+#include "converter/loudness.h"
 #include "converter/output_names.h"
 #include "converter/play_clock.h"
 #include "converter/play_time.h"
+#include "converter/sound_file.h"
+#include "converter/tune_name.h"
 #include "converter/tune_report.h"
 #include "converter/wav_tags.h"
 #include "converter/wav_writer.h"
-#include "platform/byte_order.h"
 #include "player/precise_binding.h"
 #include "player/precise_run.h"
 #include "player/synth_binding.h"
+#include "sid/precise/output.h"
 #include "sid/synth_setup.h"
 #include "sid/synth_state.h"
 #include "tunes/mus_player.h"
@@ -95,9 +99,11 @@ struct ConversionRun {
 struct SongOutput {
   std::string name;
   int voice = -1;  ///< 0 to 3: the stem of that voice; -1: all voices
-  WavWriter writer{};
+  SoundFile file{};
   bool created = false;
   FadeState fade{};
+  /// --loudness: the whole song's 16-bit samples, faded, before the gain.
+  std::vector<int16_t> held{};
 };
 
 /// One song's conversion, from a fresh machine and synthesizer.
@@ -120,8 +126,11 @@ struct SongRun {
   std::array<std::optional<platform::MemoryObject<OutputBuffer>>, 4> buffers{};
   std::array<std::vector<int16_t>, 4> wide_buffers{};
   std::array<std::vector<uint8_t>, 4> narrow_buffers{};
-  /// The bytes of a 16-bit buffer as the file holds them (little-endian).
-  std::vector<uint8_t> encoded{};
+  /// --loudness with --stems: the mix beside the stems, which sets their
+  /// gain, and its fade.
+  std::vector<int16_t> mix_buffer{};
+  FadeState mix_fade{};
+  LoudnessMeter loudness{};
   /// What the renderer's binding refers to.
   player::SynthOutput mix{};
   player::StemOutput voices{};
@@ -208,9 +217,11 @@ uint8_t song_index_played(const tunes::TuneInfo& tune, uint16_t song_choice) {
 
 /// The settings of one song: the run's, with the song's time from the
 /// database where -t and --time leave it to one (a note when the song is
-/// not listed), fitted into the 4 GiB rule for its files.
-RunSettings song_settings(const ConversionRun& run, uint16_t song_choice,
-                          uint64_t trailing_chunk_size, OddDataPad pad) {
+/// not listed), fitted into the 4 GiB rule for its WAV files (whose
+/// information chunk has `info_chunk_size` bytes and `pad` after odd data)
+/// or into what a FLAC stream can state.
+RunSettings song_settings(const ConversionRun& run, uint16_t song_choice, uint64_t info_chunk_size,
+                          OddDataPad pad) {
   RunSettings settings = run.line.settings;
   if (run.song_lengths && !run.line.play_time_given && !run.listed_times.empty()) {
     const unsigned number = song_index_played(run.loaded_tune, song_choice) + 1u;
@@ -220,21 +231,35 @@ RunSettings song_settings(const ConversionRun& run, uint16_t song_choice,
       run.console.diagnostics.write(song_not_listed_note(number));
     }
   }
-  if (const std::optional<uint32_t> reduced = fit_play_time(settings, trailing_chunk_size, pad)) {
+  if (settings.output_format == OutputFormat::kFlac) {
+    if (const std::optional<uint32_t> reduced = fit_flac_play_time(settings)) {
+      run.console.diagnostics.write(flac_play_time_reduced_note(*reduced));
+    }
+  } else if (const std::optional<uint32_t> reduced =
+                 fit_play_time(settings, info_chunk_size, pad)) {
     run.console.diagnostics.write(play_time_reduced_note(*reduced));
   }
   return settings;
 }
 
-/// The plan of every file of a song.
-WavPlan song_plan(const ConversionRun& run, const RunSettings& settings) {
-  WavPlan plan = designed_wav_plan(settings);
+/// The plan of every file of a song (`song_choice` as -o chooses it): its
+/// form, its sizes and, with --tags, the tags of the song played.
+SoundPlan song_plan(const ConversionRun& run, const RunSettings& settings, uint16_t song_choice) {
+  SoundPlan plan;
+  plan.format = settings.output_format;
+  std::optional<SongTags> tags;
   if (settings.tags) {
     const tunes::TuneInfo& tune = run.loaded_tune;
-    plan.trailing_chunk = tagged_info_chunk(WavTags{tunes::tune_text_to_utf8(tune.tune_name),
-                                                    tunes::tune_text_to_utf8(tune.tune_author),
-                                                    tunes::tune_text_to_utf8(tune.tune_copyright)});
-    plan.pad = OddDataPad::kWritten;
+    tags = song_tags(
+        tunes::tune_text_to_utf8(tune.tune_name), tunes::tune_text_to_utf8(tune.tune_author),
+        tunes::tune_text_to_utf8(tune.tune_copyright),
+        static_cast<uint16_t>(song_index_played(tune, song_choice) + 1u), tune.song_count);
+  }
+  if (plan.format == OutputFormat::kFlac) {
+    plan.flac = flac_plan(settings, tags ? &*tags : nullptr);
+  } else {
+    plan.wav =
+        tags ? tagged_wav_plan(settings, tagged_info_chunk(*tags)) : designed_wav_plan(settings);
   }
   return plan;
 }
@@ -245,7 +270,7 @@ WavPlan song_plan(const ConversionRun& run, const RunSettings& settings) {
 void abandon_song(SongRun& song) {
   end_progress(song.progress, song.run.console.report);
   for (SongOutput& output : song.outputs) {
-    if (output.created) wav_abandon(output.writer);
+    if (output.created) sound_file_abandon(output.file);
     output.created = false;
   }
 }
@@ -285,9 +310,10 @@ std::optional<player::ChunkRenderer> bind_renderer(SongRun& song) {
     return player::bind_synth_stems(song.voices);
   }
 
-  // One second of frames a buffer, in the run's sample width.
+  // One second of frames a buffer, in the run's sample width (16-bit for
+  // --loudness, whose gain comes before the file's width).
   const size_t samples = size_t{frames_per_buffer(song.settings)} * output_channels(song.settings);
-  const bool wide = song.settings.sample_bits == 16;
+  const bool wide = song.settings.sample_bits == 16 || song.settings.loudness_lufs.has_value();
   for (size_t i = 0; i < count; ++i) {
     if (stems && !run.stem_engines[i]) continue;
     if (wide) {
@@ -296,7 +322,6 @@ std::optional<player::ChunkRenderer> bind_renderer(SongRun& song) {
       song.narrow_buffers[i].assign(samples, 0);
     }
   }
-  if (wide) song.encoded.resize(samples * 2);
   if (!stems) {
     song.precise_mix = player::PreciseOutput{run.precise_synth.get(), song.wide_buffers[0],
                                              song.narrow_buffers[0]};
@@ -308,29 +333,87 @@ std::optional<player::ChunkRenderer> bind_renderer(SongRun& song) {
     song.precise_stems.samples16[v] = song.wide_buffers[v];
     song.precise_stems.samples8[v] = song.narrow_buffers[v];
   }
+  // The stems' gain is the mix's: the mix is rendered beside them.
+  if (song.settings.loudness_lufs) {
+    song.mix_buffer.assign(samples, 0);
+    song.precise_stems.mix16 = song.mix_buffer;
+  }
   return player::bind_precise_stems(song.precise_stems);
 }
 
-/// The first `frames` frames of the buffer of `output` as the file takes
-/// them, with the output's fade applied.
-std::span<const uint8_t> buffer_bytes(SongRun& song, SongOutput& output, uint32_t frames,
-                                      uint32_t channels) {
-  const size_t index = output.voice < 0 ? 0 : static_cast<size_t>(output.voice);
+/// The index of the buffer of `output`: its voice's, or the only one.
+size_t buffer_index(const SongOutput& output) {
+  return output.voice < 0 ? 0 : static_cast<size_t>(output.voice);
+}
+
+/// Writes the first `frames` frames of the buffer of `output` to its file,
+/// with the output's fade applied.
+OutputResult write_buffer(SongRun& song, SongOutput& output, uint32_t frames, uint32_t channels) {
+  const size_t index = buffer_index(output);
   const size_t count = size_t{frames} * channels;
   if (!song.settings.precise || song.settings.sample_bits != 16) {
     uint8_t* data =
         song.settings.precise ? song.narrow_buffers[index].data() : (**song.buffers[index]).data();
     const std::span<uint8_t> samples(data, count);
     fade_pcm8(output.fade, samples, channels);
-    return samples;
+    return sound_file_append(output.file, samples);
   }
   const std::span<int16_t> samples(song.wide_buffers[index].data(), count);
   fade_pcm16(output.fade, samples, channels);
-  const std::span<uint8_t> bytes(song.encoded.data(), count * 2);
-  for (size_t i = 0; i < count; ++i) {
-    platform::write_le16(bytes, 2 * i, static_cast<uint16_t>(samples[i]));
+  return sound_file_append(output.file, samples);
+}
+
+/// --loudness: keeps the first `frames` frames of the buffer of `output`
+/// (16-bit, faded) for the end of the song; the mix's also go to the
+/// measurement (with --stems, the mix rendered beside them).
+void hold_buffer(SongRun& song, SongOutput& output, uint32_t frames, uint32_t channels) {
+  const size_t count = size_t{frames} * channels;
+  const std::span<int16_t> samples(song.wide_buffers[buffer_index(output)].data(), count);
+  fade_pcm16(output.fade, samples, channels);
+  output.held.insert(output.held.end(), samples.begin(), samples.end());
+  if (output.voice < 0) measure_loudness(song.loudness, samples);
+}
+
+/// --loudness with --stems: the mix of the buffer to the measurement.
+void measure_stems_mix(SongRun& song, uint32_t frames, uint32_t channels) {
+  const std::span<int16_t> mix(song.mix_buffer.data(), size_t{frames} * channels);
+  fade_pcm16(song.mix_fade, mix, channels);
+  measure_loudness(song.loudness, mix);
+}
+
+/// --loudness: the gain of the song from its measured mix, with the note of
+/// a gain that the ceiling stopped or of a song that cannot be measured.
+double song_gain(const SongRun& song) {
+  const ConversionRun& run = song.run;
+  const double target = *song.settings.loudness_lufs;
+  const LoudnessGain gain = loudness_gain(integrated_loudness(song.loudness), song.loudness.peak,
+                                          target, kLoudnessCeiling);
+  const unsigned number = song_index_played(run.loaded_tune, song.song_choice) + 1u;
+  if (!gain.measured) {
+    run.console.diagnostics.write(loudness_unmeasured_note(note_subject(run.line, number)));
+  } else if (gain.limited) {
+    run.console.diagnostics.write(
+        loudness_limited_note(note_subject(run.line, number), gain.reached_lufs, target));
   }
-  return bytes;
+  return gain.gain;
+}
+
+/// --loudness: writes frames [first, first + frames) of what `output` held,
+/// times `gain`, in the file's sample width.
+OutputResult write_held(SongRun& song, SongOutput& output, uint64_t first, uint32_t frames,
+                        uint32_t channels, double gain) {
+  const size_t index = buffer_index(output);
+  const size_t count = size_t{frames} * channels;
+  const std::span<const int16_t> held(output.held.data() + first * channels, count);
+  if (song.settings.sample_bits == 16) {
+    const std::span<int16_t> scaled(song.wide_buffers[index].data(), count);
+    scale_samples(held, gain, scaled);
+    return sound_file_append(output.file, scaled);
+  }
+  song.narrow_buffers[index].resize(song.wide_buffers[index].size());
+  const std::span<uint8_t> scaled(song.narrow_buffers[index].data(), count);
+  scale_samples(held, gain, scaled);
+  return sound_file_append(output.file, std::span<const uint8_t>(scaled));
 }
 
 /// Runs the song's init routine and writes its files. Returns the error
@@ -399,17 +482,17 @@ std::string_view convert_song(SongRun& song) {
   player::set_replay_speed(song.schedule, machine, rate, video_standard);
 
   const uint64_t total_frames = song_frames(settings);
-  const WavPlan plan = song_plan(run, settings);
+  const SoundPlan plan = song_plan(run, settings, song.song_choice);
   const uint64_t fade_frames = frames_for_time(settings.fade_milliseconds, rate);
   for (SongOutput& output : song.outputs) {
-    // A terminal is no place for the bytes of a WAV file.
+    // A terminal is no place for the bytes of a sound file.
     if (output.name == kStandardStreamName && run.terminal.standard_output_is_terminal()) {
       print_diagnostic(run, kTerminalOutputNote);
-      return wav_failure_message(WavResult::kOpenFailed);
+      return output_failure_message(OutputResult::kOpenFailed);
     }
-    const WavResult created =
-        wav_create(output.writer, run.files, output.name, run.files_read, plan);
-    if (created != WavResult::kOk) return wav_failure_message(created);
+    const OutputResult created =
+        sound_file_create(output.file, run.files, output.name, run.files_read, plan);
+    if (created != OutputResult::kOk) return output_failure_message(created);
     output.created = true;
     output.fade = start_fade(total_frames, fade_frames);
   }
@@ -419,9 +502,20 @@ std::string_view convert_song(SongRun& song) {
   if (!bound) return kNoMemoryMessage;
   const player::ChunkRenderer renderer = *bound;
 
+  // --loudness: the whole song is rendered into memory and measured first;
+  // its files are written once the gain is known.
+  const bool loudness = settings.loudness_lufs.has_value();
+  const uint32_t channels = output_channels(settings);
+  if (loudness) {
+    start_loudness_meter(song.loudness, channels, rate);
+    song.mix_fade = start_fade(total_frames, fade_frames);
+    for (SongOutput& output : song.outputs) output.held.reserve(total_frames * channels);
+  }
+
   // Whole buffers, the last one shorter for an exact play time.
   const uint32_t buffer_frames = frames_per_buffer(settings);
-  const uint32_t channels = output_channels(settings);
+  ProgressDisplay& progress = song.progress;
+  progress.format = settings.output_format;
   for (uint64_t written = 0; written < total_frames;) {
     const auto frames =
         static_cast<uint32_t>(std::min<uint64_t>(buffer_frames, total_frames - written));
@@ -429,23 +523,42 @@ std::string_view convert_song(SongRun& song) {
                                    tune.play_address) != player::FillResult::kFull) {
       return kInterpreterErrorMessage;
     }
+    written += frames;
+    if (loudness) {
+      for (SongOutput& output : song.outputs) hold_buffer(song, output, frames, channels);
+      if (!song.mix_buffer.empty()) measure_stems_mix(song, frames, channels);
+      continue;
+    }
     for (SongOutput& output : song.outputs) {
-      const std::span<const uint8_t> bytes = buffer_bytes(song, output, frames, channels);
-      const WavResult appended =
-          wav_append(output.writer, bytes.data(), static_cast<uint32_t>(bytes.size()));
-      if (appended != WavResult::kOk) return wav_failure_message(appended);
+      const OutputResult appended = write_buffer(song, output, frames, channels);
+      if (appended != OutputResult::kOk) return output_failure_message(appended);
     }
     advance_play_clock(song.clock, frames);
-    const uint32_t size = song.outputs.empty() ? 0 : song.outputs.front().writer.running_size;
-    show_progress(song.progress, song.clock, size, run.console.report);
-    written += frames;
+    const uint64_t size = song.outputs.empty() ? 0 : sound_file_size(song.outputs.front().file);
+    show_progress(progress, song.clock, size, run.console.report);
   }
 
-  end_progress(song.progress, run.console.report);
+  if (loudness) {
+    const double gain = song_gain(song);
+    for (uint64_t written = 0; written < total_frames;) {
+      const auto frames =
+          static_cast<uint32_t>(std::min<uint64_t>(buffer_frames, total_frames - written));
+      for (SongOutput& output : song.outputs) {
+        const OutputResult appended = write_held(song, output, written, frames, channels, gain);
+        if (appended != OutputResult::kOk) return output_failure_message(appended);
+      }
+      written += frames;
+      advance_play_clock(song.clock, frames);
+      const uint64_t size = song.outputs.empty() ? 0 : sound_file_size(song.outputs.front().file);
+      show_progress(progress, song.clock, size, run.console.report);
+    }
+  }
+
+  end_progress(progress, run.console.report);
   for (SongOutput& output : song.outputs) {
-    const WavResult finished = wav_finish(output.writer);
+    const OutputResult finished = sound_file_finish(output.file);
     output.created = false;
-    if (finished != WavResult::kOk) return wav_failure_message(finished);
+    if (finished != OutputResult::kOk) return output_failure_message(finished);
   }
   return {};
 }
@@ -557,6 +670,12 @@ std::string precise_chips_text(const player::PrecisePlan& plan) {
   return text;
 }
 
+std::string flac_play_time_reduced_note(uint32_t seconds) {
+  return std::string(platform::kStatusMarker) +
+         platform::format(" NOTE - play time reduced to %u seconds (FLAC size limit) !\r\n",
+                          static_cast<unsigned>(seconds));
+}
+
 std::string song_failed_note(unsigned song_number, const std::string& file_name) {
   return std::string(platform::kStatusMarker) +
          platform::format(" NOTE - song %u not written (%s) !\r\n", song_number, file_name.c_str());
@@ -651,8 +770,8 @@ int run_conversion(ConversionRun& run) {
     const auto song_choice = static_cast<uint16_t>(line.all_songs ? number : settings.song_choice);
     const auto file_number = static_cast<uint16_t>(
         line.all_songs ? number : song_index_played(run.loaded_tune, song_choice) + 1u);
-    const WavPlan sizes = song_plan(run, settings);
-    SongRun song{run, song_settings(run, song_choice, sizes.trailing_chunk.size(), sizes.pad),
+    const WavPlan sizes = song_plan(run, settings, song_choice).wav;
+    SongRun song{run, song_settings(run, song_choice, sizes.info_chunk.size(), sizes.pad),
                  song_choice, song_outputs(run, naming, file_number)};
     if (several_outputs) {
       for (const SongOutput& output : song.outputs) {

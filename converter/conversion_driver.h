@@ -84,6 +84,9 @@ int print_tune_facts(const CommandLine& line, platform::TextOutput& out,
 /// The note of a play time reduced to `seconds` by the 4 GiB rule, marker
 /// and CR LF included.
 std::string play_time_reduced_note(uint32_t seconds);
+/// The note of a FLAC file's play time reduced to `seconds`, as its
+/// sample count's 36 bits need.
+std::string flac_play_time_reduced_note(uint32_t seconds);
 /// The note of `count` malformed lines skipped in the song-length database.
 std::string malformed_song_lengths_note(size_t count);
 /// The note of a song the database does not list.

@@ -99,8 +99,9 @@ int start_up_and_convert(const std::vector<std::string>& arguments, platform::Te
   report.write(settings_text(line));
 
   // The size of a tagged file depends on the tune's texts: the driver caps
-  // its play time once the tune is loaded.
-  if (!line.settings.tags) {
+  // its play time once the tune is loaded, and a FLAC file's by its own
+  // limit.
+  if (!line.settings.tags && line.settings.output_format == OutputFormat::kWav) {
     if (const std::optional<uint32_t> reduced =
             fit_play_time(line.settings, kInfoChunkSize, OddDataPad::kOmitted)) {
       err.write(play_time_reduced_note(*reduced));

@@ -13,7 +13,7 @@ std::optional<OutputNaming> output_naming(const CommandLine& line, bool output_i
   naming.song_suffix = line.all_songs;
   naming.voice_suffix = line.stems;
   naming.song_digits = song_count > 99 ? 3 : 2;
-  naming.extension = ".wav";
+  naming.extension = std::string(format_extension(line.settings.output_format));
   const std::string& input = line.input_name;
   const size_t input_name_part = tunes::find_name_part(input);
   const size_t input_extension = tunes::find_extension_position(input, input_name_part);

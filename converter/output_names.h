@@ -7,7 +7,8 @@
 //   a directory      DIR/NAME-NN.wav (NAME: the tune's base name)
 //   OUT.wav          OUT-NN.wav (OUT's own extension, or .wav without one)
 //
-// NN is the song number from 01, with three digits when the tune has more
+// (.flac in place of .wav for FLAC files.) NN is the song number from 01,
+// with three digits when the tune has more
 // than 99 songs; stems add -voiceV (V = 1 to 4, the fourth the sample
 // voice), after the song number when both are asked for. A single output
 // keeps the name the command line gave it.
@@ -24,7 +25,7 @@ namespace converter {
 /// What the several-output names of a run are made of.
 struct OutputNaming {
   std::string prefix;     ///< everything before the suffixes
-  std::string extension;  ///< ".wav" or the typed output's extension
+  std::string extension;  ///< the form's (".wav", ".flac") or the typed output's extension
   bool song_suffix = false;
   bool voice_suffix = false;
   int song_digits = 2;

@@ -34,18 +34,22 @@ void advance_play_clock(PlayClock& clock, uint32_t frames) {
   }
 }
 
-std::string progress_text(const PlayClock& clock, uint32_t running_size) {
+std::string progress_text(const PlayClock& clock, uint64_t size, OutputFormat format) {
+  // The labels keep the colons in one column.
+  const bool flac = format == OutputFormat::kFlac;
   std::string text(platform::kStatusMarker);
-  text += platform::format(" WAV playtime : %02d:%02d:%02d (h:m:s)\r\n", clock.hours, clock.minutes,
-                           clock.seconds);
+  text +=
+      platform::format(" %s: %02d:%02d:%02d (h:m:s)\r\n", flac ? "FLAC playtime" : "WAV playtime ",
+                       clock.hours, clock.minutes, clock.seconds);
   text += platform::kStatusMarker;
-  text += platform::format(" WAV length   : %u KB\r\n", running_size / 1024u);
+  text += platform::format(" %s: %llu KB\r\n", flac ? "FLAC length  " : "WAV length   ",
+                           static_cast<unsigned long long>(size / 1024u));
   return text;
 }
 
-void show_progress(ProgressDisplay& display, const PlayClock& clock, uint32_t running_size,
+void show_progress(ProgressDisplay& display, const PlayClock& clock, uint64_t size,
                    platform::TextOutput& out) {
-  const std::string lines = progress_text(clock, running_size);
+  const std::string lines = progress_text(clock, size, display.format);
   if (!display.in_place) {
     display.held_lines = lines;
     return;

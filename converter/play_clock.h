@@ -41,8 +41,11 @@ void advance_play_clock(PlayClock& clock);
 void advance_play_clock(PlayClock& clock, uint32_t frames);
 
 /// The two progress lines: play time (h:m:s) and the length in KB the file
-/// would have if it were finished now. CR LF endings.
-std::string progress_text(const PlayClock& clock, uint32_t running_size);
+/// would have if it were finished now (a FLAC file: its bytes so far). CR
+/// LF endings. They name the file's form: "WAV playtime", "WAV length" (the
+/// designed lines), or "FLAC playtime", "FLAC length".
+std::string progress_text(const PlayClock& clock, uint64_t size,
+                          OutputFormat format = OutputFormat::kWav);
 
 /// Where the progress lines stand. The driver makes one per run with
 /// in_place = platform::Terminal::rewrites_in_place(), calls show_progress
@@ -56,11 +59,13 @@ struct ProgressDisplay {
   bool lines_on_screen = false;
   /// The latest lines, not yet written (not in place).
   std::string held_lines;
+  /// The form of the file the lines describe.
+  OutputFormat format = OutputFormat::kWav;
 };
 
 /// Shows the progress after one buffer: rewrites the two lines in place, or
 /// keeps them for end_progress.
-void show_progress(ProgressDisplay& display, const PlayClock& clock, uint32_t running_size,
+void show_progress(ProgressDisplay& display, const PlayClock& clock, uint64_t size,
                    platform::TextOutput& out);
 /// Writes the held-back lines, if any (once). Call it after the last
 /// buffer and before any error message once show_progress has run; does

@@ -162,6 +162,32 @@ OptionOutcome set_no_filter(CommandLine& line, std::optional<std::string_view>) 
   return OptionOutcome::kTaken;
 }
 
+OptionOutcome set_loudness(CommandLine& line, std::optional<std::string_view> value) {
+  // Digits with a dot in any locale, as --filter-curve: "-23", "-16.5".
+  const std::string_view text = value.value_or("");
+  double lufs = 0.0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, lufs, std::chars_format::fixed);
+  if (text.empty() || error != std::errc{} || stop != end || !std::isfinite(lufs) ||
+      lufs < kQuietestLoudness || lufs > kLoudestLoudness) {
+    return OptionOutcome::kInvalid;
+  }
+  line.settings.loudness_lufs = lufs;
+  return OptionOutcome::kTaken;
+}
+
+OptionOutcome set_format(CommandLine& line, std::optional<std::string_view> value) {
+  if (value == "wav") {
+    line.settings.output_format = OutputFormat::kWav;
+  } else if (value == "flac") {
+    line.settings.output_format = OutputFormat::kFlac;
+  } else {
+    return OptionOutcome::kInvalid;
+  }
+  line.format_given = true;
+  return OptionOutcome::kTaken;
+}
+
 constexpr LongOption kLongOptions[] = {
     {"help", OptionValue::kNone, show_help, "", "display this text and exit"},
     {"version", OptionValue::kNone, show_version, "", "display the version and exit"},
@@ -173,7 +199,9 @@ constexpr LongOption kLongOptions[] = {
      "play times from a Songlengths.md5 file"},
     {"all-songs", OptionValue::kNone, set_all_songs, "", "every song into a file of its own"},
     {"stems", OptionValue::kNone, set_stems, "", "one file per voice, from one emulation"},
-    {"tags", OptionValue::kNone, set_tags, "", "title, author and release in the WAV file"},
+    {"format", OptionValue::kRequired, set_format, "=wav|flac",
+     "the files' form (default: the output name's)", "wav or flac"},
+    {"tags", OptionValue::kNone, set_tags, "", "title, author, release and song in the file"},
     {"info", OptionValue::kOptional, set_info, "[=json]",
      "print what the tune holds, do not convert"},
     {"precise", OptionValue::kNone, set_precise, "",
@@ -188,6 +216,8 @@ constexpr LongOption kLongOptions[] = {
     {"filter-curve", OptionValue::kRequired, set_filter_curve, "=X",
      "6581 cutoff curve with --precise (default 0.5)", "0.0 to 1.0", true},
     {"no-filter", OptionValue::kNone, set_no_filter, "", "no filter with --precise", "", true},
+    {"loudness", OptionValue::kRequired, set_loudness, "=LUFS",
+     "each song's loudness with --precise (EBU R128)", "-60 to -5", true},
 };
 
 const LongOption* find_long_option(std::string_view name) {
@@ -312,13 +342,31 @@ uint16_t option_number(std::string_view argument) {
   return static_cast<uint16_t>(value);
 }
 
-std::string derive_output_name(std::string_view input_name) {
+std::string_view format_extension(OutputFormat format) {
+  return format == OutputFormat::kFlac ? ".flac" : ".wav";
+}
+
+std::optional<OutputFormat> format_of_name(std::string_view name) {
+  const std::string_view extension =
+      name.substr(tunes::find_extension_position(name, tunes::find_name_part(name)));
+  const auto is = [extension](std::string_view wanted) {
+    return extension.size() == wanted.size() &&
+           std::equal(extension.begin(), extension.end(), wanted.begin(), [](char a, char b) {
+             return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+           });
+  };
+  if (is(".flac")) return OutputFormat::kFlac;
+  if (is(".wav")) return OutputFormat::kWav;
+  return std::nullopt;
+}
+
+std::string derive_output_name(std::string_view input_name, OutputFormat format) {
   // The tune's directory and base name: the same extension position the
   // loaders use for their derived names.
   const size_t extension =
       tunes::find_extension_position(input_name, tunes::find_name_part(input_name));
   std::string name(input_name.substr(0, extension));
-  name += ".wav";
+  name += format_extension(format);
   return name;
 }
 
@@ -480,7 +528,21 @@ ParseResult parse_command_line(const std::vector<std::string>& arguments, platfo
       return ParseResult::kShowSyntax;
     }
   }
-  if (!line.output_named) line.output_name = derive_output_name(line.input_name);
+  // The output name's extension speaks for a form where --format does not,
+  // and a --format that contradicts it is a mistake rather than a choice.
+  if (line.output_named && line.output_name != kStandardStreamName) {
+    const std::optional<OutputFormat> named = format_of_name(line.output_name);
+    if (named && line.format_given && *named != settings.output_format) {
+      write_note(out,
+                 "--format=" + std::string(format_extension(settings.output_format).substr(1)) +
+                     " disagrees with the output name " + line.output_name);
+      return ParseResult::kShowSyntax;
+    }
+    if (named) settings.output_format = *named;
+  }
+  if (!line.output_named) {
+    line.output_name = derive_output_name(line.input_name, settings.output_format);
+  }
   settings.mute_mask = mute_bits;
   set_output_frequency(settings, frequency);
   settings.play_seconds = play_seconds;

@@ -23,6 +23,17 @@ namespace converter {
 inline constexpr uint16_t kLowestOutputFrequency = 4000;
 inline constexpr uint16_t kHighestOutputFrequency = 44100;
 
+/// The form of the output files: the output name's extension (".flac" in any
+/// case) or --format chooses it.
+enum class OutputFormat {
+  kWav,   ///< RIFF WAVE, PCM (the designed output)
+  kFlac,  ///< FLAC, lossless
+};
+
+/// The range of --loudness, in LUFS.
+inline constexpr double kQuietestLoudness = -60.0;
+inline constexpr double kLoudestLoudness = -5.0;
+
 /// Everything the options choose for the one run of the process.
 struct RunSettings {
   /// Output sample rate in Hz; 4000..44100 once set_output_frequency stored it.
@@ -57,6 +68,11 @@ struct RunSettings {
   /// Bits of one output sample: 8 (unsigned) or 16 (signed; the precise
   /// renderer's default, --bits).
   uint8_t sample_bits = 8;
+  /// The form of every output file of the run.
+  OutputFormat output_format = OutputFormat::kWav;
+  /// --loudness (with --precise): the integrated loudness in LUFS each
+  /// song's mix is scaled to; none: the mix as the renderer gives it.
+  std::optional<double> loudness_lufs;
 };
 
 /// Clamps f to 4000..44100, stores it in output_frequency and returns the
@@ -78,6 +94,12 @@ uint16_t output_channels(const RunSettings& settings);
 
 /// Bytes of one output frame: channels x sample_bits / 8.
 uint32_t bytes_per_frame(const RunSettings& settings);
+
+/// The extension of a file of `format`: ".wav" or ".flac".
+std::string_view format_extension(OutputFormat format);
+/// The form a file name's extension stands for: ".flac" and ".wav" in any
+/// case; nothing for any other extension or none.
+std::optional<OutputFormat> format_of_name(std::string_view name);
 
 /// The name that stands for standard input (as the tune) and standard
 /// output (as the output).
@@ -118,6 +140,8 @@ struct CommandLine {
   /// The first option of the precise renderer read ("--rate"), empty for
   /// none: refused without --precise.
   std::string precise_option_seen;
+  /// --format was given (its form is in settings.output_format).
+  bool format_given = false;
 };
 
 /// How reading the command line ended.
@@ -179,9 +203,12 @@ std::span<const LongOption> long_options();
 /// without --precise shows the syntax with a note naming it, and so does a
 /// -f frequency below the precise renderer's lowest rate when --rate does
 /// not give the rate. Stops at the first argument that
-/// shows the syntax, the help or the version. On kConvert, `line` holds the
-/// settings with the frequency applied, the mute bits and play time stored,
-/// and the output name (derived when none was typed). Standard output as
+/// shows the syntax, the help or the version. The output name's extension
+/// chooses FLAC (".flac" in any case) where --format does not, and a
+/// --format that disagrees with the extension (".wav" or ".flac") shows the
+/// syntax with a note. On kConvert, `line` holds the settings with the
+/// frequency applied, the mute bits and play time stored, and the output
+/// name (derived when none was typed, with the format's extension). Standard output as
 /// the output of several files (--all-songs, --stems), and standard input
 /// as the tune of a conversion without an output name, show the syntax.
 ParseResult parse_command_line(const std::vector<std::string>& arguments, platform::TextOutput& out,
@@ -195,8 +222,9 @@ ParseResult parse_command_line(const std::vector<std::string>& arguments, platfo
 uint16_t option_number(std::string_view argument);
 
 /// The output name for a typed input name: its directory and base name as
-/// typed, followed by ".wav".
-std::string derive_output_name(std::string_view input_name);
+/// typed, followed by the extension of `format` (".wav", ".flac").
+std::string derive_output_name(std::string_view input_name,
+                               OutputFormat format = OutputFormat::kWav);
 
 // --- console texts of the entry ---
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace converter {
@@ -21,5 +22,14 @@ inline constexpr size_t kIdentificationLength = 53;
 static_assert(kIdentificationStart.size() + kVersionText.size() + kIdentificationEnd.size() ==
                   kIdentificationLength,
               "the identification fills 53 bytes of the information chunk");
+
+/// The identification as one text ("KORVEN 1.03 Synthetic waveform
+/// generator, free to use"): the WAV file's ISFT and the FLAC file's ENCODER.
+inline std::string identification_text() {
+  std::string text(kIdentificationStart);
+  text += kVersionText;
+  text += kIdentificationEnd;
+  return text;
+}
 
 }  // namespace converter

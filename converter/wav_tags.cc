@@ -2,6 +2,7 @@
 #include "converter/wav_tags.h"
 
 #include <cstring>
+#include <string>
 
 #include "converter/version_text.h"
 
@@ -42,13 +43,13 @@ void put_subchunk(std::vector<uint8_t>& bytes, const char (&id)[5], std::string_
   if (field.size() % 2 != 0) bytes.push_back(0);
 }
 
-/// A tag's text: up to its first zero byte, cut to kLongestTagText bytes at
-/// a character boundary (a UTF-8 continuation byte, 10xxxxxx, never starts
-/// a character).
-std::string_view tag_text(std::string_view text) {
+/// `text` up to its first zero byte, cut to at most `limit` bytes at a
+/// character boundary (a UTF-8 continuation byte, 10xxxxxx, never starts a
+/// character).
+std::string_view cut_text(std::string_view text, size_t limit) {
   text = text.substr(0, text.find('\0'));
-  if (text.size() <= kLongestTagText) return text;
-  size_t end = kLongestTagText;
+  if (text.size() <= limit) return text;
+  size_t end = limit;
   while (end > 0 && (static_cast<uint8_t>(text[end]) & 0xC0) == 0x80) --end;
   return text.substr(0, end);
 }
@@ -68,6 +69,33 @@ bool is_digit(char c) {
 
 }  // namespace
 
+std::string_view tag_text(std::string_view text) {
+  return cut_text(text, kLongestTagText);
+}
+
+SongTags song_tags(std::string_view title, std::string_view author, std::string_view released,
+                   uint16_t song_number, uint16_t song_count) {
+  SongTags tags{std::string(tag_text(title)), std::string(tag_text(author)),
+                std::string(tag_text(released))};
+  if (song_count <= 1) return tags;
+  tags.track = song_number;
+  tags.track_count = song_count;
+  const std::string number = "(" + track_text(tags) + ")";
+  if (tags.title.empty()) {
+    tags.title = number;
+  } else {
+    // The number is what tells the songs apart: it stays, the title makes room.
+    tags.title = std::string(cut_text(tags.title, kLongestTagText - number.size() - 1));
+    tags.title += " " + number;
+  }
+  return tags;
+}
+
+std::string track_text(const SongTags& tags) {
+  if (tags.track_count == 0) return "";
+  return std::to_string(tags.track) + "/" + std::to_string(tags.track_count);
+}
+
 std::string_view release_year(std::string_view released) {
   if (released.size() < 4) return {};
   for (size_t i = 0; i < 4; ++i) {
@@ -77,30 +105,28 @@ std::string_view release_year(std::string_view released) {
   return released.substr(0, 4);
 }
 
-std::vector<uint8_t> tagged_info_chunk(const WavTags& tags) {
+std::vector<uint8_t> tagged_info_chunk(const SongTags& tags) {
   std::vector<uint8_t> chunk;
   put_id(chunk, "LIST");
   put_32(chunk, 0);  // the size, set below
   put_id(chunk, "INFO");
-  std::string identification(kIdentificationStart);
-  identification += kVersionText;
-  identification += kIdentificationEnd;
+  std::string identification = identification_text();
   identification.resize(kIdentificationFieldSize, '\0');  // the two zero bytes
   put_subchunk(chunk, "ISFT", identification);
   put_text_tag(chunk, "INAM", tags.title);
   put_text_tag(chunk, "IART", tags.author);
   put_text_tag(chunk, "ICRD", release_year(tag_text(tags.released)));
   put_text_tag(chunk, "ICOP", tags.released);
+  put_text_tag(chunk, "ITRK", track_text(tags));
   put_32_at(&chunk[4], static_cast<uint32_t>(chunk.size() - 8));
   return chunk;
 }
 
-std::optional<WavLayout> wav_layout(uint64_t data_size, uint64_t trailing_chunk_size,
-                                    OddDataPad pad) {
+std::optional<WavLayout> wav_layout(uint64_t data_size, uint64_t info_chunk_size, OddDataPad pad) {
   constexpr uint64_t kLargestFile = 0xFFFFFFFFu;
-  if (data_size > kLargestFile || trailing_chunk_size > kLargestFile) return std::nullopt;
+  if (data_size > kLargestFile || info_chunk_size > kLargestFile) return std::nullopt;
   const uint64_t data_pad = pad == OddDataPad::kWritten ? data_size % 2 : 0;
-  const uint64_t file_size = kHeaderSize + data_size + data_pad + trailing_chunk_size;
+  const uint64_t file_size = kHeaderSize + data_size + data_pad + info_chunk_size;
   if (file_size > kLargestFile) return std::nullopt;
   WavLayout layout;
   layout.data_size = static_cast<uint32_t>(data_size);

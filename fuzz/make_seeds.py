@@ -700,6 +700,10 @@ def command_line_seeds():
                                 "--pal", "--model=8580", "--filter-curve=0.25", "-s", "out.wav"),
         "precise_refusals": command_line("Comic.sid", "--bits=16", "--rate", "7999",
                                          "--filter-curve=nan", "--no-filter"),
+        "flac_and_loudness": command_line("Comic.sid", "--precise", "--loudness=-16.5",
+                                          "--format=flac", "--all-songs", "OUT.FLAC"),
+        "format_disagrees": command_line("Comic.sid", "--format=wav", "out.Flac",
+                                         "--loudness", "-4"),
     }
 
 
@@ -740,7 +744,8 @@ def load_tune_input(typed_name, sid=b"", inf=b"", dat=b"", mus=b""):
 def convert_input(options, song, load, init, play, speed, code):
     """fuzz_convert without "PSID" in front: choice bytes (stereo, NTSC,
     tagged and faded stems, muted voices; the song and, bit 7, the precise
-    renderer), load, init and play
+    renderer, whose stems are FLAC files at one loudness and whose stereo
+    mix is scaled to one loudness), load, init and play
     addresses and the speed byte of a PSID header, then its data."""
     return bytes([options, song]) + struct.pack(">HHH", load, init, play) + bytes([speed]) + code
 

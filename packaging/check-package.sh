@@ -74,6 +74,8 @@ names_package() {
 }
 names_package libc6 || fail "Depends ('$depends') does not name libc6"
 names_package libmd0 || fail "Depends ('$depends') does not name libmd0 (MD5 digests)"
+names_package libflac12 || fail "Depends ('$depends') does not name libflac12 (FLAC output)"
+names_package libebur128-1 || fail "Depends ('$depends') does not name libebur128-1 (loudness)"
 dpkg-deb -f "$deb" Package Version Section Architecture Maintainer Depends
 
 # --- contents: every file and folder under /usr, owned by root, modes fixed ---

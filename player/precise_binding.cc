@@ -107,8 +107,19 @@ void render_precise_chunk(void* state, c64::C64Machine& machine, uint32_t first_
 void render_precise_stems_chunk(void* state, c64::C64Machine& machine, uint32_t first_frame,
                                 uint32_t frame_count, bool new_play_call) {
   const PreciseStemOutput& output = *static_cast<PreciseStemOutput*>(state);
-  render_through(*output.synth, output.engines, output.samples16, output.samples8, machine,
-                 first_frame, frame_count, new_play_call);
+  // The mix, when asked for, as a fifth engine beside the four stems.
+  std::array<precise::Engine*, 5> engines{};
+  std::array<std::span<int16_t>, 5> samples16{};
+  std::array<std::span<uint8_t>, 5> samples8{};
+  std::copy(output.engines.begin(), output.engines.end(), engines.begin());
+  std::copy(output.samples16.begin(), output.samples16.end(), samples16.begin());
+  std::copy(output.samples8.begin(), output.samples8.end(), samples8.begin());
+  if (!output.mix16.empty()) {
+    engines[4] = &output.synth->engine;
+    samples16[4] = output.mix16;
+  }
+  render_through(*output.synth, engines, samples16, samples8, machine, first_frame, frame_count,
+                 new_play_call);
 }
 
 }  // namespace

@@ -71,13 +71,17 @@ ChunkRenderer bind_precise(PreciseOutput& output);
 /// The machine's registers, gate marks and fourth voice are read once per
 /// chunk for all of them. It must outlive the binding.
 struct PreciseStemOutput {
-  /// The fourth voice's timing and changes (its engine is not used).
+  /// The fourth voice's timing and changes; its engine renders the mix
+  /// into `mix16` when that is not empty.
   PreciseSynth* synth = nullptr;
   /// Per stem: its engine (none: the stem is not rendered) and its buffer,
   /// as in PreciseOutput: the 16-bit one when it is not empty.
   std::array<sid::precise::Engine*, 4> engines{};
   std::array<std::span<int16_t>, 4> samples16{};
   std::array<std::span<uint8_t>, 4> samples8{};
+  /// The mix of the voices beside the stems (a loudness measured on the
+  /// mix); empty: not rendered.
+  std::span<int16_t> mix16{};
 };
 
 /// The mute mask of the engine of stem `voice` (0-3): every other voice.

@@ -29,7 +29,7 @@ void BM_WholeStereoFile(benchmark::State& state) {
     platform::StringOutput out;
     converter::reset_play_clock(clock, settings);
     if (converter::wav_create(writer, files, output, {}, converter::designed_wav_plan(settings)) !=
-        converter::WavResult::kOk) {
+        converter::OutputResult::kOk) {
       state.SkipWithError("cannot create the file");
       break;
     }

@@ -3,7 +3,8 @@
 // choose the run settings and the header fields of a PSID file around the rest; an input that
 // starts with "PSID" is taken as a whole file. The output goes to /dev/null, so nothing is left
 // behind; with bit 3 of the first byte set, the run writes tagged, faded stems of an exact 0.75 s
-// into the fuzzer's own folder instead.
+// into the fuzzer's own folder instead (FLAC files scaled to -20 LUFS with the precise renderer,
+// which scales its stereo mix to -30 LUFS where bit 1 is set and bit 3 is not).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -75,12 +76,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     line.settings.sample_bits = ((options >> 3) & 1) != 0 ? 8 : 16;
   }
   if (((options >> 3) & 1) != 0) {
-    line.output_name = folder.path("out.wav");
+    // With the precise renderer the stems are FLAC files at one loudness.
+    line.output_name = folder.path(line.settings.precise ? "out.flac" : "out.wav");
     line.output_named = true;
     line.stems = true;
     line.settings.tags = true;
     line.settings.fade_milliseconds = 300;
     line.settings.exact_milliseconds = 750;
+    if (line.settings.precise) {
+      line.settings.output_format = converter::OutputFormat::kFlac;
+      line.settings.loudness_lufs = -20.0;
+    }
+  } else if (line.settings.precise && (options & 2) != 0) {
+    line.settings.loudness_lufs = -30.0;  // the mix alone, measured and scaled
   }
 
   platform::StringOutput out;

@@ -1,6 +1,7 @@
 // Fuzz target: the tune facts of any bytes (half of the inputs behind a
 // plausible PSID header start, so the fuzzer reaches the fields), both
-// forms of the report, and the tagged information chunk of the texts. The
+// forms of the report, and the tagged information chunk of the texts (with a
+// song's number and the count from the input). The
 // JSON must parse back; the chunk must be even and state its own size.
 #include <algorithm>
 #include <cstddef>
@@ -36,9 +37,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       nlohmann::json::parse(converter::tune_report_json(*facts), nullptr, false);
   if (report.is_discarded() || !report.is_object()) abort();
 
-  const converter::WavTags tags{tunes::tune_text_to_utf8(facts->title),
-                                tunes::tune_text_to_utf8(facts->author),
-                                tunes::tune_text_to_utf8(facts->released)};
+  // The song and the count from the input's first bytes: titles of every
+  // length with the number after them.
+  const auto song_count = static_cast<uint16_t>(size > 1 ? data[1] : 0);
+  const auto song = static_cast<uint16_t>(size > 2 ? data[2] : 0);
+  const converter::SongTags tags = converter::song_tags(
+      tunes::tune_text_to_utf8(facts->title), tunes::tune_text_to_utf8(facts->author),
+      tunes::tune_text_to_utf8(facts->released), song, song_count);
+  if (tags.title.size() > converter::kLongestTagText) abort();
   const std::vector<uint8_t> chunk = converter::tagged_info_chunk(tags);
   if (chunk.size() % 2 != 0) abort();
   uint32_t stated = 0;

@@ -2,7 +2,8 @@
 // --all-songs (the names, each file as its own -oN run, a failing song, more
 // than 99 songs), --stems (each stem as the run with the other three voices
 // muted), --fade (the frames of the fade against the unfaded file),
-// --tags (read back by ffprobe, an odd data size included) and
+// --tags (before the samples, each song named, read back by ffprobe from
+// files and a pipe, an odd data size included) and
 // --songlengths (a database written here, keyed by md5sum's digest).
 #include <gtest/gtest.h>
 
@@ -222,10 +223,8 @@ TEST(KorvenFade, TheLastFramesFallToSilence) {
   }
 }
 
-/// ffprobe's JSON of a file's format, its tags and stream.
-nlohmann::json probe(const std::string& path) {
-  const std::string command =
-      std::string(FFPROBE_PROGRAM) + " -v error -show_format -show_streams -of json '" + path + "'";
+/// The standard output of a shell command.
+std::string shell_output(const std::string& command) {
   FILE* pipe = popen(command.c_str(), "r");
   std::string text;
   char chunk[4096];
@@ -233,52 +232,160 @@ nlohmann::json probe(const std::string& path) {
   while (pipe != nullptr && (got = fread(chunk, 1, sizeof chunk, pipe)) > 0)
     text.append(chunk, got);
   if (pipe != nullptr) pclose(pipe);
-  return nlohmann::json::parse(text, nullptr, false);
+  return text;
 }
 
-TEST(KorvenTags, FfprobeReadsTitleAuthorAndReleaseAlsoAfterOddData) {
+/// ffprobe's JSON of the format, its tags and the stream of the file
+/// `path`, or ("-") of what `producer` (a shell command) pipes into it.
+nlohmann::json probe(const std::string& path, const std::string& producer = "") {
+  const std::string reader =
+      std::string(FFPROBE_PROGRAM) + " -v error -show_format -show_streams -of json '" + path + "'";
+  return nlohmann::json::parse(shell_output(producer.empty() ? reader : producer + " | " + reader),
+                               nullptr, false);
+}
+
+TEST(KorvenTags, TagsPrecedeTheSamplesAndNameEachSong) {
   const std::string ffprobe = FFPROBE_PROGRAM;
   if (ffprobe.empty()) GTEST_SKIP() << "ffprobe (Debian package ffmpeg) not found";
   TemporaryFolder folder;
-  PsidImage tune = fixtures::sounding_tune();
-  tune.name = "Three-Headed Boy";
-  tune.author =
+  PsidImage one = fixtures::sounding_tune();
+  one.name = "Three-Headed Boy";
+  one.author =
       "Jan R\xF6"
       "dig";
-  tune.copyright = "2014 Mayday!";
-  folder.write("tune.sid", tune.bytes());
+  one.copyright = "2014 Mayday!";
+  folder.write("one.sid", one.bytes());
+  PsidImage three = song_tune(3);
+  three.name = "Commando";
+  three.author = "Rob Hubbard";
+  three.copyright = "1985 Elite";
+  folder.write("three.sid", three.bytes());
   struct Case {
-    std::vector<std::string> options;
+    const char* what;
+    std::vector<std::string> arguments;  ///< after the tune, before the output
+    const char* tune;
+    const char* file;  ///< the file made, "" for standard output into ffprobe
     uint32_t data_size;
+    const char* title;
+    const char* artist;
+    const char* date;
+    const char* copyright;
+    const char* track;  ///< "" for none
   };
-  const Case cases[] = {{{"-t1", "-f4001"}, 4001}, {{"--time=0.5", "-s", "-f8000"}, 8000}};
+  const Case cases[] = {
+      {"one song, odd data: the pad byte ends the file",
+       {"-t1", "-f4001"},
+       "one.sid",
+       "t.wav",
+       4001,
+       "Three-Headed Boy",
+       "Jan R\u00f6dig",
+       "2014",
+       "2014 Mayday!",
+       ""},
+      {"stereo, even data",
+       {"--time=0.5", "-s", "-f8000"},
+       "one.sid",
+       "t.wav",
+       8000,
+       "Three-Headed Boy",
+       "Jan R\u00f6dig",
+       "2014",
+       "2014 Mayday!",
+       ""},
+      {"song 2 of 3",
+       {"-o2", "-t1", "-f4001"},
+       "three.sid",
+       "t.wav",
+       4001,
+       "Commando (2/3)",
+       "Rob Hubbard",
+       "1985",
+       "1985 Elite",
+       "2/3"},
+      {"the start song of 3: song 1",
+       {"-t1", "-f4000"},
+       "three.sid",
+       "t.wav",
+       4000,
+       "Commando (1/3)",
+       "Rob Hubbard",
+       "1985",
+       "1985 Elite",
+       "1/3"},
+      {"--all-songs: the third file",
+       {"--all-songs", "-t1", "-f4000"},
+       "three.sid",
+       "all-03.wav",
+       4000,
+       "Commando (3/3)",
+       "Rob Hubbard",
+       "1985",
+       "1985 Elite",
+       "3/3"},
+      {"standard output through a pipe",
+       {"-o3", "-t1", "-f4001"},
+       "three.sid",
+       "",
+       4001,
+       "Commando (3/3)",
+       "Rob Hubbard",
+       "1985",
+       "1985 Elite",
+       "3/3"},
+      {"standard output, one song",
+       {"-t1", "-f4001"},
+       "one.sid",
+       "",
+       4001,
+       "Three-Headed Boy",
+       "Jan R\u00f6dig",
+       "2014",
+       "2014 Mayday!",
+       ""},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.data_size);
-    std::vector<std::string> arguments = {folder.path("tune.sid"), "--tags", folder.path("t.wav")};
-    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
-    ASSERT_EQ(korven(folder, arguments).status, 0);
-    const Bytes file = folder.read("t.wav");
-    // RIFF counts every byte after its first 8, the pad byte after odd data
-    // included, and every chunk starts at an even offset.
-    EXPECT_EQ(fixtures::le32(file, 4) + 8, file.size());
-    EXPECT_EQ(file.size() % 2, 0u);
-    EXPECT_EQ(fixtures::le32(file, 40), c.data_size);
-    const size_t list = 44 + c.data_size + c.data_size % 2;
-    ASSERT_LT(list + 12, file.size());
-    if (c.data_size % 2 != 0) {
-      EXPECT_EQ(file[list - 1], 0) << "the pad byte";
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> arguments = {folder.path(c.tune), "--tags"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    nlohmann::json seen;
+    const std::string file = c.file;
+    if (!file.empty()) {
+      const bool all = file.starts_with("all");
+      arguments.push_back(folder.path(all ? "all.wav" : file));
+      ASSERT_EQ(korven(folder, arguments).status, 0);
+      const Bytes bytes = folder.read(file);
+      // RIFF counts every byte after its first 8, every chunk starts at an
+      // even offset, and the tags come before the samples, which end the
+      // file.
+      EXPECT_EQ(fixtures::le32(bytes, 4) + 8, bytes.size());
+      EXPECT_EQ(bytes.size() % 2, 0u);
+      const std::vector<fixtures::RiffChunk> chunks = fixtures::riff_chunks(bytes);
+      ASSERT_EQ(chunks.size(), 3u);
+      EXPECT_EQ(chunks[0].id, "fmt ");
+      EXPECT_EQ(chunks[1].id, "LIST");
+      EXPECT_EQ(chunks[2].id, "data");
+      EXPECT_EQ(chunks[2].size, c.data_size);
+      EXPECT_EQ(chunks[2].offset + 8 + c.data_size + c.data_size % 2, bytes.size());
+      if (c.data_size % 2 != 0) {
+        EXPECT_EQ(bytes.back(), 0) << "the pad byte";
+      }
+      seen = probe(folder.path(file));
+    } else {
+      // ffprobe reads the stream as it comes, never what follows the samples.
+      std::string producer = "'" + std::string(KORVEN_BINARY) + "'";
+      for (const std::string& argument : arguments) producer += " '" + argument + "'";
+      producer += " - </dev/null 2>/dev/null";
+      seen = probe("-", producer);
     }
-    EXPECT_EQ(std::string(file.begin() + list, file.begin() + list + 4), "LIST");
-    EXPECT_EQ(fixtures::le32(file, list + 4) + list + 8, file.size());
-
-    const nlohmann::json seen = probe(folder.path("t.wav"));
     ASSERT_TRUE(seen.is_object()) << "ffprobe read no file";
     const nlohmann::json& tags = seen["format"]["tags"];
-    EXPECT_EQ(tags["title"], "Three-Headed Boy");
-    EXPECT_EQ(tags["artist"], "Jan R\u00f6dig");
-    EXPECT_EQ(tags["date"], "2014");
-    EXPECT_EQ(tags["copyright"], "2014 Mayday!");
-    EXPECT_EQ(tags["encoder"], "KORVEN 1.03 Synthetic waveform generator, free to use");
+    EXPECT_EQ(tags.value("title", ""), c.title);
+    EXPECT_EQ(tags.value("artist", ""), c.artist);
+    EXPECT_EQ(tags.value("date", ""), c.date);
+    EXPECT_EQ(tags.value("copyright", ""), c.copyright);
+    EXPECT_EQ(tags.value("track", ""), c.track);
+    EXPECT_EQ(tags.value("encoder", ""), "KORVEN 1.03 Synthetic waveform generator, free to use");
     ASSERT_EQ(seen["streams"].size(), 1u);
     EXPECT_EQ(seen["streams"][0]["codec_name"], "pcm_u8");
   }

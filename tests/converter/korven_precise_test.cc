@@ -465,7 +465,7 @@ TEST(KorvenPrecise, FadeFallsToSilenceOnSixteenBitFrames) {
   }
 }
 
-TEST(KorvenPrecise, TagsFollowSixteenBitAndOddEightBitData) {
+TEST(KorvenPrecise, TagsPrecedeSixteenBitAndOddEightBitData) {
   TemporaryFolder folder;
   PsidImage tune = fixtures::sounding_tune();
   tune.name = "Tagged";
@@ -491,17 +491,22 @@ TEST(KorvenPrecise, TagsFollowSixteenBitAndOddEightBitData) {
     const Bytes file = folder.read("t.wav");
     const WavHeaderFields h = header_of(file);
     EXPECT_EQ(h.bits, c.bits);
-    EXPECT_EQ(h.data_size, c.data_size);
     EXPECT_EQ(h.riff_size + 8, file.size());
     EXPECT_EQ(file.size() % 2, 0u);
-    const size_t list = 44 + c.data_size + c.data_size % 2;
-    ASSERT_LT(list + 12, file.size());
+    // The tags come before the samples, which end the file (with the pad
+    // byte after odd data).
+    const std::vector<fixtures::RiffChunk> chunks = fixtures::riff_chunks(file);
+    ASSERT_EQ(chunks.size(), 3u);
+    EXPECT_EQ(chunks[0].id, "fmt ");
+    EXPECT_EQ(chunks[1].id, "LIST");
+    EXPECT_EQ(chunks[2].id, "data");
+    EXPECT_EQ(chunks[2].size, c.data_size);
+    EXPECT_EQ(chunks[2].offset + 8 + c.data_size + c.data_size % 2, file.size());
     if (c.data_size % 2 != 0) {
-      EXPECT_EQ(file[list - 1], 0) << "the pad byte";
+      EXPECT_EQ(file.back(), 0) << "the pad byte";
     }
-    EXPECT_EQ(std::string(file.begin() + list, file.begin() + list + 4), "LIST");
-    EXPECT_EQ(fixtures::le32(file, list + 4) + list + 8, file.size());
-    const std::string chunk(file.begin() + list, file.end());
+    const std::string chunk(file.begin() + static_cast<std::ptrdiff_t>(chunks[1].offset),
+                            file.begin() + static_cast<std::ptrdiff_t>(chunks[2].offset));
     for (const char* text : {"Tagged", "Someone", "2024 Nobody"}) {
       EXPECT_NE(chunk.find(text), std::string::npos) << text;
     }

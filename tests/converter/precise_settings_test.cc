@@ -352,7 +352,7 @@ TEST(PreciseWavSizes, OneSecondBuffersOfWholeFrames) {
     EXPECT_EQ(plan.frames_per_second, s.precise_options.output_rate);
     EXPECT_EQ(plan.bits_per_sample, s.sample_bits);
     EXPECT_EQ(plan.data_size, c.frames * c.bytes_per_frame);
-    EXPECT_EQ(plan.trailing_chunk.size(), 75u);
+    EXPECT_EQ(plan.info_chunk.size(), 75u);
   }
   // Without --precise the precise rate is not looked at.
   RunSettings designed = precise_settings(96000, true, 8, 1);

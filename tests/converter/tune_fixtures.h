@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "tests/support/tune_images.h"
@@ -55,6 +56,30 @@ inline uint16_t le16(const std::vector<uint8_t>& bytes, size_t at) {
 inline std::vector<uint8_t> wav_samples(const std::vector<uint8_t>& wav) {
   if (wav.size() < 119) return {};
   return {wav.begin() + 44, wav.end() - 75};
+}
+
+/// One chunk of a RIFF file, as the file's own sizes place it.
+struct RiffChunk {
+  std::string id;
+  size_t offset = 0;  ///< of the chunk's id
+  uint32_t size = 0;  ///< of its data, the pad byte not counted
+};
+
+/// The chunks of a RIFF WAVE file, read as RIFF lays them out: one after
+/// the other from offset 12, each padded to an even length. Stops at the
+/// first chunk that does not fit in the file.
+inline std::vector<RiffChunk> riff_chunks(const std::vector<uint8_t>& file) {
+  std::vector<RiffChunk> chunks;
+  size_t at = 12;
+  while (at + 8 <= file.size()) {
+    RiffChunk chunk{std::string(file.begin() + static_cast<std::ptrdiff_t>(at),
+                                file.begin() + static_cast<std::ptrdiff_t>(at) + 4),
+                    at, le32(file, at + 4)};
+    if (at + 8 + chunk.size > file.size()) break;
+    chunks.push_back(chunk);
+    at += 8 + chunk.size + chunk.size % 2;
+  }
+  return chunks;
 }
 
 /// The largest distance of a sample from silence (128).

@@ -1,5 +1,6 @@
-// The tagged WAV file: the information chunk byte for byte, the year taken
-// for ICRD, texts cut at a character, the sizes with and without the pad
+// The tagged WAV file: the information chunk byte for byte, the songs'
+// titles and track numbers, the year taken for ICRD, texts cut at a
+// character, the sizes with and without the pad
 // byte after odd data, the header, and whole files read back by ffprobe.
 #include "converter/wav_tags.h"
 
@@ -15,8 +16,8 @@
 namespace {
 
 using converter::OddDataPad;
+using converter::SongTags;
 using converter::WavLayout;
-using converter::WavTags;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -44,7 +45,7 @@ const Bytes kIsft =
 TEST(WavTags, InformationChunkByteForByte) {
   struct Case {
     const char* what;
-    WavTags tags;
+    SongTags tags;
     Bytes expected;
   };
   const Case cases[] = {
@@ -65,6 +66,34 @@ TEST(WavTags, InformationChunkByteForByte) {
        // IART: 15 bytes and the zero byte, even; ICOP "19??" 5 bytes, padded.
        concat({text("LIST"), le32(68 + 24 + 14), text("INFO"), kIsft, text("IART"), le32(16),
                text("Chris H\xC3\xBClsbeck"), Bytes{0}, text("ICOP"), le32(5), text("19??"),
+               Bytes{0, 0}})},
+      {"song 3 of 11: the numbered title and the track",
+       converter::song_tags("Commando", "Rob Hubbard", "1985 Elite", 3, 11),
+       // 12 + ISFT 64 + INAM 8+16 + IART 8+12 + ICRD 8+5+1 + ICOP 8+11+1
+       // + ITRK 8+5+1 = 168 bytes, chunk size 160.
+       concat({text("LIST"),
+               le32(160),
+               text("INFO"),
+               kIsft,
+               text("INAM"),
+               le32(16),
+               text("Commando (3/11)"),
+               Bytes{0},
+               text("IART"),
+               le32(12),
+               text("Rob Hubbard"),
+               Bytes{0},
+               text("ICRD"),
+               le32(5),
+               text("1985"),
+               Bytes{0, 0},
+               text("ICOP"),
+               le32(11),
+               text("1985 Elite"),
+               Bytes{0, 0},
+               text("ITRK"),
+               le32(5),
+               text("3/11"),
                Bytes{0, 0}})},
       {"a text ends at its first zero byte",
        {std::string("Abc\0def", 7), "", ""},
@@ -92,6 +121,39 @@ TEST(WavTags, LongTextsAreCutAtAWholeCharacter) {
   EXPECT_EQ(utf8[84 + 253], 'a');
   EXPECT_EQ(utf8[84 + 254], 0);
   EXPECT_EQ(utf8[84 + 255], 0);
+}
+
+TEST(WavTags, SongTitlesAndTracks) {
+  struct Case {
+    const char* what;
+    std::string title;
+    uint16_t song;
+    uint16_t songs;
+    std::string expected_title;
+    const char* track;
+  };
+  const std::string long_title(300, 'a');
+  const Case cases[] = {
+      {"one song: the title as it is", "Delta", 1, 1, "Delta", ""},
+      {"a tune without songs counted", "Delta", 1, 0, "Delta", ""},
+      {"song 1 of 2", "Delta", 1, 2, "Delta (1/2)", "1/2"},
+      {"song 255 of 255", "Jammin", 255, 255, "Jammin (255/255)", "255/255"},
+      {"no title: the number alone", "", 4, 12, "(4/12)", "4/12"},
+      // 255 bytes in all: the title keeps 255 - 1 - 6 of its bytes.
+      {"a long title makes room for the number", long_title, 7, 42,
+       std::string(248, 'a') + " (7/42)", "7/42"},
+      {"the room is cut at a whole character", std::string(247, 'a') + "\xC3\xBC", 7, 42,
+       std::string(247, 'a') + " (7/42)", "7/42"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const SongTags tags = converter::song_tags(c.title, "Author", "1990", c.song, c.songs);
+    EXPECT_EQ(tags.title, c.expected_title);
+    EXPECT_LE(tags.title.size(), converter::kLongestTagText);
+    EXPECT_EQ(converter::track_text(tags), c.track);
+    EXPECT_EQ(tags.author, "Author");
+    EXPECT_EQ(tags.released, "1990");
+  }
 }
 
 TEST(WavTags, ReleaseYear) {
@@ -194,7 +256,7 @@ TEST(WavTags, WholeTaggedFilesReadBackByFfprobe) {
     const char* what;
     uint16_t channels;
     uint32_t data_size;
-    WavTags tags;
+    SongTags tags;
     const char* date;  // ICRD, "" when absent
   };
   const Case cases[] = {
@@ -211,11 +273,13 @@ TEST(WavTags, WholeTaggedFilesReadBackByFfprobe) {
     const std::optional<WavLayout> layout =
         converter::wav_layout(c.data_size, chunk.size(), OddDataPad::kWritten);
     ASSERT_TRUE(layout);
+    // The tagged layout: RIFF and fmt, the chunk, then the data chunk.
     const auto header = converter::wav_header(*layout, c.channels, 4000, 8);
-    Bytes file(header.begin(), header.end());
+    Bytes file(header.begin(), header.begin() + 36);
+    file.insert(file.end(), chunk.begin(), chunk.end());
+    file.insert(file.end(), header.begin() + 36, header.end());
     for (uint32_t i = 0; i < c.data_size; ++i) file.push_back(static_cast<uint8_t>(128 + i % 64));
     file.insert(file.end(), layout->data_pad, 0);
-    file.insert(file.end(), chunk.begin(), chunk.end());
     ASSERT_EQ(file.size(), layout->file_size);
 
     char name[] = "/tmp/korven-tags-XXXXXX";

@@ -125,10 +125,12 @@ TEST(WavHeaders, InfoChunkHolds53CharactersAndTwoZeros) {
 }
 
 TEST(WavFailureMessages, TextsOfTheErrorEnding) {
-  EXPECT_EQ(wav_failure_message(WavResult::kOpenFailed), "unable to open output file !\r\n");
-  EXPECT_EQ(wav_failure_message(WavResult::kWriteFailed), "unable to write to output file !\r\n");
-  EXPECT_EQ(wav_failure_message(WavResult::kCloseFailed), "unable to close output file !\r\n");
-  EXPECT_EQ(wav_failure_message(WavResult::kOk), "");
+  EXPECT_EQ(output_failure_message(OutputResult::kOpenFailed), "unable to open output file !\r\n");
+  EXPECT_EQ(output_failure_message(OutputResult::kWriteFailed),
+            "unable to write to output file !\r\n");
+  EXPECT_EQ(output_failure_message(OutputResult::kCloseFailed),
+            "unable to close output file !\r\n");
+  EXPECT_EQ(output_failure_message(OutputResult::kOk), "");
 }
 
 RunSettings settings_for(uint16_t frequency, uint8_t stereo, uint16_t seconds) {
@@ -285,20 +287,20 @@ class WavFileTest : public ::testing::Test {
   }
 
   /// A whole run: create, `buffers` buffers of a counting pattern, finish.
-  static WavResult write_run(platform::FileSystem& files, const std::string& output,
-                             const RunSettings& s, int buffers, Bytes* samples = nullptr) {
+  static OutputResult write_run(platform::FileSystem& files, const std::string& output,
+                                const RunSettings& s, int buffers, Bytes* samples = nullptr) {
     WavWriter writer;
     WavPlan plan = designed_wav_plan(s);
     plan.data_size = uint64_t{bytes_per_buffer(s)} * static_cast<uint64_t>(buffers);
-    WavResult r = wav_create(writer, files, output, {}, plan);
-    if (r != WavResult::kOk) return r;
+    OutputResult r = wav_create(writer, files, output, {}, plan);
+    if (r != OutputResult::kOk) return r;
     const uint32_t count = bytes_per_buffer(s);
     Bytes buffer(count);
     for (int b = 0; b < buffers; ++b) {
       for (uint32_t i = 0; i < count; ++i) buffer[i] = static_cast<uint8_t>(b * 7 + i);
       if (samples) samples->insert(samples->end(), buffer.begin(), buffer.end());
       r = wav_append(writer, buffer.data(), count);
-      if (r != WavResult::kOk) return r;
+      if (r != OutputResult::kOk) return r;
     }
     return wav_finish(writer);
   }
@@ -323,7 +325,7 @@ TEST_F(WavFileTest, WholeFileHeaderSamplesAndInfoChunk) {
     platform::FileSystem files;
     const std::string out = path("out.wav");
     Bytes samples;
-    ASSERT_EQ(write_run(files, out, c.settings, c.buffers, &samples), WavResult::kOk);
+    ASSERT_EQ(write_run(files, out, c.settings, c.buffers, &samples), OutputResult::kOk);
     const Bytes file = read_file(out);
     const uint32_t d = static_cast<uint32_t>(samples.size());
     ASSERT_EQ(file.size(), d + 119u);
@@ -347,7 +349,8 @@ TEST_F(WavFileTest, LongestFileNamesTakeTheirFile) {
   for (const size_t length : {size_t{241}, size_t{242}, size_t{255}}) {
     const std::string name = std::string(length - 4, 'x') + ".wav";
     platform::FileSystem files;
-    ASSERT_EQ(write_run(files, path(name), settings_for(4000, 0, 1), 1), WavResult::kOk) << length;
+    ASSERT_EQ(write_run(files, path(name), settings_for(4000, 0, 1), 1), OutputResult::kOk)
+        << length;
     EXPECT_EQ(read_file(path(name)).size(), 4119u) << length;
     EXPECT_EQ(entries(), std::vector<std::string>{name}) << length;
     ::unlink(path(name).c_str());
@@ -361,11 +364,12 @@ TEST_F(WavFileTest, NamesBeyondTheNameLimitAreRefusedAtTheStart) {
   ASSERT_EQ(files.name_limit(folder_.path()), 255u) << "a file system with 255-byte names";
   const std::string too_long = std::string(252, 'x') + ".wav";  // 256 bytes
   WavWriter writer;
-  EXPECT_EQ(wav_create(writer, files, path(too_long), {}, kOneSecondPlan), WavResult::kOpenFailed);
+  EXPECT_EQ(wav_create(writer, files, path(too_long), {}, kOneSecondPlan),
+            OutputResult::kOpenFailed);
   // Also as the target of a link to no file yet.
   ASSERT_EQ(::symlink(too_long.c_str(), path("link.wav").c_str()), 0);
   EXPECT_EQ(wav_create(writer, files, path("link.wav"), {}, kOneSecondPlan),
-            WavResult::kOpenFailed);
+            OutputResult::kOpenFailed);
   EXPECT_EQ(entries(), std::vector<std::string>{"link.wav"});
   EXPECT_TRUE(platform::registered_temporary_files().empty());
 }
@@ -384,9 +388,10 @@ TEST_F(WavFileTest, AStickyDirectoryThatWouldRefuseTheRenameIsRefusedAtTheStart)
     platform::FileSystem files;
     if (files.may_replace(path("theirs.wav"))) return 1;
     WavWriter writer;
-    if (wav_create(writer, files, path("theirs.wav"), {}, kOneSecondPlan) != WavResult::kOpenFailed)
+    if (wav_create(writer, files, path("theirs.wav"), {}, kOneSecondPlan) !=
+        OutputResult::kOpenFailed)
       return 2;
-    if (write_run(files, path("mine.wav"), s, 1) != WavResult::kOk) return 3;
+    if (write_run(files, path("mine.wav"), s, 1) != OutputResult::kOk) return 3;
     return 0;
   });
   if (status == unprivileged::kNoDrop) GTEST_SKIP() << "cannot run as an ordinary user here";
@@ -396,7 +401,7 @@ TEST_F(WavFileTest, AStickyDirectoryThatWouldRefuseTheRenameIsRefusedAtTheStart)
   EXPECT_EQ(entries(), (std::vector<std::string>{"mine.wav", "theirs.wav"}));
   // The privileged may replace any file there.
   platform::FileSystem files;
-  EXPECT_EQ(write_run(files, path("theirs.wav"), s, 1), WavResult::kOk);
+  EXPECT_EQ(write_run(files, path("theirs.wav"), s, 1), OutputResult::kOk);
 }
 
 TEST_F(WavFileTest, AFileThisUserMayNotWriteIsRefusedAtTheStart) {
@@ -413,7 +418,7 @@ TEST_F(WavFileTest, AFileThisUserMayNotWriteIsRefusedAtTheStart) {
     int wrong = 0;
     for (const char* name : {"mine.wav", "roots.wav"}) {
       WavWriter writer;
-      if (wav_create(writer, files, path(name), {}, kOneSecondPlan) != WavResult::kOpenFailed)
+      if (wav_create(writer, files, path(name), {}, kOneSecondPlan) != OutputResult::kOpenFailed)
         wrong = 1;
       wav_abandon(writer);
     }
@@ -437,7 +442,7 @@ TEST_F(WavFileTest, AReplacedFileKeepsItsOwnerAndGroupWhereAllowed) {
   write_file(path("theirs.wav"), "theirs", 0640);
   ASSERT_EQ(::chown(path("theirs.wav").c_str(), 1234, 5678), 0);
   platform::FileSystem files;
-  ASSERT_EQ(write_run(files, path("theirs.wav"), s, 1), WavResult::kOk);
+  ASSERT_EQ(write_run(files, path("theirs.wav"), s, 1), OutputResult::kOk);
   struct stat st {};
   ASSERT_EQ(::stat(path("theirs.wav").c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, 1234u);
@@ -452,7 +457,7 @@ TEST_F(WavFileTest, AReplacedFileKeepsItsOwnerAndGroupWhereAllowed) {
   ASSERT_EQ(::chown(path("shared.wav").c_str(), unprivileged::kUser, 0), 0);
   const int status = unprivileged::run([this, &s] {
     platform::FileSystem own_files;
-    return write_run(own_files, path("shared.wav"), s, 1) == WavResult::kOk ? 0 : 1;
+    return write_run(own_files, path("shared.wav"), s, 1) == OutputResult::kOk ? 0 : 1;
   });
   if (status == unprivileged::kNoDrop) GTEST_SKIP() << "cannot run as an ordinary user here";
   EXPECT_EQ(status, 0);
@@ -468,18 +473,18 @@ TEST_F(WavFileTest, PlaceholderStandsUntilFinishedAndTemporaryIsRegistered) {
   const std::string out = path("out.wav");
   write_file(out, "old contents", 0640);
   WavWriter writer;
-  ASSERT_EQ(wav_create(writer, files, out, {}, kOneSecondPlan), WavResult::kOk);
+  ASSERT_EQ(wav_create(writer, files, out, {}, kOneSecondPlan), OutputResult::kOk);
   EXPECT_EQ(writer.running_size, 119u);
-  ASSERT_FALSE(writer.temporary_name.empty());
+  ASSERT_FALSE(writer.output.temporary_name.empty());
   EXPECT_EQ(platform::registered_temporary_files(),
-            std::vector<std::string>{writer.temporary_name});
-  EXPECT_EQ(read_file(writer.temporary_name), kPlaceholder);
+            std::vector<std::string>{writer.output.temporary_name});
+  EXPECT_EQ(read_file(writer.output.temporary_name), kPlaceholder);
   const Bytes buffer(4000, 0x80);
-  ASSERT_EQ(wav_append(writer, buffer.data(), 4000), WavResult::kOk);
+  ASSERT_EQ(wav_append(writer, buffer.data(), 4000), OutputResult::kOk);
   EXPECT_EQ(writer.running_size, 4119u);
   // Until finished, the old file is untouched.
   EXPECT_EQ(read_file(out), ascii("old contents"));
-  ASSERT_EQ(wav_finish(writer), WavResult::kOk);
+  ASSERT_EQ(wav_finish(writer), OutputResult::kOk);
   EXPECT_TRUE(platform::registered_temporary_files().empty());
   EXPECT_EQ(read_file(out).size(), 4119u);
   EXPECT_EQ(mode_of(out), 0640u);  // an existing file keeps its bits
@@ -489,31 +494,35 @@ TEST_F(WavFileTest, PlaceholderStandsUntilFinishedAndTemporaryIsRegistered) {
 struct FailureCase {
   const char* what;
   Fault fault;  // writes: 1 placeholder, 2 and 3 buffers, 4 info chunk, 5 final header
-  WavResult result;
+  OutputResult result;
 };
 
 TEST_F(WavFileTest, FailureLeavesAnExistingFileAndNoTemporary) {
   const FailureCase cases[] = {
       {"placeholder write",
        {.operation = FileOperation::kWrite, .nth = 1},
-       WavResult::kWriteFailed},
+       OutputResult::kWriteFailed},
       {"first buffer write",
        {.operation = FileOperation::kWrite, .nth = 2},
-       WavResult::kWriteFailed},
+       OutputResult::kWriteFailed},
       {"short buffer write",
        {.operation = FileOperation::kWrite, .nth = 3, .effect = FaultEffect::kShort},
-       WavResult::kWriteFailed},
-      {"info chunk write", {.operation = FileOperation::kWrite, .nth = 4}, WavResult::kWriteFailed},
+       OutputResult::kWriteFailed},
+      {"info chunk write",
+       {.operation = FileOperation::kWrite, .nth = 4},
+       OutputResult::kWriteFailed},
       {"final header write",
        {.operation = FileOperation::kWrite, .nth = 5, .effect = FaultEffect::kShort},
-       WavResult::kWriteFailed},
+       OutputResult::kWriteFailed},
       {"seek to the header",
        {.operation = FileOperation::kSeek, .times = kEveryCall},
-       WavResult::kWriteFailed},
-      {"close", {.operation = FileOperation::kClose, .times = kEveryCall}, WavResult::kCloseFailed},
+       OutputResult::kWriteFailed},
+      {"close",
+       {.operation = FileOperation::kClose, .times = kEveryCall},
+       OutputResult::kCloseFailed},
       {"rename",
        {.operation = FileOperation::kRename, .times = kEveryCall},
-       WavResult::kCloseFailed},
+       OutputResult::kCloseFailed},
   };
   for (bool existing : {true, false}) {
     for (const FailureCase& c : cases) {
@@ -557,9 +566,9 @@ TEST_F(WavFileTest, ASignalDuringTheRenameFindsTheFileFinished) {
       {
         platform::install_signal_handlers();
         SignalDuringRename files;
-        const WavResult result = write_run(files, path("out.wav"), s, 1);
-        std::_Exit(result == WavResult::kOk && platform::registered_temporary_files().empty() ? 0
-                                                                                              : 1);
+        const OutputResult result = write_run(files, path("out.wav"), s, 1);
+        std::_Exit(
+            result == OutputResult::kOk && platform::registered_temporary_files().empty() ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
   EXPECT_EQ(read_file(path("out.wav")).size(), 4119u);
@@ -586,22 +595,22 @@ TEST_F(WavFileTest, AbandonRemovesTheTemporaryAndIsSafeTwice) {
   const std::string out = path("out.wav");
   WavWriter writer;
   wav_abandon(writer);  // nothing created yet
-  ASSERT_EQ(wav_create(writer, files, out, {}, kOneSecondPlan), WavResult::kOk);
+  ASSERT_EQ(wav_create(writer, files, out, {}, kOneSecondPlan), OutputResult::kOk);
   wav_abandon(writer);
   wav_abandon(writer);
   EXPECT_EQ(entries(), std::vector<std::string>{});
   EXPECT_TRUE(platform::registered_temporary_files().empty());
   const Bytes buffer(10, 0);
-  EXPECT_EQ(wav_append(writer, buffer.data(), 10), WavResult::kWriteFailed);
+  EXPECT_EQ(wav_append(writer, buffer.data(), 10), OutputResult::kWriteFailed);
 }
 
 TEST_F(WavFileTest, AppendThatWouldPassFourGigabytesFails) {
   platform::FileSystem files;
   WavWriter writer;
-  ASSERT_EQ(wav_create(writer, files, path("out.wav"), {}, kOneSecondPlan), WavResult::kOk);
+  ASSERT_EQ(wav_create(writer, files, path("out.wav"), {}, kOneSecondPlan), OutputResult::kOk);
   writer.running_size = 0xFFFFFFFFu - 5;
   const Bytes buffer(6, 0);
-  EXPECT_EQ(wav_append(writer, buffer.data(), 6), WavResult::kWriteFailed);
+  EXPECT_EQ(wav_append(writer, buffer.data(), 6), OutputResult::kWriteFailed);
   EXPECT_EQ(entries(), std::vector<std::string>{});
 }
 
@@ -615,7 +624,7 @@ TEST_F(WavFileTest, OutputThatIsAnInputIsRefused) {
   for (const std::string& out : {tune, path("link.wav")}) {
     WavWriter writer;
     EXPECT_EQ(wav_create(writer, files, out, {platform::FileInfo{}, info}, kOneSecondPlan),
-              WavResult::kOpenFailed)
+              OutputResult::kOpenFailed)
         << out;
   }
   EXPECT_EQ(read_file(tune), ascii("tune data"));
@@ -627,8 +636,8 @@ TEST(WavCreate, EmptyOutputNameIsRefusedAtOnce) {
   // convert the whole tune first and only fail when renaming at the end.
   platform::FileSystem files;
   WavWriter writer;
-  EXPECT_EQ(wav_create(writer, files, "", {}, kOneSecondPlan), WavResult::kOpenFailed);
-  EXPECT_TRUE(writer.temporary_name.empty());
+  EXPECT_EQ(wav_create(writer, files, "", {}, kOneSecondPlan), OutputResult::kOpenFailed);
+  EXPECT_TRUE(writer.output.temporary_name.empty());
   wav_abandon(writer);  // removes whatever a faulty create left
 }
 
@@ -636,7 +645,7 @@ TEST_F(WavFileTest, SymbolicLinkStaysAndItsTargetIsReplaced) {
   platform::FileSystem files;
   write_file(path("target.wav"), "old", 0604);
   ASSERT_EQ(::symlink("target.wav", path("link.wav").c_str()), 0);
-  ASSERT_EQ(write_run(files, path("link.wav"), settings_for(4000, 0, 1), 1), WavResult::kOk);
+  ASSERT_EQ(write_run(files, path("link.wav"), settings_for(4000, 0, 1), 1), OutputResult::kOk);
   struct stat st {};
   ASSERT_EQ(::lstat(path("link.wav").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
@@ -651,7 +660,7 @@ TEST_F(WavFileTest, SymbolicLinkToNoFileYetStaysAndGetsItsTarget) {
   platform::FileSystem files;
   ASSERT_EQ(::symlink("step.wav", path("link.wav").c_str()), 0);
   ASSERT_EQ(::symlink(path("target.wav").c_str(), path("step.wav").c_str()), 0);
-  ASSERT_EQ(write_run(files, path("link.wav"), settings_for(4000, 0, 1), 1), WavResult::kOk);
+  ASSERT_EQ(write_run(files, path("link.wav"), settings_for(4000, 0, 1), 1), OutputResult::kOk);
   struct stat st {};
   ASSERT_EQ(::lstat(path("link.wav").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
@@ -671,9 +680,9 @@ TEST_F(WavFileTest, LinkChainsThatDoNotEndAreRefusedAndStay) {
   ASSERT_EQ(::symlink("a.wav", path("via.wav").c_str()), 0);
   for (const char* name : {"self.wav", "a.wav", "b.wav", "via.wav"}) {
     WavWriter writer;
-    EXPECT_EQ(wav_create(writer, files, path(name), {}, kOneSecondPlan), WavResult::kOpenFailed)
+    EXPECT_EQ(wav_create(writer, files, path(name), {}, kOneSecondPlan), OutputResult::kOpenFailed)
         << name;
-    EXPECT_TRUE(writer.temporary_name.empty()) << name;
+    EXPECT_TRUE(writer.output.temporary_name.empty()) << name;
   }
   char target[64] = {};
   ASSERT_GT(::readlink(path("self.wav").c_str(), target, sizeof target - 1), 0);
@@ -687,11 +696,56 @@ TEST_F(WavFileTest, LinkChainsThatDoNotEndAreRefusedAndStay) {
   EXPECT_TRUE(platform::registered_temporary_files().empty());
 }
 
+TEST_F(WavFileTest, TaggedFilesAndStreamsHoldTheChunkBeforeTheSamples) {
+  // 8-bit mono at 4001 Hz, 3 sample bytes: RIFF and fmt (36), the 12-byte
+  // chunk, the data chunk (8 + 3) and the pad byte: 60 bytes, RIFF size 52.
+  const Bytes chunk = concat({ascii("LIST"), {4, 0, 0, 0}, ascii("INFO")});
+  const Bytes samples = {0x10, 0x20, 0x30};
+  const Bytes expected =
+      concat({ascii("RIFF"),
+              {52, 0, 0, 0},
+              ascii("WAVEfmt "),
+              {0x10, 0, 0, 0, 1, 0, 1, 0, 0xA1, 0x0F, 0, 0, 0xA1, 0x0F, 0, 0, 1, 0, 8, 0},
+              chunk,
+              ascii("data"),
+              {3, 0, 0, 0},
+              samples,
+              {0}});
+  WavPlan plan = tagged_wav_plan(settings_for(4001, 0, 1), chunk);
+  plan.data_size = samples.size();
+  platform::FileSystem files;
+  const auto write = [&](const std::string& name) {
+    WavWriter writer;
+    ASSERT_EQ(wav_create(writer, files, name, {}, plan), OutputResult::kOk);
+    EXPECT_EQ(writer.running_size, 56u);  // the header and the chunk
+    ASSERT_EQ(wav_append(writer, samples.data(), 3), OutputResult::kOk);
+    ASSERT_EQ(wav_finish(writer), OutputResult::kOk);
+  };
+  write(path("tagged.wav"));
+  EXPECT_EQ(read_file(path("tagged.wav")), expected);
+
+  // A stream gets the same bytes front to back, the final sizes first.
+  ASSERT_EQ(::mkfifo(path("pipe.wav").c_str(), 0644), 0);
+  Bytes received;
+  std::thread reader([&] {
+    const int fd = ::open(path("pipe.wav").c_str(), O_RDONLY);
+    uint8_t part[256];
+    ssize_t got;
+    while ((got = ::read(fd, part, sizeof part)) > 0)
+      received.insert(received.end(), part, part + got);
+    ::close(fd);
+  });
+  write(path("pipe.wav"));
+  reader.join();
+  EXPECT_EQ(received, expected);
+}
+
 TEST_F(WavFileTest, ADirectoryIsRefusedAndAFifoGetsAStreamWithTheFinalSizesFirst) {
   platform::FileSystem files;
   ASSERT_EQ(::mkdir(path("dir.wav").c_str(), 0755), 0);
   WavWriter writer;
-  EXPECT_EQ(wav_create(writer, files, path("dir.wav"), {}, kOneSecondPlan), WavResult::kOpenFailed);
+  EXPECT_EQ(wav_create(writer, files, path("dir.wav"), {}, kOneSecondPlan),
+            OutputResult::kOpenFailed);
   ::rmdir(path("dir.wav").c_str());
 
   // A reader takes the FIFO's bytes as they come; the writer's open waits
@@ -707,12 +761,12 @@ TEST_F(WavFileTest, ADirectoryIsRefusedAndAFifoGetsAStreamWithTheFinalSizesFirst
       received.insert(received.end(), chunk, chunk + got);
     ::close(fd);
   });
-  ASSERT_EQ(wav_create(writer, files, path("pipe.wav"), {}, kOneSecondPlan), WavResult::kOk);
-  EXPECT_TRUE(writer.streaming);
-  EXPECT_TRUE(writer.temporary_name.empty());
+  ASSERT_EQ(wav_create(writer, files, path("pipe.wav"), {}, kOneSecondPlan), OutputResult::kOk);
+  EXPECT_TRUE(writer.output.streaming);
+  EXPECT_TRUE(writer.output.temporary_name.empty());
   const Bytes samples(4000, 0x81);
-  ASSERT_EQ(wav_append(writer, samples.data(), 4000), WavResult::kOk);
-  ASSERT_EQ(wav_finish(writer), WavResult::kOk);
+  ASSERT_EQ(wav_append(writer, samples.data(), 4000), OutputResult::kOk);
+  ASSERT_EQ(wav_finish(writer), OutputResult::kOk);
   reader.join();
   ASSERT_EQ(received.size(), 4119u);
   EXPECT_EQ(Bytes(received.begin(), received.begin() + 44),
@@ -729,19 +783,19 @@ TEST(WavDevices, DevicesAreStreamsAndDevFullFailsTheWrite) {
     GTEST_SKIP() << "no /dev/null or /dev/full";
   }
   WavWriter writer;
-  ASSERT_EQ(wav_create(writer, files, "/dev/null", {}, kOneSecondPlan), WavResult::kOk);
-  EXPECT_TRUE(writer.streaming);
-  EXPECT_TRUE(writer.temporary_name.empty());
+  ASSERT_EQ(wav_create(writer, files, "/dev/null", {}, kOneSecondPlan), OutputResult::kOk);
+  EXPECT_TRUE(writer.output.streaming);
+  EXPECT_TRUE(writer.output.temporary_name.empty());
   const Bytes buffer(4000, 0x80);
-  ASSERT_EQ(wav_append(writer, buffer.data(), 4000), WavResult::kOk);
-  EXPECT_EQ(wav_finish(writer), WavResult::kOk);
+  ASSERT_EQ(wav_append(writer, buffer.data(), 4000), OutputResult::kOk);
+  EXPECT_EQ(wav_finish(writer), OutputResult::kOk);
 
   // A stream that got fewer samples than its header stated is not finished.
-  ASSERT_EQ(wav_create(writer, files, "/dev/null", {}, kOneSecondPlan), WavResult::kOk);
-  ASSERT_EQ(wav_append(writer, buffer.data(), 3999), WavResult::kOk);
-  EXPECT_EQ(wav_finish(writer), WavResult::kWriteFailed);
+  ASSERT_EQ(wav_create(writer, files, "/dev/null", {}, kOneSecondPlan), OutputResult::kOk);
+  ASSERT_EQ(wav_append(writer, buffer.data(), 3999), OutputResult::kOk);
+  EXPECT_EQ(wav_finish(writer), OutputResult::kWriteFailed);
 
-  EXPECT_EQ(wav_create(writer, files, "/dev/full", {}, kOneSecondPlan), WavResult::kWriteFailed);
+  EXPECT_EQ(wav_create(writer, files, "/dev/full", {}, kOneSecondPlan), OutputResult::kWriteFailed);
   ASSERT_EQ(::stat("/dev/full", &st), 0);
   EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
@@ -755,7 +809,7 @@ TEST_F(WavFileTest, RealReaderAcceptsTheFile) {
   platform::FileSystem files;
   const std::string out = path("stereo.wav");
   // 8001 Hz stereo: 4000 frames (8000 bytes) a buffer, three buffers.
-  ASSERT_EQ(write_run(files, out, settings_for(8001, 3, 1), 3), WavResult::kOk);
+  ASSERT_EQ(write_run(files, out, settings_for(8001, 3, 1), 3), OutputResult::kOk);
   std::string command;
   if (have_python) {
     command = python +

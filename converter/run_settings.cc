@@ -485,10 +485,14 @@ ParseResult parse_command_line(const std::vector<std::string>& arguments, platfo
       if (names.size() < 2 && !options_ended && index > 0 &&
           is_bare_number_option(arguments[index - 1]) && is_bare_number(argument)) {
         const std::string& option_typed = arguments[index - 1];
-        write_note(out, std::string(names.empty() || info_requested ? "the tune name "
-                                                                    : "the output name ") +
-                            argument + " looks like the value of " + option_typed + ": write " +
-                            option_typed + argument);
+        std::string note = names.empty() || info_requested ? "the tune name " : "the output name ";
+        note += argument;
+        note += " looks like the value of ";
+        note += option_typed;
+        note += ": write ";
+        note += option_typed;
+        note += argument;
+        write_note(out, note);
       }
       names.push_back(argument);
       continue;

@@ -298,8 +298,14 @@ TEST(ConvertTune, RoutinesThatNeverReturnEndWithTheInterpreterError) {
         convert_tune(command_line(dir.path("tune.sid"), dir.path("out.wav"), 4000, 5), out, files,
                      terminal, c.bounds);
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(out.text(), c.progress + kMarker + " NOTE - " + dir.path("tune.sid") +
-                              " song 1: " + c.note + " !\r\n" + message);
+    std::string expected = c.progress;
+    expected += kMarker + " NOTE - ";
+    expected += dir.path("tune.sid");
+    expected += " song 1: ";
+    expected += c.note;
+    expected += " !\r\n";
+    expected += message;
+    EXPECT_EQ(out.text(), expected);
     EXPECT_EQ(terminal.key_waits, 0);
     if (c.file_left) {
       EXPECT_EQ(test_support::read_file(dir.path("out.wav")),

@@ -233,6 +233,7 @@ TEST(KorvenInfo, ManyTunesInOneRunInTheOrderGivenThoseThatFailIncluded) {
   const std::vector<std::string> lines = lines_of(run.out);
   ASSERT_EQ(lines.size(), names.size()) << run.out;
   std::vector<json> records;
+  records.reserve(lines.size());
   for (const std::string& line : lines) records.push_back(json::parse(line));
   for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(records[i]["file"], names[i]);
   EXPECT_EQ(records[0]["form"], "psid");

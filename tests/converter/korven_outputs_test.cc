@@ -65,6 +65,8 @@ TEST(KorvenAllSongs, FileNamesAndEachFileAsItsOwnRun) {
     std::vector<std::string> output;  ///< the output argument, relative to the folder
     std::vector<std::string> files;   ///< the files made, relative to the folder
   };
+  const std::string summary =
+      kMarker + " Songs        : 3 written, 0 failed\n\r\n" + kMarker + " Please don't forget";
   const Case cases[] = {
       {"no output name", {}, {"tune-01.wav", "tune-02.wav", "tune-03.wav"}},
       {"a directory", {"wav"}, {"wav/tune-01.wav", "wav/tune-02.wav", "wav/tune-03.wav"}},
@@ -84,10 +86,14 @@ TEST(KorvenAllSongs, FileNamesAndEachFileAsItsOwnRun) {
       SCOPED_TRACE(c.files[song]);
       // The file is named in the report as it is written.
       // Each song's lines begin with its place among the songs.
-      EXPECT_NE(run.out.find(kMarker + " Song         : " + std::to_string(song + 1) + " of 3\n" +
-                             kMarker + " Output file  : " + folder.path(c.files[song]) + "\n"),
-                std::string::npos)
-          << run.out;
+      std::string lines = kMarker + " Song         : ";
+      lines += std::to_string(song + 1);
+      lines += " of 3\n";
+      lines += kMarker;
+      lines += " Output file  : ";
+      lines += folder.path(c.files[song]);
+      lines += "\n";
+      EXPECT_NE(run.out.find(lines), std::string::npos) << run.out;
       const process::Captured single =
           korven(folder, {folder.path("tune.sid"), "-o" + std::to_string(song + 1), "-t1", "-f8000",
                           folder.path("single.wav")});
@@ -97,10 +103,7 @@ TEST(KorvenAllSongs, FileNamesAndEachFileAsItsOwnRun) {
     // The songs differ (their volumes and pitches do).
     EXPECT_NE(folder.read(c.files[0]), folder.read(c.files[1]));
     // The count at the end, before the closing note.
-    EXPECT_NE(run.out.find(kMarker + " Songs        : 3 written, 0 failed\n\r\n" + kMarker +
-                           " Please don't forget"),
-              std::string::npos)
-        << run.out;
+    EXPECT_NE(run.out.find(summary), std::string::npos) << run.out;
   }
   // A quiet run has none of these lines.
   TemporaryFolder folder;

@@ -25,6 +25,7 @@
 #include "c64/c64_environment.h"
 #include "c64/c64_machine.h"
 #include "c64/c64_memory.h"
+#include "c64/sid_map.h"
 #include "converter/fade.h"
 #include "converter/flac_writer.h"
 #include "converter/loudness.h"
@@ -32,7 +33,7 @@
 #include "converter/play_clock.h"
 #include "converter/play_time.h"
 #include "converter/sound_file.h"
-#include "converter/tune_name.h"
+#include "converter/tune_notes.h"
 #include "converter/tune_report.h"
 #include "converter/wav_tags.h"
 #include "converter/wav_writer.h"
@@ -45,6 +46,7 @@
 #include "tunes/mus_player.h"
 #include "tunes/psid_reader.h"
 #include "tunes/song_lengths.h"
+#include "tunes/tune_diagnosis.h"
 #include "tunes/tune_facts.h"
 #include "tunes/tune_file_name.h"
 #include "tunes/tune_info.h"
@@ -136,6 +138,9 @@ struct SongRun {
   player::StemOutput voices{};
   player::PreciseOutput precise_mix{};
   player::PreciseStemOutput precise_stems{};
+  /// The note that says why the song failed, where its error message
+  /// alone would not (printed before it).
+  std::string failure_note{};
 };
 
 /// A status line (the marker, then `text`) among the diagnostics.
@@ -152,32 +157,36 @@ void print_error(const ConversionRun& run, std::string_view message) {
   run.console.diagnostics.write(message);
 }
 
+/// What the run's notes are about: the tune as a whole, or the song whose
+/// own routine is the cause (an init or play routine that does not
+/// return), which is named in every run, one song or all of them.
+NoteSubject tune_subject(const ConversionRun& run) {
+  return {run.line.input_name, 0};
+}
+NoteSubject song_subject(const ConversionRun& run, unsigned song_number) {
+  return {run.line.input_name, song_number};
+}
+
 /// Loads the tune `input_name` names ("-": a PSID file on standard
 /// input, read once) into `memory` and `tune`. When no loader takes it,
-/// prints the note that says why, where one can be given, and returns
-/// false; the error ending is the caller's.
+/// returns false with `why` saying why; the note and the error ending are
+/// the caller's.
 bool load_input_tune(const std::string& input_name, c64::C64Memory& memory, tunes::TuneInfo& tune,
                      std::vector<platform::FileInfo>& files_read, platform::FileSystem& files,
-                     platform::TextOutput& diagnostics) {
-  const bool from_standard_input = input_name == kStandardStreamName;
-  tunes::TuneFileName name = tunes::make_tune_file_name(input_name);
-  const bool loaded = from_standard_input
-                          ? tunes::load_psid_from_standard_input(memory, tune, files, files_read)
-                          : tunes::load_tune(name, memory, tune, files, files_read);
-  if (loaded) return true;
-  // What standard input gave is still in the memory; a named tune's files
-  // are read again.
-  const tunes::Refusal refusal =
-      from_standard_input
-          ? (tunes::is_rsid_image(memory) ? tunes::Refusal::kRsid : tunes::Refusal::kNone)
-          : tunes::refusal_reason(name, memory, files);
-  std::string note(platform::kStatusMarker);
-  switch (refusal) {
-    case tunes::Refusal::kNone: return false;
-    case tunes::Refusal::kRsid: note += kRsidNote; break;
-    case tunes::Refusal::kMusCase: note += kMusCaseNote; break;
+                     tunes::LoadDiagnosis& why) {
+  // An empty argument names no file, although the names derived from it
+  // (".DAT", ".SID", ".INF") could be found.
+  if (input_name.empty()) {
+    why = tunes::LoadDiagnosis{};
+    return false;
   }
-  diagnostics.write(note);
+  if (input_name == kStandardStreamName) {
+    return tunes::load_psid_from_standard_input(memory, tune, files, files_read, &why);
+  }
+  tunes::TuneFileName name = tunes::make_tune_file_name(input_name);
+  if (tunes::load_tune(name, memory, tune, files, files_read)) return true;
+  // The files are read again to say why; the memory is scratch space now.
+  why = tunes::diagnose_load_failure(name, memory, files);
   return false;
 }
 
@@ -228,7 +237,7 @@ RunSettings song_settings(const ConversionRun& run, uint16_t song_choice, uint64
     if (number <= run.listed_times.size()) {
       settings.exact_milliseconds = run.listed_times[number - 1];
     } else {
-      run.console.diagnostics.write(song_not_listed_note(number));
+      run.console.diagnostics.write(tune_note(tune_subject(run), song_not_listed_text(number)));
     }
   }
   if (settings.output_format == OutputFormat::kFlac) {
@@ -390,10 +399,13 @@ double song_gain(const SongRun& song) {
                                           target, kLoudnessCeiling);
   const unsigned number = song_index_played(run.loaded_tune, song.song_choice) + 1u;
   if (!gain.measured) {
-    run.console.diagnostics.write(loudness_unmeasured_note(note_subject(run.line, number)));
+    run.console.diagnostics.write(
+        tune_note(song_note_subject(run.line.input_name, run.line.all_songs, number),
+                  kLoudnessUnmeasuredText));
   } else if (gain.limited) {
     run.console.diagnostics.write(
-        loudness_limited_note(note_subject(run.line, number), gain.reached_lufs, target));
+        tune_note(song_note_subject(run.line.input_name, run.line.all_songs, number),
+                  loudness_limited_text(gain.reached_lufs, target)));
   }
   return gain.gain;
 }
@@ -461,16 +473,23 @@ std::string_view convert_song(SongRun& song) {
     if (index < tune.song_count) {
       tune.start_song = index;
     } else {
-      print_diagnostic(run, kSongTooLargeNote);
+      run.console.diagnostics.write(tune_note(tune_subject(run), kSongTooLargeText));
     }
   }
 
   const uint16_t init_entry = tune.init_address != 0 ? tune.init_address : tune.load_address;
-  const c64::Run6510Result init =
-      c64::run_6510(machine, c64::bank_for_address(init_entry), tune.start_song, tune.start_song,
-                    tune.start_song, init_entry, run.bounds.run_instructions);
+  c64::Cpu6510Registers init_registers;
+  init_registers.a = init_registers.x = init_registers.y = tune.start_song;
+  init_registers.pc = init_entry;
+  const c64::Run6510Result init = c64::run_6510_registers(
+      machine, c64::bank_for_address(init_entry), init_registers, run.bounds.run_instructions);
+  const unsigned song_number = tune.start_song + 1u;
   // A failed init run ends the conversion before any file exists.
-  if (init.status != c64::RunStatus::kReturned) return kInterpreterErrorMessage;
+  if (init.status != c64::RunStatus::kReturned) {
+    song.failure_note = tune_note(song_subject(run, song_number),
+                                  init_bound_text(run.bounds.run_instructions, init_registers.pc));
+    return kInterpreterErrorMessage;
+  }
 
   const uint8_t play_port =
       tune.play_address != 0 ? c64::bank_for_address(tune.play_address) : c64::kStartPortValue;
@@ -521,6 +540,12 @@ std::string_view convert_song(SongRun& song) {
         static_cast<uint32_t>(std::min<uint64_t>(buffer_frames, total_frames - written));
     if (player::fill_sample_buffer(song.schedule, machine, renderer, frames, play_port,
                                    tune.play_address) != player::FillResult::kFull) {
+      const player::PlaySchedule& schedule = song.schedule;
+      song.failure_note =
+          tune_note(song_subject(run, song_number),
+                    schedule.buffer_bound_reached
+                        ? buffer_bound_text(schedule.buffer_instruction_bound, schedule.failed_at)
+                        : play_call_bound_text(schedule.run_instruction_bound, schedule.failed_at));
       return kInterpreterErrorMessage;
     }
     written += frames;
@@ -602,13 +627,34 @@ void take_listed_times(ConversionRun& run) {
   if (!run.song_lengths || run.line.play_time_given) return;
   const tunes::TuneInfo& tune = run.loaded_tune;
   if (tune.form != tunes::TuneForm::kPsid) {
-    print_diagnostic(run, kOnlyPsidListedNote);
+    run.console.diagnostics.write(tune_note(tune_subject(run), kOnlyPsidListedText));
     return;
   }
   const std::span<const uint64_t> times =
       tunes::tune_song_lengths(*run.song_lengths, tunes::md5_hex(tune.psid_file));
   run.listed_times.assign(times.begin(), times.end());
-  if (run.listed_times.empty()) print_diagnostic(run, kTuneNotListedNote);
+  if (run.listed_times.empty()) {
+    run.console.diagnostics.write(tune_note(tune_subject(run), kTuneNotListedText));
+  }
+}
+
+/// The default renderer's notes on what it does not play as the tune's
+/// header asks: only the first of several chips, and an NTSC tune at the
+/// PAL speed unless -n is given (the PAL pitch in any case).
+void note_what_the_default_renderer_leaves_out(const ConversionRun& run) {
+  const RunSettings& settings = run.line.settings;
+  if (settings.precise) return;
+  const tunes::TuneInfo& tune = run.loaded_tune;
+  const unsigned chip_count = c64::multi_chip_sid_map(c64::extra_sid_address(tune.second_sid_byte),
+                                                      c64::extra_sid_address(tune.third_sid_byte))
+                                  .chip_count;
+  if (chip_count > 1) {
+    run.console.diagnostics.write(tune_note(tune_subject(run), first_chip_only_text(chip_count)));
+  }
+  const unsigned clock = (tune.psid_flags >> player::kPsidClockShift) & 3u;
+  if (clock == player::kPsidFieldSecond && settings.video_standard != c64::VideoStandard::kNtsc) {
+    run.console.diagnostics.write(tune_note(tune_subject(run), kNtscTuneText));
+  }
 }
 
 }  // namespace
@@ -622,17 +668,67 @@ int print_tune_facts(const CommandLine& line, platform::TextOutput& out,
     diagnostics.write(kNoMemoryMessage);
     return kConversionFailed;
   }
-  tunes::TuneInfo tune;
-  std::vector<platform::FileInfo> files_read;
-  if (line.input_name.empty() ||
-      !load_input_tune(line.input_name, *memory, tune, files_read, files, diagnostics)) {
-    diagnostics.write(std::string(platform::kStatusMarker) + std::string(kErrorPrefix) +
-                      std::string(kNoTuneMessage));
-    return kConversionFailed;
+  std::optional<tunes::SongLengths> database;
+  if (!line.song_lengths_file.empty()) {
+    const std::optional<std::string> text = read_text_file(line.song_lengths_file, files);
+    if (!text) {
+      diagnostics.write(std::string(platform::kStatusMarker) + std::string(kErrorPrefix) +
+                        std::string(kNoSongLengthsMessage));
+      return kConversionFailed;
+    }
+    database = tunes::parse_song_lengths(*text);
+    if (database->malformed_lines != 0) {
+      diagnostics.write(malformed_song_lengths_note(database->malformed_lines));
+    }
   }
-  const tunes::TuneFacts facts = tunes::loaded_tune_facts(tune);
-  out.write(line.info == InfoFormat::kJson ? tune_report_json(facts) : tune_report_text(facts));
-  return kConversionSucceeded;
+  const bool json = line.info == InfoFormat::kJson;
+  bool any_failed = false;
+  bool first_block = true;
+  for (const std::string& name : line.tune_names) {
+    tunes::TuneInfo tune;
+    std::vector<platform::FileInfo> files_read;
+    tunes::LoadDiagnosis why;
+    ReportedTune reported{name, {}, std::nullopt, std::nullopt};
+    bool known = load_input_tune(name, *memory, tune, files_read, files, why);
+    if (known) {
+      reported.facts = tunes::loaded_tune_facts(tune);
+      if (tune.form == tunes::TuneForm::kPsid) reported.md5 = tunes::md5_hex(tune.psid_file);
+    } else if (why.failure == tunes::LoadFailure::kRsid) {
+      // No loader plays an RSID file, but its header has the facts.
+      if (std::optional<tunes::TuneFacts> facts = tunes::psid_tune_facts(why.rsid_file)) {
+        reported.facts = std::move(*facts);
+        reported.facts.crunched = why.crunched;
+        reported.md5 = tunes::md5_hex(why.rsid_file);
+        known = true;
+      }
+    }
+    if (!known) {
+      any_failed = true;
+      const std::string cause = load_failure_text(why, name);
+      if (json) {
+        out.write(tune_error_json(name, cause));
+      } else {
+        diagnostics.write(tune_note({name, 0}, cause));
+      }
+      continue;
+    }
+    if (database) {
+      std::vector<std::optional<uint64_t>> lengths;
+      for (uint32_t song = 1; song <= reported.facts.song_count; ++song) {
+        lengths.push_back(reported.md5 ? tunes::song_length(*database, *reported.md5, song)
+                                       : std::nullopt);
+      }
+      reported.song_lengths_ms = std::move(lengths);
+    }
+    if (json) {
+      out.write(tune_report_json(reported));
+    } else {
+      if (!first_block) out.write("\n");
+      out.write(tune_report_text(reported));
+    }
+    first_block = false;
+  }
+  return any_failed ? kConversionFailed : kConversionSucceeded;
 }
 
 std::string play_time_reduced_note(uint32_t seconds) {
@@ -647,11 +743,9 @@ std::string malformed_song_lengths_note(size_t count) {
                           count);
 }
 
-std::string song_not_listed_note(unsigned song_number) {
-  return std::string(platform::kStatusMarker) +
-         platform::format(
-             " NOTE - song %u not in the song-length database, playing the default time !\r\n",
-             song_number);
+std::string song_not_listed_text(unsigned song_number) {
+  return platform::format("song %u not in the song-length database, playing the default time",
+                          song_number);
 }
 
 std::string precise_chips_text(const player::PrecisePlan& plan) {
@@ -676,9 +770,18 @@ std::string flac_play_time_reduced_note(uint32_t seconds) {
                           static_cast<unsigned>(seconds));
 }
 
-std::string song_failed_note(unsigned song_number, const std::string& file_name) {
+std::string song_failed_text(unsigned song_number, const std::string& file_name) {
+  return platform::format("song %u not written (%s)", song_number, file_name.c_str());
+}
+
+std::string song_progress_text(unsigned song_number, unsigned song_count) {
   return std::string(platform::kStatusMarker) +
-         platform::format(" NOTE - song %u not written (%s) !\r\n", song_number, file_name.c_str());
+         platform::format(" Song         : %u of %u\n", song_number, song_count);
+}
+
+std::string songs_summary_text(unsigned written, unsigned failed) {
+  return std::string(platform::kStatusMarker) +
+         platform::format(" Songs        : %u written, %u failed\n", written, failed);
 }
 
 namespace {
@@ -739,11 +842,11 @@ int run_conversion(ConversionRun& run) {
     print_error(run, kNoSongLengthsMessage);
     return kConversionFailed;
   }
-  // An empty argument names no file, although the names derived from it
-  // (".DAT", ".SID", ".INF") could be found.
-  if (line.input_name.empty() ||
-      !load_input_tune(line.input_name, *run.loaded_memory, run.loaded_tune, run.files_read, files,
-                       console.diagnostics)) {
+  tunes::LoadDiagnosis why;
+  if (!load_input_tune(line.input_name, *run.loaded_memory, run.loaded_tune, run.files_read, files,
+                       why)) {
+    console.diagnostics.write(
+        tune_note(tune_subject(run), load_failure_text(why, line.input_name)));
     print_error(run, kNoTuneMessage);
     return kConversionFailed;
   }
@@ -751,6 +854,7 @@ int run_conversion(ConversionRun& run) {
     print_error(run, kPreciseSetupMessage);
     return kConversionFailed;
   }
+  note_what_the_default_renderer_leaves_out(run);
   take_listed_times(run);
 
   // The songs: the one the command line chooses, or every song the tune
@@ -764,9 +868,10 @@ int run_conversion(ConversionRun& run) {
                            output_info.is_directory;
     naming = output_naming(line, directory, song_count);
   }
-  bool failed = false;
+  unsigned failed = 0;
   const unsigned songs_to_convert = line.all_songs ? song_count : 1u;
   for (unsigned number = 1; number <= songs_to_convert; ++number) {
+    if (line.all_songs) console.report.write(song_progress_text(number, songs_to_convert));
     const auto song_choice = static_cast<uint16_t>(line.all_songs ? number : settings.song_choice);
     const auto file_number = static_cast<uint16_t>(
         line.all_songs ? number : song_index_played(run.loaded_tune, song_choice) + 1u);
@@ -791,14 +896,16 @@ int run_conversion(ConversionRun& run) {
     abandon_song(song);
     if (several_outputs) {
       const std::string first = song.outputs.empty() ? std::string() : song.outputs.front().name;
-      console.diagnostics.write(song_failed_note(file_number, first));
+      console.diagnostics.write(tune_note(tune_subject(run), song_failed_text(file_number, first)));
     }
+    console.diagnostics.write(song.failure_note);
     print_error(run, failure);
-    failed = true;
+    ++failed;
     // With --all-songs the other songs go on.
     if (!line.all_songs) break;
   }
-  if (failed) return kConversionFailed;
+  if (line.all_songs) console.report.write(songs_summary_text(songs_to_convert - failed, failed));
+  if (failed != 0) return kConversionFailed;
 
   std::string closing(kClosingNoteStart);
   closing += platform::kStatusMarker;

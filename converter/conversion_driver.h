@@ -46,38 +46,38 @@ inline constexpr std::string_view kNoTuneMessage = "file not found/invalid music
 inline constexpr std::string_view kPreciseSetupMessage = "precise renderer cannot be set up !\r\n";
 inline constexpr std::string_view kInterpreterErrorMessage =
     "illegal instruction occured (6510-interpreter error) !\r\n";
-/// Notes before the error ending of a tune that no loader took, where the
-/// reason cannot be guessed (the status marker leads them).
-inline constexpr std::string_view kRsidNote =
-    " NOTE - RSID tunes need a complete C64 with interrupts, which this version does not "
-    "emulate !\r\n";
-inline constexpr std::string_view kMusCaseNote =
-    " NOTE - a .MUS file is taken only with its extension in upper case (.MUS) !\r\n";
 /// The note before the open error when the WAV file would go to a
 /// terminal.
 inline constexpr std::string_view kTerminalOutputNote =
     " NOTE - standard output is a terminal, the WAV file is not written to it !\r\n";
-/// The song-length database's error ending and notes; the notes with a
-/// number are made by the functions below.
+/// The song-length database's error ending, and the texts of the notes
+/// about what it could not give a tune (tune_notes.h puts the tune's name
+/// around them); the notes with a number are made by the functions below.
 inline constexpr std::string_view kNoSongLengthsMessage =
     "unable to read song-length database !\r\n";
-inline constexpr std::string_view kTuneNotListedNote =
-    " NOTE - tune not in the song-length database, playing the default time !\r\n";
-inline constexpr std::string_view kOnlyPsidListedNote =
-    " NOTE - only PSID tunes are in the song-length database, playing the default time !\r\n";
-/// Notes and the end of a successful run (the status marker leads the note
-/// and the closing note's second line).
-inline constexpr std::string_view kSongTooLargeNote =
-    " NOTE - specified song number is to large, playing default song !\r\n";
+inline constexpr std::string_view kTuneNotListedText =
+    "tune not in the song-length database, playing the default time";
+inline constexpr std::string_view kOnlyPsidListedText =
+    "only PSID tunes are in the song-length database, playing the default time";
+/// The text of the note of a song number beyond the tune's songs, and the
+/// end of a successful run (the status marker leads the closing note's
+/// second line).
+inline constexpr std::string_view kSongTooLargeText =
+    "specified song number is to large, playing default song";
 inline constexpr std::string_view kClosingNoteStart = "\r\n";
 inline constexpr std::string_view kClosingNoteText =
     " Please don't forget to give the credits whenever using a waveform created\r\n"
     "  by this application !\r\n";
 inline constexpr std::string_view kKeyPrompt = "\r\n<<< press any key >>>\r\n";
 
-/// --info: loads the tune as a conversion would and prints its facts to
-/// `out` (text or JSON, as line.info asks), or the error ending of a tune
-/// that cannot be loaded to `diagnostics`. Returns 0 or 1.
+/// --info: loads each tune named (line.tune_names) as a conversion would
+/// and prints its facts to `out`, in the order named: as text, a block of
+/// lines for each tune with an empty line between them, or as JSON, one
+/// object on a line of its own for each tune. A tune that cannot be loaded
+/// gets its note on `diagnostics` (text), or an object with its name and
+/// the note's text as "error" (JSON), and the others go on. Returns 0, or
+/// 1 when any tune could not be loaded (or the song-length database not be
+/// read).
 int print_tune_facts(const CommandLine& line, platform::TextOutput& out,
                      platform::TextOutput& diagnostics, platform::FileSystem& files);
 
@@ -89,15 +89,21 @@ std::string play_time_reduced_note(uint32_t seconds);
 std::string flac_play_time_reduced_note(uint32_t seconds);
 /// The note of `count` malformed lines skipped in the song-length database.
 std::string malformed_song_lengths_note(size_t count);
-/// The note of a song the database does not list.
-std::string song_not_listed_note(unsigned song_number);
+/// The text of the note of a song the database does not list.
+std::string song_not_listed_text(unsigned song_number);
 /// The line of a precise run naming its chips, their models and addresses,
 /// and the clock ("SID chips    : 6581 at $D400, 8580 at $D420, PAL
 /// clock"), marker and LF included.
 std::string precise_chips_text(const player::PrecisePlan& plan);
-/// Before the error line of a song of a run with several files: the song
-/// and its (first) file.
-std::string song_failed_note(unsigned song_number, const std::string& file_name);
+/// Before the error line of a song of a run with several files: the text
+/// of the note naming the song and its (first) file.
+std::string song_failed_text(unsigned song_number, const std::string& file_name);
+
+/// With --all-songs, the line before each song's lines ("Song         : 3
+/// of 11") and the line after the last song ("Songs        : 10 written, 1
+/// failed"), marker and LF included.
+std::string song_progress_text(unsigned song_number, unsigned song_count);
+std::string songs_summary_text(unsigned written, unsigned failed);
 
 /// Converts the tune `line.input_name` into the WAV file `line.output_name`
 /// with `line.settings`. Prints the progress lines and the closing note to

@@ -84,19 +84,9 @@ void scale_samples(std::span<const int16_t> samples, double gain, std::span<uint
   }
 }
 
-std::string loudness_limited_note(const std::string& subject, double reached_lufs,
-                                  double target_lufs) {
-  return std::string(platform::kStatusMarker) +
-         platform::format(
-             " NOTE - %s: reached %.1f LUFS, not %.1f: louder would pass the "
-             "ceiling !\r\n",
-             subject.c_str(), reached_lufs, target_lufs);
-}
-
-std::string loudness_unmeasured_note(const std::string& subject) {
-  return std::string(platform::kStatusMarker) +
-         platform::format(" NOTE - %s: no loudness to measure, written as it is !\r\n",
-                          subject.c_str());
+std::string loudness_limited_text(double reached_lufs, double target_lufs) {
+  return platform::format("reached %.1f LUFS, not %.1f: louder would pass the ceiling",
+                          reached_lufs, target_lufs);
 }
 
 }  // namespace converter

@@ -18,6 +18,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace converter {
 
@@ -72,13 +73,14 @@ LoudnessGain loudness_gain(double measured_lufs, int32_t peak, double target_luf
 void scale_samples(std::span<const int16_t> samples, double gain, std::span<int16_t> out);
 void scale_samples(std::span<const int16_t> samples, double gain, std::span<uint8_t> out);
 
-/// The note of a song whose loudness stopped below the target:
-/// "■ NOTE - SUBJECT: reached -18.2 LUFS, not -16.0: louder would pass the
-/// ceiling !", marker and CR LF included.
-std::string loudness_limited_note(const std::string& subject, double reached_lufs,
-                                  double target_lufs);
-/// The note of a song that cannot be measured (silent, or shorter than one
-/// 400 ms block): it is written as it is.
-std::string loudness_unmeasured_note(const std::string& subject);
+/// The text of the note of a gain that the ceiling stopped (for
+/// tune_note): "reached -18.2 LUFS, not -16.0: louder would pass the
+/// ceiling", one decimal each.
+std::string loudness_limited_text(double reached_lufs, double target_lufs);
+
+/// The text of the note of a song with no loudness to measure (silent, or
+/// shorter than one 400 ms block), which is written as it is.
+inline constexpr std::string_view kLoudnessUnmeasuredText =
+    "no loudness to measure, written as it is";
 
 }  // namespace converter

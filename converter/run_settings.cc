@@ -227,22 +227,61 @@ const LongOption* find_long_option(std::string_view name) {
   return nullptr;
 }
 
-/// Whether --precise is among the options: a look ahead over the
+/// Whether the long option `wanted` is among the options (with a value
+/// after '=' only when `with_value` allows it): a look ahead over the
 /// arguments as the reading takes them, so that the value of an option
 /// ("--songlengths --precise") and the names after "--" do not count.
-bool precise_requested(const std::vector<std::string>& arguments) {
+bool long_option_requested(const std::vector<std::string>& arguments, std::string_view wanted,
+                           bool with_value) {
   for (size_t index = 0; index < arguments.size(); ++index) {
     const std::string_view argument = arguments[index];
     if (argument == "--") return false;
     if (!argument.starts_with("--")) continue;
+    const bool has_value = argument.find('=') != std::string_view::npos;
     const std::string_view name = argument.substr(2, argument.find('=') - 2);
-    if (name == "precise" && argument.find('=') == std::string_view::npos) return true;
+    if (name == wanted && (with_value || !has_value)) return true;
     const LongOption* option = find_long_option(name);
-    const bool value_follows = option != nullptr && option->value == OptionValue::kRequired &&
-                               argument.find('=') == std::string_view::npos;
+    const bool value_follows =
+        option != nullptr && option->value == OptionValue::kRequired && !has_value;
     if (value_follows) ++index;
   }
   return false;
+}
+
+/// The edit distance of two names, counting a character inserted, removed
+/// or replaced and two neighbours swapped as one edit each (the optimal
+/// string alignment distance), by the usual table of prefix distances,
+/// three rows at a time.
+size_t edit_distance(std::string_view a, std::string_view b) {
+  std::vector<size_t> before_previous(b.size() + 1);
+  std::vector<size_t> previous(b.size() + 1);
+  std::vector<size_t> current(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) previous[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    current[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t replaced = previous[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1);
+      current[j] = std::min({previous[j] + 1, current[j - 1] + 1, replaced});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+        current[j] = std::min(current[j], before_previous[j - 2] + 1);
+      }
+    }
+    std::swap(before_previous, previous);
+    std::swap(previous, current);
+  }
+  return previous[b.size()];
+}
+
+/// An argument that is an option letter with no number after it
+/// ("-t", "/f"), of the options that take one a user may write apart.
+bool is_bare_number_option(std::string_view argument) {
+  return argument.size() == 2 && (argument[0] == '-' || argument[0] == '/') &&
+         (argument[1] == 't' || argument[1] == 'f' || argument[1] == 'o');
+}
+
+bool is_bare_number(std::string_view argument) {
+  return !argument.empty() &&
+         std::all_of(argument.begin(), argument.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 /// A note of the command line (LF ending, as the NTSC note's).
@@ -264,7 +303,11 @@ OptionOutcome read_long_option(const std::vector<std::string>& arguments, size_t
 
   const LongOption* option = find_long_option(name);
   if (option == nullptr) {
-    write_note(out, "unknown option --" + std::string(name));
+    std::string note = "unknown option --" + std::string(name);
+    if (const std::optional<std::string_view> nearest = nearest_long_option(name)) {
+      note += " (perhaps --" + std::string(*nearest) + ")";
+    }
+    write_note(out, note);
     return OptionOutcome::kInvalid;
   }
   const std::string shown = "--" + std::string(name);
@@ -295,6 +338,20 @@ OptionOutcome read_long_option(const std::vector<std::string>& arguments, size_t
 
 std::span<const LongOption> long_options() {
   return kLongOptions;
+}
+
+std::optional<std::string_view> nearest_long_option(std::string_view name) {
+  constexpr size_t kFarthest = 2;
+  std::optional<std::string_view> nearest;
+  size_t nearest_distance = kFarthest + 1;
+  for (const LongOption& option : kLongOptions) {
+    const size_t distance = edit_distance(name, option.name);
+    if (distance < nearest_distance) {
+      nearest = option.name;
+      nearest_distance = distance;
+    }
+  }
+  return nearest;
 }
 
 uint16_t set_output_frequency(RunSettings& settings, uint16_t f) {
@@ -440,11 +497,13 @@ ParseResult parse_command_line(const std::vector<std::string>& arguments, platfo
   uint16_t play_seconds = settings.play_seconds;
   uint8_t mute_bits = 0;
   bool frequency_given = false;
-  int positional = 0;
+  std::vector<std::string> names;
   bool options_ended = false;
   // --precise anywhere among the options decides whether -n is the
-  // designed NTSC mode, with its note, or the precise renderer's clock.
-  settings.precise = precise_requested(arguments);
+  // designed NTSC mode, with its note, or the precise renderer's clock;
+  // --info anywhere, whether a third name is a tune or one name too many.
+  settings.precise = long_option_requested(arguments, "precise", false);
+  const bool info_requested = long_option_requested(arguments, "info", true);
 
   for (size_t index = 0; index < arguments.size(); ++index) {
     const std::string& argument = arguments[index];
@@ -466,15 +525,24 @@ ParseResult parse_command_line(const std::vector<std::string>& arguments, platfo
         !options_ended && argument != kStandardStreamName && !argument.empty() &&
         (argument[0] == '-' || (argument[0] == '/' && !is_absolute_path(argument, files)));
     if (!option) {
-      ++positional;
-      if (positional == 1) {
-        line.input_name = argument;
-      } else if (positional == 2) {
-        line.output_name = argument;
-        line.output_named = true;
-      } else {
+      if (names.size() == 2 && !info_requested) {
+        write_note(out, "one tune and one output name at most: " + argument + " is a third name");
         return ParseResult::kShowSyntax;
       }
+      // "-t 90": the number is a name, as ever, but likely meant as the value.
+      if (names.size() < 2 && !options_ended && index > 0 &&
+          is_bare_number_option(arguments[index - 1]) && is_bare_number(argument)) {
+        const std::string& option_typed = arguments[index - 1];
+        std::string note = names.empty() || info_requested ? "the tune name " : "the output name ";
+        note += argument;
+        note += " looks like the value of ";
+        note += option_typed;
+        note += ": write ";
+        note += option_typed;
+        note += argument;
+        write_note(out, note);
+      }
+      names.push_back(argument);
       continue;
     }
     const char letter = argument.size() > 1 ? argument[1] : '\0';
@@ -507,12 +575,26 @@ ParseResult parse_command_line(const std::vector<std::string>& arguments, platfo
           }
         }
         break;
-      default:  // -h, -?, a bare '/', any other letter
+      case 'h':
+      case '?': return ParseResult::kShowSyntax;
+      default:  // a bare '/', any other letter
+        write_note(out, "unknown option " + argument);
         return ParseResult::kShowSyntax;
     }
   }
 
-  if (positional == 0) return ParseResult::kShowSyntax;
+  if (names.empty()) return ParseResult::kShowSyntax;
+  line.input_name = names[0];
+  if (line.info != InfoFormat::kNone) {
+    // Every name is a tune; there is no output.
+    line.tune_names = std::move(names);
+  } else {
+    line.tune_names = {names[0]};
+    if (names.size() > 1) {
+      line.output_name = names[1];
+      line.output_named = true;
+    }
+  }
   if (!settings.precise && !line.precise_option_seen.empty()) {
     write_note(out, "option " + line.precise_option_seen + " needs --precise");
     return ParseResult::kShowSyntax;

@@ -117,6 +117,9 @@ struct CommandLine {
   RunSettings settings;
   /// The input name exactly as typed ("-": standard input).
   std::string input_name;
+  /// Every tune named, in the order typed: input_name alone for a
+  /// conversion, any number of names for --info.
+  std::vector<std::string> tune_names;
   /// The output name as typed, or derived from the input name ("-":
   /// standard output).
   std::string output_name;
@@ -196,19 +199,26 @@ std::span<const LongOption> long_options();
 /// with '-' is an option; one beginning with '/' is an option too unless it
 /// contains another '/' or names an existing regular file (an absolute
 /// path; `files` answers that). Other arguments (the empty one too) are
-/// positional: input, output, and a third one shows the syntax. The NTSC
+/// positional: input, output, and a third one shows the syntax with a note
+/// (with --info every positional argument is a tune and there is no
+/// output name). The NTSC
 /// note of -n is written to `out` at once, for each -n (not with
 /// --precise, whose NTSC clock plays at the right speed), and so is a note
 /// naming a long option's invalid value. An option of the precise renderer
 /// without --precise shows the syntax with a note naming it, and so does a
 /// -f frequency below the precise renderer's lowest rate when --rate does
-/// not give the rate. Stops at the first argument that
-/// shows the syntax, the help or the version. The output name's extension
-/// chooses FLAC (".flac" in any case) where --format does not, and a
-/// --format that disagrees with the extension (".wav" or ".flac") shows the
-/// syntax with a note. On kConvert, `line` holds the settings with the
-/// frequency applied, the mute bits and play time stored, and the output
-/// name (derived when none was typed, with the format's extension). Standard output as
+/// not give the rate. An unknown option letter shows the syntax with a note
+/// naming the option (-h and -? without one), an unknown long option with a
+/// note that names the nearest long option too when it is at most two
+/// edits away; a bare number that follows a -t, -f or -o without a value
+/// as the tune or output name gets a note and is taken as the name, as
+/// ever. Stops at the first argument that shows the syntax, the help or the
+/// version. The output name's extension chooses FLAC (".flac" in any case)
+/// where --format does not, and a --format that disagrees with the
+/// extension (".wav" or ".flac") shows the syntax with a note. On kConvert,
+/// `line` holds the settings with the frequency applied, the mute bits and
+/// play time stored, and the output name (derived when none was typed, with
+/// the format's extension). Standard output as
 /// the output of several files (--all-songs, --stems), and standard input
 /// as the tune of a conversion without an output name, show the syntax.
 ParseResult parse_command_line(const std::vector<std::string>& arguments, platform::TextOutput& out,
@@ -220,6 +230,11 @@ ParseResult parse_command_line(const std::vector<std::string>& arguments, platfo
 /// modulo 65536, a minus sign negating modulo 65536. Defined for any
 /// length of digit string.
 uint16_t option_number(std::string_view argument);
+
+/// The long option nearest to `name` (without "--") when it is at most two
+/// edits away (a character inserted, removed or replaced, or two
+/// neighbours swapped); of several equally near, the first in the table.
+std::optional<std::string_view> nearest_long_option(std::string_view name);
 
 /// The output name for a typed input name: its directory and base name as
 /// typed, followed by the extension of `format` (".wav", ".flac").

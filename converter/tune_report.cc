@@ -116,13 +116,48 @@ nlohmann::ordered_json extra_sid_json(const std::optional<tunes::ExtraSid>& sid)
   return {{"address", sid->address}, {"model", model_key(sid->model)}};
 }
 
+/// A song time as the song-length database writes it: "M:SS", with
+/// ".mmm" when it has milliseconds.
+std::string song_time_text(uint64_t milliseconds) {
+  char text[40];
+  const uint64_t seconds = milliseconds / 1000;
+  const auto fraction = static_cast<unsigned>(milliseconds % 1000);
+  std::snprintf(text, sizeof text, "%llu:%02u", static_cast<unsigned long long>(seconds / 60),
+                static_cast<unsigned>(seconds % 60));
+  std::string result = text;
+  if (fraction != 0) {
+    std::snprintf(text, sizeof text, ".%03u", fraction);
+    result += text;
+  }
+  return result;
+}
+
+std::string song_lengths_text(const std::vector<std::optional<uint64_t>>& lengths) {
+  if (lengths.empty()) return "none";
+  std::string text;
+  for (const std::optional<uint64_t>& length : lengths) {
+    if (!text.empty()) text += ", ";
+    text += length ? song_time_text(*length) : "not listed";
+  }
+  return text;
+}
+
+/// The dump of a JSON object on one line; invalid UTF-8 (a file name) is
+/// mended rather than refused.
+std::string json_line(const nlohmann::ordered_json& object) {
+  return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+}
+
 }  // namespace
 
-std::string tune_report_text(const TuneFacts& facts) {
+std::string tune_report_text(const ReportedTune& tune) {
+  const TuneFacts& facts = tune.facts;
   std::vector<std::pair<std::string_view, std::string>> lines;
+  lines.emplace_back("file", tune.file);
   lines.emplace_back("form", form_text(facts));
   if (!facts.data_file.empty()) lines.emplace_back("data file", facts.data_file);
   lines.emplace_back("crunched", facts.crunched ? "yes" : "no");
+  if (tune.md5) lines.emplace_back("md5", *tune.md5);
   lines.emplace_back("title", tunes::tune_text_to_utf8(facts.title));
   lines.emplace_back("author", tunes::tune_text_to_utf8(facts.author));
   lines.emplace_back("released", tunes::tune_text_to_utf8(facts.released));
@@ -147,6 +182,8 @@ std::string tune_report_text(const TuneFacts& facts) {
     lines.emplace_back("start page", hex(flags.start_page, 2));
     lines.emplace_back("page length", hex(flags.page_length, 2));
   }
+  if (tune.song_lengths_ms)
+    lines.emplace_back("song lengths", song_lengths_text(*tune.song_lengths_ms));
 
   size_t widest = 0;
   for (const auto& line : lines) widest = std::max(widest, line.first.size());
@@ -161,8 +198,9 @@ std::string tune_report_text(const TuneFacts& facts) {
   return text;
 }
 
-std::string tune_report_json(const TuneFacts& facts) {
+std::string tune_report_json(const ReportedTune& tune) {
   using Json = nlohmann::ordered_json;
+  const TuneFacts& facts = tune.facts;
   const bool has_header = facts.form == TuneForm::kPsid || facts.form == TuneForm::kRsid;
   const tunes::PsidFlags* flags = facts.flags ? &*facts.flags : nullptr;
   const std::optional<uint64_t> end = tunes::data_end_address(facts);
@@ -170,10 +208,12 @@ std::string tune_report_json(const TuneFacts& facts) {
   for (const Pacing song : facts.song_pacing) pacing.push_back(pacing_key(song));
 
   Json report;
+  report["file"] = tune.file;
   report["form"] = form_key(facts.form);
   report["header_version"] = has_header ? Json(facts.header_version) : Json();
   report["data_file"] = facts.data_file.empty() ? Json() : Json(facts.data_file);
   report["crunched"] = facts.crunched;
+  report["md5"] = tune.md5 ? Json(*tune.md5) : Json();
   report["title"] = tunes::tune_text_to_utf8(facts.title);
   report["author"] = tunes::tune_text_to_utf8(facts.author);
   report["released"] = tunes::tune_text_to_utf8(facts.released);
@@ -181,8 +221,11 @@ std::string tune_report_json(const TuneFacts& facts) {
   report["start_song"] = facts.start_song;
   report["song_pacing"] = std::move(pacing);
   report["load_address"] = facts.load_address;
+  report["load_address_hex"] = hex(facts.load_address, 4);
   report["init_address"] = facts.init_address;
+  report["init_address_hex"] = hex(facts.init_address, 4);
   report["play_address"] = facts.play_address;
+  report["play_address_hex"] = hex(facts.play_address, 4);
   report["data_length"] = facts.data_length;
   report["end_address"] = end ? Json(*end) : Json();
   report["mus_data"] = facts.mus_data;
@@ -192,9 +235,21 @@ std::string tune_report_json(const TuneFacts& facts) {
   report["third_sid"] = flags ? extra_sid_json(flags->third_sid) : Json();
   report["start_page"] = flags ? Json(flags->start_page) : Json();
   report["page_length"] = flags ? Json(flags->page_length) : Json();
-  // Texts are valid UTF-8 by now; a file name may not be, and is mended
-  // rather than refused.
-  return report.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+  if (tune.song_lengths_ms) {
+    Json lengths = Json::array();
+    for (const std::optional<uint64_t>& length : *tune.song_lengths_ms) {
+      lengths.push_back(length ? Json(*length) : Json());
+    }
+    report["song_lengths_ms"] = std::move(lengths);
+  }
+  return json_line(report);
+}
+
+std::string tune_error_json(std::string_view file, std::string_view error) {
+  nlohmann::ordered_json report;
+  report["file"] = file;
+  report["error"] = error;
+  return json_line(report);
 }
 
 }  // namespace converter

@@ -408,8 +408,12 @@ int run_lintor_files(const std::vector<std::string>& arguments, platform::TextOu
   bool memory_skipped = false;
   for (const std::string& name : names) {
     switch (decrunch_file_or_skip(name, destination, messages, files)) {
-      case FileOutcome::kDecrunched:
-      case FileOutcome::kNotCrunched: break;
+      case FileOutcome::kDecrunched: break;
+      case FileOutcome::kNotCrunched:
+        // Writing elsewhere asks for the decrunched data, and there is
+        // none: a pipe must not take an empty result for success.
+        if (one_file_only) return 255;
+        break;
       case FileOutcome::kNoMemory: memory_skipped = true; break;
       case FileOutcome::kStop: return 255;
     }

@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdlib>
 #include <random>
+#include <system_error>
 
 namespace platform {
 
@@ -33,7 +34,10 @@ void fill_info(const struct stat& st, FileInfo& info) {
 
 bool FileSystem::file_info(const std::string& path, FileInfo& info) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return false;
+  if (::stat(path.c_str(), &st) != 0) {
+    set_last_error(errno);
+    return false;
+  }
   fill_info(st, info);
   return true;
 }
@@ -55,7 +59,10 @@ bool FileSystem::handle_info(FileHandle file, FileInfo& info) {
 bool FileSystem::list_directory(const std::string& directory, std::vector<std::string>& names) {
   names.clear();
   DIR* dir = ::opendir(directory.c_str());
-  if (dir == nullptr) return false;
+  if (dir == nullptr) {
+    set_last_error(errno);
+    return false;
+  }
   while (const struct dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
     if (name != "." && name != "..") names.push_back(name);
@@ -119,7 +126,11 @@ FileHandle FileSystem::open_read(const std::string& path) {
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
-  return fd < 0 ? kNoFile : fd;
+  if (fd < 0) {
+    set_last_error(errno);
+    return kNoFile;
+  }
+  return fd;
 }
 
 int64_t FileSystem::read(FileHandle file, void* buffer, size_t count) {
@@ -129,6 +140,7 @@ int64_t FileSystem::read(FileHandle file, void* buffer, size_t count) {
     const ssize_t got = ::read(file, bytes + done, count - done);
     if (got < 0) {
       if (errno == EINTR) continue;
+      set_last_error(errno);
       return -1;
     }
     if (got == 0) break;
@@ -246,6 +258,10 @@ bool FileSystem::rename(const std::string& from, const std::string& to) {
 
 bool FileSystem::remove(const std::string& path) {
   return ::unlink(path.c_str()) == 0;
+}
+
+std::string system_error_text(int error_number) {
+  return std::generic_category().message(error_number);
 }
 
 std::string directory_of(const std::string& path) {

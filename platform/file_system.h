@@ -104,7 +104,23 @@ class FileSystem : public MemoryService {
   virtual bool rename(const std::string& from, const std::string& to);
   /// Removes a file name.
   virtual bool remove(const std::string& path);
+
+  // --- why a call failed ---
+  /// The system's error number (errno) of the last file_info,
+  /// list_directory, open_read or read that failed; 0 before any did. The
+  /// notes that say why a file cannot be read take their reason from it.
+  int last_error() const { return last_error_; }
+
+ protected:
+  /// Records the error number of a failed call (a test double's too).
+  void set_last_error(int error_number) { last_error_ = error_number; }
+
+ private:
+  int last_error_ = 0;
 };
+
+/// The system's text for an error number ("Permission denied").
+std::string system_error_text(int error_number);
 
 /// The directory part of a path ("." when it has none; "/" for a file in
 /// the root).

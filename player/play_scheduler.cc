@@ -78,13 +78,23 @@ FillResult fill_sample_buffer(PlaySchedule& schedule, c64::C64Machine& machine,
           compute_samples_per_call(schedule, schedule.output_rate, schedule.cpu_clock / timer);
         }
       }
-      if (budget_left == 0) return FillResult::kPlayFailed;
-      const uint64_t bound = budget_left < schedule.run_instruction_bound
-                                 ? budget_left
-                                 : schedule.run_instruction_bound;
+      // The buffer's budget bounds the run when it is the smaller bound.
+      const bool budget_bounds = budget_left <= schedule.run_instruction_bound;
+      c64::Cpu6510Registers registers;
+      registers.pc = schedule.play_entry;
+      if (budget_left == 0) {
+        schedule.failed_at = registers.pc;
+        schedule.buffer_bound_reached = true;
+        return FillResult::kPlayFailed;
+      }
       const c64::Run6510Result run =
-          c64::run_6510(machine, schedule.play_port_value, 0, 0, 0, schedule.play_entry, bound);
-      if (run.status != c64::RunStatus::kReturned) return FillResult::kPlayFailed;
+          c64::run_6510_registers(machine, schedule.play_port_value, registers,
+                                  budget_bounds ? budget_left : schedule.run_instruction_bound);
+      if (run.status != c64::RunStatus::kReturned) {
+        schedule.failed_at = registers.pc;
+        schedule.buffer_bound_reached = budget_bounds;
+        return FillResult::kPlayFailed;
+      }
       budget_left -= run.instructions < budget_left ? run.instructions : budget_left;
 
       const uint16_t before = schedule.fraction_accumulator;

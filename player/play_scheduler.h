@@ -71,6 +71,12 @@ struct PlaySchedule {
   /// (see buffer_instruction_bound).
   uint64_t run_instruction_bound = c64::kRunInstructionBound;
   uint64_t buffer_instruction_bound = kInstructionBoundPerSecond;
+  /// Set when fill_sample_buffer fails: the address at which the failing
+  /// play run stopped (of the instruction it would have run next), and
+  /// whether the bound shared by the buffer's play runs stopped it rather
+  /// than the bound of one run.
+  uint16_t failed_at = 0;
+  bool buffer_bound_reached = false;
 };
 
 /// Sets samples_per_call and samples_fraction for `calls_per_second` play
@@ -89,7 +95,7 @@ void set_replay_speed(PlaySchedule& schedule, const c64::C64Machine& machine, ui
 /// Result of fill_sample_buffer.
 enum class FillResult : uint8_t {
   kFull = 0,        ///< the buffer holds all its frames
-  kPlayFailed = 1,  ///< a play run ended with the interpreter's error result
+  kPlayFailed = 1,  ///< a play run reached its bound (failed_at tells where)
 };
 
 /// Fills one output buffer of `frames_per_buffer` frames, alternating play

@@ -102,12 +102,33 @@ bool load_typed_psid_tune(TuneFileName& name, c64::C64Memory& memory, TuneInfo& 
 
 bool load_psid_from_standard_input(c64::C64Memory& memory, TuneInfo& info,
                                    platform::FileSystem& files,
-                                   std::vector<platform::FileInfo>& files_read) {
+                                   std::vector<platform::FileInfo>& files_read,
+                                   LoadDiagnosis* diagnosis) {
   files_read.clear();
   const platform::FileHandle input = files.standard_input();
   platform::FileInfo identity;
   if (files.handle_info(input, identity)) files_read.push_back(identity);
-  return place_psid_file(read_tune_stream(input, memory, files), memory, info);
+  ReadFailure failure = ReadFailure::kNone;
+  const std::optional<uint32_t> size = read_tune_stream(input, memory, files, &failure);
+  if (!size) {
+    if (diagnosis != nullptr) {
+      *diagnosis = LoadDiagnosis{};
+      diagnosis->failure =
+          failure == ReadFailure::kTooLong ? LoadFailure::kNotATune : LoadFailure::kUnreadable;
+      if (failure == ReadFailure::kReadError) diagnosis->error_number = files.last_error();
+    }
+    return false;
+  }
+  // Placing changes the memory (decrunching, moving the data), so the bytes
+  // as read are kept for the diagnosis of a failure.
+  std::vector<uint8_t> as_read;
+  if (diagnosis != nullptr) as_read.assign(memory.begin(), memory.begin() + *size);
+  if (place_psid_file(size, memory, info)) return true;
+  if (diagnosis != nullptr) {
+    std::copy(as_read.begin(), as_read.end(), memory.begin());
+    *diagnosis = diagnose_psid_image(memory, *size);
+  }
+  return false;
 }
 
 }  // namespace tunes

@@ -10,6 +10,7 @@
 
 #include "c64/c64_memory.h"
 #include "platform/file_system.h"
+#include "tunes/tune_diagnosis.h"
 #include "tunes/tune_file_name.h"
 #include "tunes/tune_info.h"
 
@@ -38,9 +39,12 @@ bool load_typed_psid_tune(TuneFileName& name, c64::C64Memory& memory, TuneInfo& 
 
 /// The loader of a PSID file (plain or crunched) read from standard input
 /// to its end. The identity of standard input, when it is a file, goes to
-/// `files_read`.
+/// `files_read`. Standard input cannot be read twice, so when it holds no
+/// tune and `diagnosis` is given, that says why at once (kUnreadable,
+/// kNotATune, kBrokenPp20 or kRsid).
 bool load_psid_from_standard_input(c64::C64Memory& memory, TuneInfo& info,
                                    platform::FileSystem& files,
-                                   std::vector<platform::FileInfo>& files_read);
+                                   std::vector<platform::FileInfo>& files_read,
+                                   LoadDiagnosis* diagnosis = nullptr);
 
 }  // namespace tunes

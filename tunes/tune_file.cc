@@ -15,25 +15,13 @@ namespace tunes {
 
 namespace {
 
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto fold = [](char c) {
-      return (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c;
-    };
-    if (fold(a[i]) != fold(b[i])) return false;
-  }
-  return true;
-}
-
 bool is_regular_file(platform::FileSystem& files, const std::string& path) {
   platform::FileInfo info;
   return files.file_info(path, info) && info.is_regular;
 }
 
-// The path of the file a name stands for: the name itself when a regular
-// file has it, otherwise (for derived names) the first directory entry in
-// byte order that equals it ignoring case and is a regular file.
+}  // namespace
+
 std::optional<std::string> find_tune_file(const TuneFileName& name, platform::FileSystem& files) {
   if (is_regular_file(files, name.current)) return name.current;
   if (!name.derived) return std::nullopt;
@@ -46,14 +34,12 @@ std::optional<std::string> find_tune_file(const TuneFileName& name, platform::Fi
   }
   std::sort(entries.begin(), entries.end());
   for (const std::string& entry : entries) {
-    if (!same_ignoring_case(entry, wanted)) continue;
+    if (!equal_ignoring_case(entry, wanted)) continue;
     std::string path = prefix + entry;
     if (is_regular_file(files, path)) return path;
   }
   return std::nullopt;
 }
-
-}  // namespace
 
 std::optional<uint32_t> read_tune_file(const TuneFileName& name, c64::C64Memory& memory,
                                        platform::FileSystem& files,
@@ -78,19 +64,25 @@ std::optional<uint32_t> read_tune_file(const TuneFileName& name, c64::C64Memory&
 }
 
 std::optional<uint32_t> read_tune_stream(platform::FileHandle file, c64::C64Memory& memory,
-                                         platform::FileSystem& files) {
+                                         platform::FileSystem& files, ReadFailure* failure) {
+  const auto fail = [failure](ReadFailure why) -> std::optional<uint32_t> {
+    if (failure != nullptr) *failure = why;
+    return std::nullopt;
+  };
   size_t length = 0;
   while (length < memory.size()) {
     const int64_t got = files.read(file, memory.data() + length, memory.size() - length);
-    if (got < 0) return std::nullopt;
+    if (got < 0) return fail(ReadFailure::kReadError);
     if (got == 0) break;
     length += static_cast<size_t>(got);
   }
   if (length == memory.size()) {
     uint8_t extra = 0;
-    if (files.read(file, &extra, 1) != 0)
-      return std::nullopt;  // longer than the memory, or an error
+    const int64_t got = files.read(file, &extra, 1);
+    if (got < 0) return fail(ReadFailure::kReadError);
+    if (got > 0) return fail(ReadFailure::kTooLong);
   }
+  if (failure != nullptr) *failure = ReadFailure::kNone;
   return static_cast<uint32_t>(length);
 }
 

@@ -23,6 +23,19 @@ namespace tunes {
 /// The largest file, and the largest decrunched data, that fits the memory.
 inline constexpr uint32_t kMaxTuneFileLength = 65536;
 
+/// The path of the file `name.current` stands for: the name itself when a
+/// regular file has it; for a derived name that no file has exactly, the
+/// first entry of its directory in byte order that equals it ignoring ASCII
+/// case and is a regular file. Nothing when there is none.
+std::optional<std::string> find_tune_file(const TuneFileName& name, platform::FileSystem& files);
+
+/// Why a tune file or stream could not be read whole.
+enum class ReadFailure : uint8_t {
+  kNone,
+  kTooLong,    ///< it holds more than kMaxTuneFileLength bytes
+  kReadError,  ///< the system refused a read (its error in files.last_error())
+};
+
 /// Reads the file `name.current` names into `memory` from offset 0 and
 /// returns the number of bytes it holds. A derived name that no file has
 /// exactly is looked up again in its directory ignoring ASCII case (the first
@@ -42,9 +55,11 @@ bool take_data_file(c64::C64Memory& memory, uint32_t size, TuneInfo& info);
 
 /// Reads the open file `file` (standard input) to its end into `memory`
 /// from offset 0 and returns the number of bytes read; nullopt when a read
-/// fails or the file holds more than kMaxTuneFileLength bytes.
+/// fails or the file holds more than kMaxTuneFileLength bytes (which of the
+/// two goes to `failure` when it is given).
 std::optional<uint32_t> read_tune_stream(platform::FileHandle file, c64::C64Memory& memory,
-                                         platform::FileSystem& files);
+                                         platform::FileSystem& files,
+                                         ReadFailure* failure = nullptr);
 
 /// The load-address rule of every tune form: a load address of 0 means the
 /// data starts with its own load address, a little-endian word, as a C64

@@ -44,4 +44,22 @@ bool has_mus_extension(const TuneFileName& name) {
   return std::string_view(name.typed).substr(name.extension_position, 4) == ".MUS";
 }
 
+bool has_mus_extension_in_another_case(const TuneFileName& name) {
+  if (name.extension_position > name.typed.size()) return false;
+  const std::string_view extension =
+      std::string_view(name.typed).substr(name.extension_position, 4);
+  return equal_ignoring_case(extension, ".MUS") && !has_mus_extension(name);
+}
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  const auto fold = [](char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c;
+  };
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (fold(a[i]) != fold(b[i])) return false;
+  }
+  return true;
+}
+
 }  // namespace tunes

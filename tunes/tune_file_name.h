@@ -41,4 +41,12 @@ void use_typed_name(TuneFileName& name);
 /// are exactly ".MUS" (case matters).
 bool has_mus_extension(const TuneFileName& name);
 
+/// True when the four characters at the extension position of the typed name
+/// are ".MUS" ignoring ASCII case, but not exactly (".mus", ".Mus").
+bool has_mus_extension_in_another_case(const TuneFileName& name);
+
+/// Whether two names are equal ignoring ASCII case, as derived names are
+/// looked up.
+bool equal_ignoring_case(std::string_view a, std::string_view b);
+
 }  // namespace tunes

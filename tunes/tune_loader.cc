@@ -1,11 +1,9 @@
 // The loader chain: the first loader that takes the tune ends it.
 #include "tunes/tune_loader.h"
 
-#include "tunes/decrunch_in_memory.h"
 #include "tunes/info_file_reader.h"
 #include "tunes/mus_tune_loader.h"
 #include "tunes/psid_reader.h"
-#include "tunes/tune_file.h"
 
 namespace tunes {
 
@@ -33,33 +31,6 @@ bool is_rsid_image(std::span<const uint8_t> file) {
     if (c != static_cast<uint8_t>(kMagic[i])) return false;
   }
   return true;
-}
-
-Refusal refusal_reason(TuneFileName& name, c64::C64Memory& memory, platform::FileSystem& files) {
-  std::vector<platform::FileInfo> files_read;
-  for (const bool derived : {true, false}) {
-    if (derived) {
-      set_extension(name, ".DAT");
-    } else {
-      use_typed_name(name);
-    }
-    const std::optional<uint32_t> size = read_tune_file(name, memory, files, files_read);
-    if (!size) continue;
-    const std::optional<uint32_t> length = decrunch_if_crunched(memory, *size);
-    if (length && is_rsid_image(std::span<const uint8_t>(memory.data(), *length))) {
-      return Refusal::kRsid;
-    }
-  }
-  const std::string_view typed = name.typed;
-  const std::string_view extension =
-      name.extension_position < typed.size() ? typed.substr(name.extension_position, 4) : "";
-  bool mus_ignoring_case = extension.size() == 4;
-  for (size_t i = 0; i < extension.size() && mus_ignoring_case; ++i) {
-    const char c = extension[i];
-    const char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c;
-    mus_ignoring_case = upper == ".MUS"[i];
-  }
-  return mus_ignoring_case && !has_mus_extension(name) ? Refusal::kMusCase : Refusal::kNone;
 }
 
 }  // namespace tunes

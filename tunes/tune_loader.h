@@ -24,27 +24,12 @@ namespace tunes {
 /// PSID file. `files_read` is emptied first and then gets the identity of
 /// every file that was opened and read, so the caller can refuse to write
 /// over an input. False when no loader took the tune; nothing is printed and
-/// no file is written.
+/// no file is written (diagnose_load_failure, tune_diagnosis.h, says why).
 bool load_tune(TuneFileName& name, c64::C64Memory& memory, TuneInfo& info,
                platform::FileSystem& files, std::vector<platform::FileInfo>& files_read);
-
-/// Why no loader took a tune, where a user could not guess it from the
-/// error ending alone.
-enum class Refusal {
-  kNone,     ///< nothing more to say
-  kRsid,     ///< a file tried as a PSID file is an RSID file
-  kMusCase,  ///< the typed extension is ".MUS" in another case
-};
 
 /// True when `file` (a tune file as read, decrunched) begins with "RSID",
 /// compared as the PSID magic is (lower case taken as upper).
 bool is_rsid_image(std::span<const uint8_t> file);
-
-/// After load_tune failed: reads again the two files the PSID loaders try
-/// (the ".DAT" name and the name as typed), decrunching crunched data, and
-/// answers kRsid when one is an RSID file; else kMusCase when the four
-/// characters at the typed extension position are ".MUS" ignoring case but
-/// not exactly; else kNone. `memory` is scratch space.
-Refusal refusal_reason(TuneFileName& name, c64::C64Memory& memory, platform::FileSystem& files);
 
 }  // namespace tunes

@@ -1,8 +1,10 @@
 // Fuzz target: the tune facts of any bytes (half of the inputs behind a
 // plausible PSID header start, so the fuzzer reaches the fields), both
-// forms of the report, and the tagged information chunk of the texts (with a
-// song's number and the count from the input). The
-// JSON must parse back; the chunk must be even and state its own size.
+// forms of the report (with song lengths when the fifth byte is odd), the
+// line of a tune that could not be loaded, and the tagged information chunk
+// of the texts (with a song's number and the count from the input). The JSON
+// must parse back and stay on one line; the chunk must be even and state its
+// own size.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "converter/tune_report.h"
@@ -32,10 +35,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     facts->form = tunes::TuneForm::kInfoText;
     facts->data_file = facts->title;  // any bytes as a file name
   }
-  (void)converter::tune_report_text(*facts);
-  const nlohmann::json report =
-      nlohmann::json::parse(converter::tune_report_json(*facts), nullptr, false);
+  // The title's bytes also stand for a file name, and each song has a time
+  // from the input or none.
+  converter::ReportedTune reported{facts->title, *facts, std::nullopt, std::nullopt};
+  if (size > 4 && (data[4] & 1) != 0) {
+    std::vector<std::optional<uint64_t>> lengths;
+    for (size_t song = 0; song < facts->song_count; ++song) {
+      const uint8_t byte = data[(5 + song) % size];
+      lengths.push_back((byte & 1) != 0 ? std::optional<uint64_t>(uint64_t{byte} * 12345)
+                                        : std::nullopt);
+    }
+    reported.song_lengths_ms = std::move(lengths);
+    reported.md5 = std::string(32, 'a');
+  }
+  const std::string text = converter::tune_report_text(reported);
+  if (text.empty() || text.back() != '\n') abort();
+  const std::string line = converter::tune_report_json(reported);
+  if (line.find('\n') != line.size() - 1) abort();  // one line
+  const nlohmann::json report = nlohmann::json::parse(line, nullptr, false);
   if (report.is_discarded() || !report.is_object()) abort();
+  const nlohmann::json failed = nlohmann::json::parse(
+      converter::tune_error_json(facts->title, facts->author), nullptr, false);
+  if (failed.is_discarded() || failed.size() != 2) abort();
 
   // The song and the count from the input's first bytes: titles of every
   // length with the number after them.

@@ -1,13 +1,16 @@
-// Fuzz target: the whole loader chain on real files. The input is split by
-// its first three bytes into X.sid, X.inf, X.dat and X.MUS in a temporary
-// directory made once, and the fourth byte picks the name typed.
+// Fuzz target: the whole loader chain on real files, and the diagnosis of
+// the files when no loader takes them. The input is split by its first
+// three bytes into X.sid, X.inf, X.dat and X.MUS in a temporary directory
+// made once, and the fourth byte picks the name typed.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "tests/support/temporary_folder.h"
+#include "tunes/tune_diagnosis.h"
 #include "tunes/tune_file_name.h"
 #include "tunes/tune_info.h"
 #include "tunes/tune_loader.h"
@@ -42,6 +45,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   platform::FileSystem files;
   if (tunes::load_tune(name, memory, info, files, files_read)) {
     tunes::song_speed_bit(info, info.start_song);
+    return 0;
   }
+  const tunes::LoadDiagnosis why = tunes::diagnose_load_failure(name, memory, files);
+  // Every file is there, so the tune is never missing, and the typed name
+  // is the current one again.
+  if (why.failure == tunes::LoadFailure::kNoSuchFile || !why.also_looked_for.empty()) abort();
+  if (why.failure == tunes::LoadFailure::kRsid && why.rsid_file.size() < 4) abort();
+  if (name.current != name.typed) abort();
   return 0;
 }

@@ -239,8 +239,9 @@ TEST(ConvertTune, RoutinesThatNeverReturnEndWithTheInterpreterError) {
     const char* name;
     PsidImage tune = fixtures::psid_tune();
     ConversionBounds bounds;
-    std::string expected_text;
-    bool file_left;  ///< a file of that name existed before and stays
+    std::string progress;  ///< the progress lines before the note
+    std::string note;      ///< after "NOTE - TUNE song 1: ", before " !"
+    bool file_left;        ///< a file of that name existed before and stays
   };
   PsidImage endless_init = fixtures::sounding_tune();
   endless_init.put(0x1019, {0x4C, 0x19, 0x10});  // JMP to itself
@@ -256,15 +257,34 @@ TEST(ConvertTune, RoutinesThatNeverReturnEndWithTheInterpreterError) {
   PsidImage slow_play = fixtures::sounding_tune();
   slow_play.put(0x1100, {0xA2, 0x00, 0xCA, 0xD0, 0xFD, 0x60});
 
+  // Where each stops: at the JMP to itself, or (the slow routine) after 38
+  // whole calls of 514 instructions, 468 instructions into the 39th: LDX and
+  // 233 pairs of DEX and BNE, then a DEX, before the BNE at $1103.
   const Case cases[] = {
-      {"init", endless_init, {10000, 1000000}, message, false},
-      {"play, first call", endless_play, {10000, 1000000}, message, true},
+      {"init",
+       endless_init,
+       {10000, 1000000},
+       "",
+       "the init routine did not return within 10000 instructions (stopped at $1019)",
+       false},
+      {"play, first call",
+       endless_play,
+       {10000, 1000000},
+       "",
+       "a play call did not return within 10000 instructions (stopped at $1100)",
+       true},
       {"play, second buffer",
        late_endless_play,
        {10000, 1000000},
-       progress_lines("00:00:01", 4) + message,
+       progress_lines("00:00:01", 4),
+       "a play call did not return within 10000 instructions (stopped at $1108)",
        true},
-      {"slow play routine, budget per buffer", slow_play, {10000, 20000}, message, true},
+      {"slow play routine, budget per buffer",
+       slow_play,
+       {10000, 20000},
+       "",
+       "the play calls used up the 20000 instructions of one buffer (stopped at $1103)",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -278,7 +298,14 @@ TEST(ConvertTune, RoutinesThatNeverReturnEndWithTheInterpreterError) {
         convert_tune(command_line(dir.path("tune.sid"), dir.path("out.wav"), 4000, 5), out, files,
                      terminal, c.bounds);
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(out.text(), c.expected_text);
+    std::string expected = c.progress;
+    expected += kMarker + " NOTE - ";
+    expected += dir.path("tune.sid");
+    expected += " song 1: ";
+    expected += c.note;
+    expected += " !\r\n";
+    expected += message;
+    EXPECT_EQ(out.text(), expected);
     EXPECT_EQ(terminal.key_waits, 0);
     if (c.file_left) {
       EXPECT_EQ(test_support::read_file(dir.path("out.wav")),

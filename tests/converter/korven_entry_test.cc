@@ -20,6 +20,13 @@ namespace {
 using test_text::kMarker;
 const std::string kNotFound = kMarker + " ERROR - file not found/invalid music file !\r\n";
 
+/// The note and the error ending of a tune that no file has: `typed`, and
+/// the derived names looked for after it.
+std::string no_such_tune(const std::string& typed, const std::string& looked_for) {
+  return kMarker + " NOTE - " + typed + ": no such file (also looked for " + looked_for +
+         ") !\r\n" + kNotFound;
+}
+
 /// A terminal whose checks answer as told.
 class FakeTerminal : public platform::Terminal {
  public:
@@ -101,14 +108,17 @@ TEST(KorvenEntry, PrintsSettingsOrSyntax) {
        1,
        kMarker + " Input file   : tunes/Comic.sid\n" + kMarker +
            " Output file  : tunes/Comic.wav\n" + kMarker + " Frequency    : 22050 Hz\n" +
-           kNotFound},
+           no_such_tune("tunes/Comic.sid", "tunes/Comic.DAT, tunes/Comic.INF")},
       {{"-n", "x.dat", "-f-1", "-n", "o"},
        1,
        note + note + kMarker + " Input file   : x.dat\n" + kMarker + " Output file  : o\n" +
-           kMarker + " Frequency    : 44100 Hz\n" + kNotFound},
+           kMarker + " Frequency    : 44100 Hz\n" + no_such_tune("x.dat", "x.SID, x.INF")},
       {{"-h"}, 255, kSyntax},
       {{"x", "-n", "-?"}, 255, note + kSyntax},
-      {{"a", "b", "c"}, 255, kSyntax},
+      {{"a", "b", "c"},
+       255,
+       kMarker + " NOTE - one tune and one output name at most: c is a third name !\n" + kSyntax},
+      {{"a", "-q"}, 255, kMarker + " NOTE - unknown option -q !\n" + kSyntax},
   };
   for (const EntryCase& c : cases) {
     const KorvenRun r = run(c.arguments);
@@ -161,7 +171,7 @@ TEST(KorvenEntry, HelpVersionQuietAndStandardOutputChooseWhereTheTextsGo) {
   r = run_split({"t.sid", "--quiet", "-n"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, ntsc + kNotFound);
+  EXPECT_EQ(r.err, ntsc + no_such_tune("t.sid", "t.DAT, t.INF"));
 
   // A mistake still shows the syntax in a quiet run, after its note.
   r = run_split({"t.sid", "--quiet", "--time=x"});
@@ -173,7 +183,7 @@ TEST(KorvenEntry, HelpVersionQuietAndStandardOutputChooseWhereTheTextsGo) {
   r = run_split({"t.sid", "-", "-n"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(after_banner(r.err), ntsc + settings + kNotFound);
+  EXPECT_EQ(after_banner(r.err), ntsc + settings + no_such_tune("t.sid", "t.DAT, t.INF"));
 }
 
 TEST(KorvenEntry, AnAllocationThatFailsInTheStartUpEndsWithTheMemoryMessage) {
@@ -264,13 +274,14 @@ TEST(KorvenEntry, PlayTimeIsCappedAtTheWavSizeLimit) {
     const size_t end = r.text.find(settings_end);
     ASSERT_NE(end, std::string::npos);
     const std::string rest = r.text.substr(end + settings_end.size());
+    const std::string not_found = no_such_tune("t", "t.DAT, t.SID, t.INF");
     if (c.reduced_to < 0) {
-      EXPECT_EQ(rest, kNotFound) << c.arguments[1] << c.arguments.back();
+      EXPECT_EQ(rest, not_found) << c.arguments[1] << c.arguments.back();
     } else {
       std::string expected = kMarker + " NOTE - play time reduced to ";
       expected += std::to_string(c.reduced_to);
       expected += " seconds (WAV size limit) !\r\n";
-      expected += kNotFound;
+      expected += not_found;
       EXPECT_EQ(rest, expected) << c.arguments[1] << c.arguments.back();
     }
   }

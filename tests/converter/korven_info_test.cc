@@ -2,9 +2,11 @@
 // crunched PSID, text info file and icon with their data files, .MUS, a tune
 // from standard input) as text and as JSON read back by a JSON library,
 // Windows-1252 texts in UTF-8; the facts of every sample PSID tune against
-// the collection's manifest; a tune that cannot be loaded.
+// the collection's manifest; many tunes in one run, RSID files and tunes
+// that cannot be loaded among them, with their digests and song lengths.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -87,8 +89,11 @@ TEST(KorvenInfo, FactsOfEveryTuneForm) {
                            {"start_song", 2},
                            {"song_pacing", {"video", "video", "timer"}},
                            {"load_address", 0x1000},
+                           {"load_address_hex", "$1000"},
                            {"init_address", 0x1000},
+                           {"init_address_hex", "$1000"},
                            {"play_address", 0x1003},
+                           {"play_address_hex", "$1003"},
                            {"data_length", 4},
                            {"end_address", 0x1003},
                            {"mus_data", false},
@@ -156,12 +161,15 @@ TEST(KorvenInfo, FactsOfEveryTuneForm) {
     EXPECT_EQ(run.err, "");
     const json facts = json::parse(run.out);  // throws on anything but one JSON object
     ASSERT_TRUE(facts.is_object());
+    EXPECT_EQ(facts.at("file"), c.tune);
+    EXPECT_EQ(run.out.find('\n'), run.out.size() - 1) << "one line";
     for (const auto& [key, value] : c.expected.items()) {
       EXPECT_EQ(facts.at(key), value) << key;
     }
     // The text form names the same facts, one a line, UTF-8 included.
     const InfoRun text_run = run_info(folder, {"--info", c.tune}, c.input);
     ASSERT_EQ(text_run.status, 0) << text_run.err;
+    EXPECT_TRUE(text_run.out.starts_with("file:          " + c.tune + "\n")) << text_run.out;
     EXPECT_NE(text_run.out.find("\ntitle:"), std::string::npos) << text_run.out;
     if (c.expected.contains("author")) {
       EXPECT_NE(
@@ -174,19 +182,99 @@ TEST(KorvenInfo, FactsOfEveryTuneForm) {
   EXPECT_FALSE(std::filesystem::exists(folder.path("tune.wav")));
 }
 
-TEST(KorvenInfo, ATuneThatCannotBeLoadedIsTheErrorEnding) {
+/// md5sum's digest of a file, computed apart from the program.
+std::string md5sum(const std::string& path) {
+  const std::string command = "md5sum '" + path + "'";
+  FILE* pipe = popen(command.c_str(), "r");
+  char digest[33] = {};
+  if (pipe == nullptr) return "";
+  const size_t got = fread(digest, 1, 32, pipe);
+  pclose(pipe);
+  return std::string(digest, got);
+}
+
+/// The lines of a text.
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST(KorvenInfo, ManyTunesInOneRunInTheOrderGivenThoseThatFailIncluded) {
   TemporaryFolder folder;
-  PsidImage rsid;
+  PsidImage psid;
+  psid.songs = 3;
+  psid.put(0x1000, {0x60});
+  folder.write("good.sid", psid.bytes());
+  PsidImage rsid = psid;
   rsid.magic = "RSID";
+  rsid.version = 3;
   folder.write("rsid.sid", rsid.bytes());
-  for (const char* name : {"missing.sid", "rsid.sid"}) {
-    SCOPED_TRACE(name);
-    const InfoRun run = run_info(folder, {folder.path(name), "--info=json"});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, "");
-    EXPECT_TRUE(run.err.ends_with("\xE2\x96\xA0 ERROR - file not found/invalid music file !\r\n"))
-        << run.err;
+  std::filesystem::create_directory(folder.path("folder.sid"));
+  const std::string good_md5 = md5sum(folder.path("good.sid"));
+  const std::string rsid_md5 = md5sum(folder.path("rsid.sid"));
+  ASSERT_EQ(good_md5.size(), 32u) << "md5sum gave no digest";
+  // Songs 1 and 2 of the good tune are listed, song 3 is not.
+  folder.write("Songlengths.md5", "[Database]\n" + good_md5 + "=0:01.25 1:00\n");
+  const std::vector<std::string> names = {folder.path("good.sid"), folder.path("missing.sid"),
+                                          folder.path("rsid.sid"), folder.path("folder.sid"),
+                                          folder.path("good.sid")};
+  const std::string no_such_file = "no such file (also looked for " + folder.path("missing.DAT") +
+                                   ", " + folder.path("missing.INF") + ")";
+
+  // JSON: one object a line for each name, in the order given.
+  std::vector<std::string> arguments = names;
+  arguments.push_back("--info=json");
+  arguments.push_back("--songlengths=" + folder.path("Songlengths.md5"));
+  const InfoRun run = run_info(folder, arguments);
+  EXPECT_EQ(run.status, 1) << "a tune could not be loaded";
+  EXPECT_EQ(run.err, "");
+  const std::vector<std::string> lines = lines_of(run.out);
+  ASSERT_EQ(lines.size(), names.size()) << run.out;
+  std::vector<json> records;
+  records.reserve(lines.size());
+  for (const std::string& line : lines) records.push_back(json::parse(line));
+  for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(records[i]["file"], names[i]);
+  EXPECT_EQ(records[0]["form"], "psid");
+  EXPECT_EQ(records[0]["md5"], good_md5);
+  EXPECT_EQ(records[0]["song_lengths_ms"], json::parse("[1250, 60000, null]"));
+  EXPECT_EQ(records[0]["init_address_hex"], "$1000");
+  EXPECT_EQ(records[1], json({{"file", names[1]}, {"error", no_such_file}}));
+  // An RSID file is not played, but its facts are shown.
+  EXPECT_EQ(records[2]["form"], "rsid");
+  EXPECT_EQ(records[2]["header_version"], 3);
+  EXPECT_EQ(records[2]["md5"], rsid_md5);
+  EXPECT_EQ(records[2]["song_lengths_ms"], json::parse("[null, null, null]"));
+  EXPECT_EQ(records[3], json({{"file", names[3]}, {"error", "is a folder"}}));
+  EXPECT_EQ(records[4], records[0]);
+
+  // Text: a block for each tune that loaded, an empty line between them,
+  // each beginning with the file's name; the notes of the others.
+  arguments = names;
+  arguments.push_back("--info");
+  const InfoRun text = run_info(folder, arguments);
+  EXPECT_EQ(text.status, 1);
+  EXPECT_EQ(text.err, "\xE2\x96\xA0 NOTE - " + names[1] + ": " + no_such_file + " !\r\n" +
+                          "\xE2\x96\xA0 NOTE - " + names[3] + ": is a folder !\r\n");
+  std::vector<std::string> firsts;
+  bool block_starts = true;
+  for (const std::string& line : lines_of(text.out)) {
+    if (block_starts) firsts.push_back(line);
+    block_starts = line.empty();
   }
+  EXPECT_EQ(firsts,
+            (std::vector<std::string>{"file:          " + names[0], "file:          " + names[2],
+                                      "file:          " + names[4]}))
+      << text.out;
+  EXPECT_NE(text.out.find("\nmd5:           " + good_md5 + "\n"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("\nform:          RSID version 3\n"), std::string::npos) << text.out;
+
+  // Every tune loaded: status 0.
+  const InfoRun all_good =
+      run_info(folder, {folder.path("good.sid"), folder.path("rsid.sid"), "--info=json"});
+  EXPECT_EQ(all_good.status, 0) << all_good.err;
+  EXPECT_EQ(lines_of(all_good.out).size(), 2u);
 }
 
 /// A number of the manifest ("0x1000" or "12").

@@ -66,6 +66,8 @@ TEST(KorvenAllSongs, FileNamesAndEachFileAsItsOwnRun) {
     std::vector<std::string> output;  ///< the output argument, relative to the folder
     std::vector<std::string> files;   ///< the files made, relative to the folder
   };
+  const std::string summary =
+      kMarker + " Songs        : 3 written, 0 failed\n\r\n" + kMarker + " Please don't forget";
   const Case cases[] = {
       {"no output name", {}, {"tune-01.wav", "tune-02.wav", "tune-03.wav"}},
       {"a directory", {"wav"}, {"wav/tune-01.wav", "wav/tune-02.wav", "wav/tune-03.wav"}},
@@ -84,9 +86,15 @@ TEST(KorvenAllSongs, FileNamesAndEachFileAsItsOwnRun) {
     for (size_t song = 0; song < c.files.size(); ++song) {
       SCOPED_TRACE(c.files[song]);
       // The file is named in the report as it is written.
-      EXPECT_NE(run.out.find(kMarker + " Output file  : " + folder.path(c.files[song]) + "\n"),
-                std::string::npos)
-          << run.out;
+      // Each song's lines begin with its place among the songs.
+      std::string lines = kMarker + " Song         : ";
+      lines += std::to_string(song + 1);
+      lines += " of 3\n";
+      lines += kMarker;
+      lines += " Output file  : ";
+      lines += folder.path(c.files[song]);
+      lines += "\n";
+      EXPECT_NE(run.out.find(lines), std::string::npos) << run.out;
       const process::Captured single =
           korven(folder, {folder.path("tune.sid"), "-o" + std::to_string(song + 1), "-t1", "-f8000",
                           folder.path("single.wav")});
@@ -95,7 +103,20 @@ TEST(KorvenAllSongs, FileNamesAndEachFileAsItsOwnRun) {
     }
     // The songs differ (their volumes and pitches do).
     EXPECT_NE(folder.read(c.files[0]), folder.read(c.files[1]));
+    // The count at the end, before the closing note.
+    EXPECT_NE(run.out.find(summary), std::string::npos) << run.out;
   }
+  // A quiet run has none of these lines.
+  TemporaryFolder folder;
+  folder.write("tune.sid", song_tune(2).bytes());
+  const process::Captured quiet =
+      korven(folder, {folder.path("tune.sid"), "--all-songs", "-t1", "-f4000", "--quiet"});
+  ASSERT_EQ(quiet.status, 0) << quiet.err;
+  EXPECT_EQ(quiet.out, "");
+  // Nor a run of one song.
+  const process::Captured single = korven(folder, {folder.path("tune.sid"), "-t1", "-f4000"});
+  ASSERT_EQ(single.status, 0) << single.err;
+  EXPECT_EQ(single.out.find(" Song"), std::string::npos) << single.out;
 }
 
 TEST(KorvenAllSongs, AFailingSongIsReportedAndTheOthersGoOn) {
@@ -104,9 +125,17 @@ TEST(KorvenAllSongs, AFailingSongIsReportedAndTheOthersGoOn) {
   const process::Captured run =
       korven(folder, {folder.path("tune.sid"), "--all-songs", "-t1", "-f4000"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, kMarker + " NOTE - song 2 not written (" + folder.path("tune-02.wav") +
-                         ") !\r\n" + kMarker +
+  // Song 2's init routine loops on its BEQ at $1004 (CMP #1 / BNE +2 / BEQ
+  // to itself).
+  EXPECT_EQ(run.err, kMarker + " NOTE - " + folder.path("tune.sid") + ": song 2 not written (" +
+                         folder.path("tune-02.wav") + ") !\r\n" + kMarker + " NOTE - " +
+                         folder.path("tune.sid") +
+                         " song 2: the init routine did not return within 50000000 instructions "
+                         "(stopped at $1004) !\r\n" +
+                         kMarker +
                          " ERROR - illegal instruction occured (6510-interpreter error) !\r\n");
+  EXPECT_NE(run.out.find(kMarker + " Song         : 3 of 3\n"), std::string::npos) << run.out;
+  EXPECT_TRUE(run.out.ends_with(kMarker + " Songs        : 2 written, 1 failed\n")) << run.out;
   EXPECT_EQ(folder.names(), (std::vector<std::string>{"tune-01.wav", "tune-03.wav", "tune.sid"}));
   EXPECT_EQ(run.out.find("Please don't forget"), std::string::npos) << "no closing note";
 }
@@ -423,8 +452,8 @@ TEST(KorvenSongLengths, ListedTimesInExactFramesAndNotesForWhatIsNot) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err,
             kMarker + " NOTE - 2 malformed lines of the song-length database skipped !\r\n" +
-                kMarker +
-                " NOTE - song 3 not in the song-length database, playing the default time !\r\n");
+                kMarker + " NOTE - " + folder.path("tune.sid") +
+                ": song 3 not in the song-length database, playing the default time !\r\n");
   EXPECT_EQ(fixtures::le32(folder.read("tune-01.wav"), 40), 10000u);  // 1.25 s at 8000 Hz
   EXPECT_EQ(fixtures::le32(folder.read("tune-02.wav"), 40), 8000u);
   EXPECT_EQ(fixtures::le32(folder.read("tune-03.wav"), 40), 60u * 8000) << "the default 60 s";
@@ -448,8 +477,8 @@ TEST(KorvenSongLengths, ListedTimesInExactFramesAndNotesForWhatIsNot) {
   const process::Captured unlisted =
       korven(folder, {folder.path("other.sid"), database, "-f4000", folder.path("o.wav")});
   EXPECT_EQ(unlisted.status, 0);
-  EXPECT_NE(unlisted.err.find(kMarker +
-                              " NOTE - tune not in the song-length database, playing the default "
+  EXPECT_NE(unlisted.err.find(kMarker + " NOTE - " + folder.path("other.sid") +
+                              ": tune not in the song-length database, playing the default "
                               "time !\r\n"),
             std::string::npos)
       << unlisted.err;

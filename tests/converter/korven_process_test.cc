@@ -244,8 +244,8 @@ TEST(KorvenProcess, SongSelection) {
   EXPECT_LT(fixtures::peak(song1), fixtures::peak(song2));
   EXPECT_LT(fixtures::peak(song2), fixtures::peak(song3));
 
-  const std::string note =
-      kMarker + " NOTE - specified song number is to large, playing default song !\r\n";
+  const std::string note = kMarker + " NOTE - " + dir.path("tune.sid") +
+                           ": specified song number is to large, playing default song !\r\n";
   struct Case {
     const char* option;
     const std::vector<uint8_t>* expected;
@@ -369,26 +369,33 @@ TEST(KorvenProcess, ErrorEndings) {
   rsid[0] = 'R';
 
   const std::string rsid_note =
-      kMarker +
-      " NOTE - RSID tunes need a complete C64 with interrupts, which this version does not "
-      "emulate !\r\n";
+      "RSID tunes need a complete C64 with interrupts, which this version does not emulate";
+  // The folder's own name goes where "DIR" stands.
   const std::string mus_note =
-      kMarker + " NOTE - a .MUS file is taken only with its extension in upper case (.MUS) !\r\n";
+      "a .MUS file is taken only with its extension in upper case (.MUS): rename it to "
+      "DIR/tune.MUS";
   struct Case {
     const char* name;
     std::vector<uint8_t> tune;  ///< written as tune.sid (tune.mus) unless empty
     std::string output;         ///< relative to the directory; "" for none
     std::string message;
-    bool old_output;      ///< out.wav exists before and must stay
-    std::string note{};   ///< the note before the error ending
+    bool old_output;  ///< out.wav exists before and must stay
+    /// The note before the error ending: what follows "NOTE - " and the
+    /// tune's name (DIR/tune.sid, DIR/tune.mus), before " !"; empty: none.
+    std::string note{};
     bool as_mus = false;  ///< the tune is tune.mus
   };
   const std::vector<uint8_t> good = fixtures::sounding_tune().bytes();
   const Case cases[] = {
-      {"missing tune", {}, "", not_found, false},
-      {"a directory named like the tune", {}, "", not_found, false},
-      {"an RSID file", rsid, "", not_found, false, rsid_note},
-      {"a .MUS song named .mus", {0, 0, 0, 0, 0, 0}, "", not_found, false, mus_note, true},
+      {"missing tune",
+       {},
+       "",
+       not_found,
+       false,
+       ": no such file (also looked for DIR/tune.DAT, DIR/tune.INF)"},
+      {"a directory named like the tune", {}, "", not_found, false, ": is a folder"},
+      {"an RSID file", rsid, "", not_found, false, ": " + rsid_note},
+      {"a .MUS song named .mus", {0, 0, 0, 0, 0, 0}, "", not_found, false, ": " + mus_note, true},
       {"output in a missing directory", good, "missing/out.wav", cannot_open, false},
       {"output through a regular file", good, "file.txt/out.wav", cannot_open, false},
       {"output named as the tune", good, "tune.sid", cannot_open, false},
@@ -396,8 +403,12 @@ TEST(KorvenProcess, ErrorEndings) {
       {"output a link to itself", good, "self.wav", cannot_open, false},
       {"output in a loop of two links", good, "loop1.wav", cannot_open, false},
       {"output /dev/full", good, "/dev/full", cannot_write, false},
-      {"init never returns", endless_init.bytes(), "out.wav", interpreter, false},
-      {"play never returns", endless_play.bytes(), "out.wav", interpreter, true},
+      {"init never returns", endless_init.bytes(), "out.wav", interpreter, false,
+       " song 1: the init routine did not return within 50000000 instructions (stopped at $1019)"},
+      // Mono at 22050 Hz: a buffer of one second, 100000000 instructions for
+      // its play calls, more than the 50000000 of one call.
+      {"play never returns", endless_play.bytes(), "out.wav", interpreter, true,
+       " song 1: a play call did not return within 50000000 instructions (stopped at $1100)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -421,7 +432,14 @@ TEST(KorvenProcess, ErrorEndings) {
     }
     const ProcessResult run = run_korven(arguments);
     EXPECT_EQ(run.status, 1) << both(run);
-    EXPECT_EQ(run.errors, c.note + kMarker + " ERROR - " + c.message + "\r\n") << both(run);
+    std::string note;
+    if (!c.note.empty()) {
+      note = kMarker + " NOTE - " + dir.path(tune) + c.note + " !\r\n";
+      for (size_t at = note.find("DIR/"); at != std::string::npos; at = note.find("DIR/")) {
+        note.replace(at, 4, dir.path(""));
+      }
+    }
+    EXPECT_EQ(run.errors, note + kMarker + " ERROR - " + c.message + "\r\n") << both(run);
     EXPECT_FALSE(contains(run.output + run.errors, "press any key")) << both(run);
     EXPECT_EQ(dir.names(), names_before) << "no file made or removed";
     for (const char* link : {"self.wav", "loop1.wav", "loop2.wav"}) {
@@ -724,11 +742,17 @@ TEST(KorvenProcess, NotesAndErrorEndingsGoToStandardError) {
       kMarker +
       " C64 NTSC-mode enabled.\n"
       "  BEWARE, resulting in false replaying speed (read MORVALE.DOC) !\n";
+  // "DIR" stands for the folder of the run.
   const std::string song_note =
-      kMarker + " NOTE - specified song number is to large, playing default song !\r\n";
+      kMarker +
+      " NOTE - DIR/tune.sid: specified song number is to large, playing default song !\r\n";
   const std::string reduced_note =
       kMarker + " NOTE - play time reduced to 48695 seconds (WAV size limit) !\r\n";
-  const std::string not_found = kMarker + " ERROR - file not found/invalid music file !\r\n";
+  const std::string not_found =
+      kMarker +
+      " NOTE - DIR/missing.sid: no such file (also looked for DIR/missing.DAT, DIR/missing.INF) "
+      "!\r\n" +
+      kMarker + " ERROR - file not found/invalid music file !\r\n";
   struct Case {
     const char* name;
     std::vector<std::string> options;
@@ -757,7 +781,12 @@ TEST(KorvenProcess, NotesAndErrorEndingsGoToStandardError) {
     arguments.insert(arguments.end(), c.options.begin(), c.options.end());
     const ProcessResult run = run_korven(arguments);
     EXPECT_EQ(run.status, c.status) << both(run);
-    EXPECT_EQ(run.errors, c.errors);
+    std::string errors = c.errors;
+    const std::string folder = dir.path("");
+    for (size_t at = errors.find("DIR/"); at != std::string::npos; at = errors.find("DIR/")) {
+      errors.replace(at, 4, folder);
+    }
+    EXPECT_EQ(run.errors, errors);
     // The report stays on standard output: the banner and the settings
     // always, progress and the closing note after a conversion.
     EXPECT_TRUE(run.output.starts_with("\nKORVEN   Synthetic waveform generator")) << both(run);
@@ -861,8 +890,13 @@ TEST(KorvenProcess, SampleTunesOfThePublicCollections) {
     } else {
       // RSID tunes are refused with the note that says why.
       EXPECT_EQ(run.status, 1) << both(run);
-      EXPECT_EQ(contains(run.errors, "NOTE - RSID tunes need a complete C64"), magic == "RSID")
+      EXPECT_EQ(contains(run.errors, "NOTE - " + copy + ": RSID tunes need a complete C64"),
+                magic == "RSID")
           << both(run);
+      if (magic != "RSID") {
+        EXPECT_TRUE(contains(run.errors, "NOTE - " + copy + ": not a tune in a known form !"))
+            << both(run);
+      }
       EXPECT_TRUE(contains(run.errors, kMarker + " ERROR - file not found/invalid music file !"))
           << both(run);
     }

@@ -160,16 +160,24 @@ TEST(KorvenStream, TunesFromStandardInput) {
     int status;
     std::string errors_end;
   };
+  // Broken crunched data: the trailer states one byte more than the stream
+  // gives.
+  Bytes broken = *crunched;
+  ++broken[broken.size() - 2];
+  test_support::write_file(dir.path("broken.sid"), broken);
   const std::string not_found = kMarker + " ERROR - file not found/invalid music file !\r\n";
+  const std::string note = kMarker + " NOTE - standard input: ";
   const Case cases[] = {
       {"a PSID file", "tune.sid", 0, ""},
       {"a crunched PSID file", "crunched.sid", 0, ""},
       {"an RSID file", "rsid.sid", 1,
-       kMarker +
-           " NOTE - RSID tunes need a complete C64 with interrupts, which this version does not "
+       note +
+           "RSID tunes need a complete C64 with interrupts, which this version does not "
            "emulate !\r\n" +
            not_found},
-      {"nothing", "/dev/null", 1, not_found},
+      {"broken crunched data", "broken.sid", 1, note + "broken PowerPacker data !\r\n" + not_found},
+      {"nothing", "/dev/null", 1, note + "not a tune in a known form !\r\n" + not_found},
+      {"a folder", "/", 1, note + "cannot be read (Is a directory) !\r\n" + not_found},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -162,17 +162,11 @@ TEST(LoudnessScale, SixteenAndEightBitsRoundedToTheNearest) {
   }
 }
 
-TEST(LoudnessNotes, TheSubjectAndOneDecimal) {
-  EXPECT_EQ(loudness_limited_note("Commando.sid", -18.24, -16.0),
-            test_text::kMarker +
-                " NOTE - Commando.sid: reached -18.2 LUFS, not -16.0: louder would pass the "
-                "ceiling !\r\n");
-  EXPECT_EQ(loudness_limited_note("standard input song 2", -9.96, -5.0),
-            test_text::kMarker +
-                " NOTE - standard input song 2: reached -10.0 LUFS, not -5.0: louder would pass "
-                "the ceiling !\r\n");
-  EXPECT_EQ(loudness_unmeasured_note("a.sid"),
-            test_text::kMarker + " NOTE - a.sid: no loudness to measure, written as it is !\r\n");
+TEST(LoudnessNotes, OneDecimalEach) {
+  EXPECT_EQ(loudness_limited_text(-18.24, -16.0),
+            "reached -18.2 LUFS, not -16.0: louder would pass the ceiling");
+  EXPECT_EQ(loudness_limited_text(-9.96, -5.0),
+            "reached -10.0 LUFS, not -5.0: louder would pass the ceiling");
 }
 
 }  // namespace

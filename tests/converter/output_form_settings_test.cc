@@ -11,7 +11,6 @@
 
 #include "converter/output_names.h"
 #include "converter/run_settings.h"
-#include "converter/tune_name.h"
 #include "tests/converter/status_marker.h"
 #include "tests/support/fault_injecting_files.h"
 
@@ -185,31 +184,6 @@ TEST(OutputForm, LoudnessNeedsPreciseAndATargetInRange) {
     ASSERT_EQ(result, ParseResult::kConvert);
     EXPECT_EQ(line.settings.loudness_lufs, c.lufs);
   }
-}
-
-TEST(TuneName, AsTypedStandardInputAndTheSongOfEverySong) {
-  struct Case {
-    std::string input;
-    bool all_songs;
-    unsigned song;
-    std::string subject;
-  };
-  const Case cases[] = {
-      {"music/Commando.sid", false, 3, "music/Commando.sid"},
-      {"music/Commando.sid", true, 3, "music/Commando.sid song 3"},
-      {"-", false, 1, "standard input"},
-      {"-", true, 11, "standard input song 11"},
-      {"", false, 1, ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.subject);
-    CommandLine line;
-    line.input_name = c.input;
-    line.all_songs = c.all_songs;
-    EXPECT_EQ(note_subject(line, c.song), c.subject);
-  }
-  EXPECT_EQ(typed_tune_name("-"), "standard input");
-  EXPECT_EQ(typed_tune_name("./-"), "./-");
 }
 
 }  // namespace

@@ -147,8 +147,10 @@ struct ParseCase {
   uint8_t mute;
   const char* input;
   const char* output;
-  // What reading the line printed (the NTSC notes).
+  // What reading the line printed: the NTSC notes, then the text of one
+  // more note (after "NOTE - ", before " !\n"; empty for none).
   int ntsc_notes;
+  const char* note = "";
 };
 
 constexpr ParseResult kConvert = ParseResult::kConvert;
@@ -167,7 +169,47 @@ TEST(ParseCommandLine, OptionTable) {
       {{"t", "-f100000"}, kConvert, 34464, 60, 0, 0, 0, 0, "t", "t.wav", 0},
       {{"t", "-f44100", "-f4012"}, kConvert, 4012, 60, 0, 0, 0, 0, "t", "t.wav", 0},
       // "-f 22050": -f without a number, 22050 the output name.
-      {{"t", "-f", "22050"}, kConvert, 4000, 60, 0, 0, 0, 0, "t", "22050", 0},
+      {{"t", "-f", "22050"},
+       kConvert,
+       4000,
+       60,
+       0,
+       0,
+       0,
+       0,
+       "t",
+       "22050",
+       0,
+       "the output name 22050 looks like the value of -f: write -f22050"},
+      // A bare number after a -t, -f or -o without one: noted, still a name.
+      {{"-t", "90", "t"},
+       kConvert,
+       22050,
+       0,
+       0,
+       0,
+       0,
+       0,
+       "90",
+       "t",
+       0,
+       "the tune name 90 looks like the value of -t: write -t90"},
+      {{"t", "/o", "3"},
+       kConvert,
+       22050,
+       60,
+       0,
+       0,
+       0,
+       0,
+       "t",
+       "3",
+       0,
+       "the output name 3 looks like the value of /o: write /o3"},
+      {{"t", "-t", "9x"}, kConvert, 22050, 0, 0, 0, 0, 0, "t", "9x", 0},
+      {{"t", "-t5", "90"}, kConvert, 22050, 5, 0, 0, 0, 0, "t", "90", 0},
+      {{"t", "-m", "13"}, kConvert, 22050, 60, 0, 0, 0, 0, "t", "13", 0},
+      {{"t", "-s", "90"}, kConvert, 22050, 60, 0, 0, 3, 0, "t", "90", 0},
       // Play time and song.
       {{"t", "-t0"}, kConvert, 22050, 0, 0, 0, 0, 0, "t", "t.wav", 0},
       {{"t", "-t10", "-t20"}, kConvert, 22050, 20, 0, 0, 0, 0, "t", "t.wav", 0},
@@ -226,7 +268,18 @@ TEST(ParseCommandLine, OptionTable) {
       {{"-", "--", "o.wav"}, kConvert, 22050, 60, 0, 0, 0, 0, "-", "o.wav", 0},
       {{"t", "--", "-"}, kConvert, 22050, 60, 0, 0, 0, 0, "t", "-", 0},
       {{"--"}, kSyntax, 0, 0, 0, 0, 0, 0, "", "", 0},
-      {{"a", "--", "b", "c"}, kSyntax, 0, 0, 0, 0, 0, 0, "", "", 0},
+      {{"a", "--", "b", "c"},
+       kSyntax,
+       0,
+       0,
+       0,
+       0,
+       0,
+       0,
+       "",
+       "",
+       0,
+       "one tune and one output name at most: c is a third name"},
       // An empty argument is a name (of no file), not an option.
       {{"", "-t1"}, kConvert, 22050, 1, 0, 0, 0, 0, "", ".wav", 0},
       // The syntax.
@@ -235,14 +288,38 @@ TEST(ParseCommandLine, OptionTable) {
       {{"t", "-h"}, kSyntax, 0, 0, 0, 0, 0, 0, "", "", 0},
       {{"t", "-?"}, kSyntax, 0, 0, 0, 0, 0, 0, "", "", 0},
       {{"t", "-"}, kConvert, 22050, 60, 0, 0, 0, 0, "t", "-", 0},  // standard output
-      {{"t", "/"}, kSyntax, 0, 0, 0, 0, 0, 0, "", "", 0},
-      {{"t", "-F22050"}, kSyntax, 0, 0, 0, 0, 0, 0, "", "", 0},
-      {{"t", "-S"}, kSyntax, 0, 0, 0, 0, 0, 0, "", "", 0},
-      {{"t", "-x"}, kSyntax, 0, 0, 0, 0, 0, 0, "", "", 0},
-      {{"/Comic.sid"}, kSyntax, 0, 0, 0, 0, 0, 0, "", "", 0},  // not a file: option 'C'
-      {{"tune.dat", "out.wav", "extra.wav"}, kSyntax, 0, 0, 0, 0, 0, 0, "", "", 0},
+      // Any other letter, and a bare '/': a note names the option as typed.
+      {{"t", "/"}, kSyntax, 0, 0, 0, 0, 0, 0, "", "", 0, "unknown option /"},
+      {{"t", "-F22050"}, kSyntax, 0, 0, 0, 0, 0, 0, "", "", 0, "unknown option -F22050"},
+      {{"t", "-S"}, kSyntax, 0, 0, 0, 0, 0, 0, "", "", 0, "unknown option -S"},
+      {{"t", "-x"}, kSyntax, 0, 0, 0, 0, 0, 0, "", "", 0, "unknown option -x"},
+      // Not a file: option 'C'.
+      {{"/Comic.sid"}, kSyntax, 0, 0, 0, 0, 0, 0, "", "", 0, "unknown option /Comic.sid"},
+      {{"tune.dat", "out.wav", "extra.wav"},
+       kSyntax,
+       0,
+       0,
+       0,
+       0,
+       0,
+       0,
+       "",
+       "",
+       0,
+       "one tune and one output name at most: extra.wav is a third name"},
       // Reading stops at the argument that shows the syntax.
-      {{"a", "-n", "b", "c", "-n"}, kSyntax, 0, 0, 0, 0, 0, 0, "", "", 1},
+      {{"a", "-n", "b", "c", "-n"},
+       kSyntax,
+       0,
+       0,
+       0,
+       0,
+       0,
+       0,
+       "",
+       "",
+       1,
+       "one tune and one output name at most: c is a third name"},
       {{"-h", "-n", "t"}, kSyntax, 0, 0, 0, 0, 0, 0, "", "", 0},
   };
   for (const ParseCase& c : cases) {
@@ -257,6 +334,7 @@ TEST(ParseCommandLine, OptionTable) {
     ASSERT_EQ(result, c.result) << shown;
     std::string notes;
     for (int i = 0; i < c.ntsc_notes; ++i) notes += kNtscNote;
+    if (*c.note != '\0') notes += "\xE2\x96\xA0 NOTE - " + std::string(c.note) + " !\n";
     EXPECT_EQ(out.text(), notes) << shown;
     if (result != kConvert) continue;
     const RunSettings& s = line.settings;
@@ -290,6 +368,8 @@ struct LongCase {
   std::string song_lengths{};
   std::string input = "t";
   std::string output = "t.wav";
+  /// --info: every tune named (empty: only `input`).
+  std::vector<std::string> tunes{};
 };
 
 TEST(ParseCommandLine, LongOptions) {
@@ -317,7 +397,16 @@ TEST(ParseCommandLine, LongOptions) {
       {.arguments = {"t", "--info"}, .info = InfoFormat::kText},
       {.arguments = {"t", "--info=json"}, .info = InfoFormat::kJson},
       {.arguments = {"t", "--info=text"}, .info = InfoFormat::kText},
-      {.arguments = {"t", "--info", "json"}, .info = InfoFormat::kText, .output = "json"},
+      // With --info every name is a tune, any number of them.
+      {.arguments = {"t", "--info", "json"}, .info = InfoFormat::kText, .tunes = {"t", "json"}},
+      {.arguments = {"a.sid", "b.sid", "c.sid", "--info=json"},
+       .info = InfoFormat::kJson,
+       .input = "a.sid",
+       .output = "a.wav",
+       .tunes = {"a.sid", "b.sid", "c.sid"}},
+      {.arguments = {"a", "b", "c", "--info=xml"},
+       .result = kSyntax,
+       .note = "invalid value 'xml' of option --info"},
       // -t and --time: the later one counts.
       {.arguments = {"t", "-t5", "--time=2"},
        .exact_milliseconds = 2000,
@@ -335,7 +424,7 @@ TEST(ParseCommandLine, LongOptions) {
       // Help and version end the reading where they stand.
       {.arguments = {"t", "--help", "-x"}, .result = help},
       {.arguments = {"--version"}, .result = version},
-      {.arguments = {"-x", "--version"}, .result = kSyntax},
+      {.arguments = {"-x", "--version"}, .result = kSyntax, .note = "unknown option -x"},
       // Mistakes show the syntax, after a note saying what is wrong.
       {.arguments = {"t", "--time=1:5"},
        .result = kSyntax,
@@ -356,8 +445,31 @@ TEST(ParseCommandLine, LongOptions) {
       {.arguments = {"t", "--quiet=yes"},
        .result = kSyntax,
        .note = "option --quiet takes no value"},
-      {.arguments = {"t", "--Quiet"}, .result = kSyntax, .note = "unknown option --Quiet"},
-      {.arguments = {"t", "--mute=1"}, .result = kSyntax, .note = "unknown option --mute"},
+      // An unknown name, with the nearest option when it is at most two
+      // edits away (the first of the table among equally near ones).
+      {.arguments = {"t", "--Quiet"},
+       .result = kSyntax,
+       .note = "unknown option --Quiet (perhaps --quiet)"},
+      {.arguments = {"t", "--presice"},
+       .result = kSyntax,
+       .note = "unknown option --presice (perhaps --precise)"},
+      {.arguments = {"t", "--tiem=3"},
+       .result = kSyntax,
+       .note = "unknown option --tiem (perhaps --time)"},
+      {.arguments = {"t", "--all-song"},
+       .result = kSyntax,
+       .note = "unknown option --all-song (perhaps --all-songs)"},
+      {.arguments = {"t", "--song-lengths", "db"},
+       .result = kSyntax,
+       .note = "unknown option --song-lengths (perhaps --songlengths)"},
+      {.arguments = {"t", "--mute=1"},
+       .result = kSyntax,
+       .note = "unknown option --mute (perhaps --rate)"},
+      {.arguments = {"t", "--mode=8580"},
+       .result = kSyntax,
+       .note = "unknown option --mode (perhaps --model)"},
+      {.arguments = {"t", "--xyzzy"}, .result = kSyntax, .note = "unknown option --xyzzy"},
+      {.arguments = {"t", "--filter"}, .result = kSyntax, .note = "unknown option --filter"},
       {.arguments = {"t", "--all-songs", "-"},
        .result = kSyntax,
        .note = "standard output cannot take several files"},
@@ -391,6 +503,7 @@ TEST(ParseCommandLine, LongOptions) {
     EXPECT_EQ(line.song_lengths_file, c.song_lengths);
     EXPECT_EQ(line.input_name, c.input);
     EXPECT_EQ(line.output_name, c.output);
+    EXPECT_EQ(line.tune_names, c.tunes.empty() ? std::vector<std::string>{c.input} : c.tunes);
   }
 }
 

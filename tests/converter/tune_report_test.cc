@@ -1,15 +1,21 @@
 // The --info report: the text form line for line, and the JSON form parsed
 // back and checked key by key, for PSID headers with and without flags, an
-// info-file pair, .MUS music, and Latin-1 texts.
+// info-file pair, .MUS music, Latin-1 texts, song lengths from a database,
+// and the line of a tune that could not be loaded.
 #include "converter/tune_report.h"
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
+using converter::ReportedTune;
+using converter::tune_error_json;
 using converter::tune_report_json;
 using converter::tune_report_text;
 using nlohmann::json;
@@ -45,10 +51,15 @@ TuneFacts commando() {
   return facts;
 }
 
+/// The digest of a tune in the tests: any 32 hex digits.
+const char* const kDigest = "0123456789abcdef0123456789abcdef";
+
 TEST(TuneReport, TextOfAPsidFileWithFlags) {
-  EXPECT_EQ(tune_report_text(commando()),
+  EXPECT_EQ(tune_report_text({"music/Commando.sid", commando(), kDigest, std::nullopt}),
+            "file:          music/Commando.sid\n"
             "form:          PSID version 2\n"
             "crunched:      yes\n"
+            "md5:           0123456789abcdef0123456789abcdef\n"
             "title:         Commando\n"
             "author:        Rob Hubbard\n"
             "released:      1985 Elite\n"
@@ -88,9 +99,12 @@ TEST(TuneReport, TextOfOtherForms) {
   v4.flags->third_sid = ExtraSid{0xDFE0, SidModel::kUnknown};
   v4.flags->start_page = 0x04;
   v4.flags->page_length = 0xA0;
-  EXPECT_EQ(tune_report_text(v4),
+  // Song lengths: 3:25, 12.5 seconds, and a song the database does not list.
+  EXPECT_EQ(tune_report_text({"v4.sid", v4, kDigest, {{205000, 12500, std::nullopt}}}),
+            "file:          v4.sid\n"
             "form:          PSID version 4\n"
             "crunched:      no\n"
+            "md5:           0123456789abcdef0123456789abcdef\n"
             "title:         Commando\n"
             "author:        Chris H\xC3\xBClsbeck\n"
             "released:      \xC2\xA9 1988\n"
@@ -107,7 +121,8 @@ TEST(TuneReport, TextOfOtherForms) {
             "second sid:    $D420 (8580)\n"
             "third sid:     $DFE0 (unknown)\n"
             "start page:    $04\n"
-            "page length:   $A0\n");
+            "page length:   $A0\n"
+            "song lengths:  3:25, 0:12.500, not listed\n");
 
   // A text info file with its data file: no header lines.
   TuneFacts info;
@@ -119,7 +134,8 @@ TEST(TuneReport, TextOfOtherForms) {
   info.init_address = 0x1000;
   info.play_address = 0x1003;
   info.data_length = 1;
-  EXPECT_EQ(tune_report_text(info),
+  EXPECT_EQ(tune_report_text({"music/comic", info, std::nullopt, std::nullopt}),
+            "file:          music/comic\n"
             "form:          text info file\n"
             "data file:     music/COMIC.DAT\n"
             "crunched:      no\n"
@@ -143,12 +159,14 @@ TEST(TuneReport, JsonOfAPsidFileWithFlags) {
   facts.flags->second_sid = ExtraSid{0xD500, SidModel::k6581And8580};
   facts.flags->start_page = 0x10;
   facts.flags->page_length = 0x20;
-  const std::string text = tune_report_json(facts);
+  const std::string text = tune_report_json({"Shades.sid", facts, kDigest, std::nullopt});
   ASSERT_FALSE(text.empty());
-  EXPECT_EQ(text.back(), '\n');
+  EXPECT_EQ(text.find('\n'), text.size() - 1) << "one line";
   const json report = json::parse(text);
   ASSERT_TRUE(report.is_object());
+  EXPECT_EQ(report["file"], "Shades.sid");
   EXPECT_EQ(report["form"], "psid");
+  EXPECT_EQ(report["md5"], kDigest);
   EXPECT_EQ(report["header_version"], 2);
   EXPECT_TRUE(report["data_file"].is_null());
   EXPECT_EQ(report["crunched"], true);
@@ -162,8 +180,11 @@ TEST(TuneReport, JsonOfAPsidFileWithFlags) {
   pacing.push_back("timer");
   EXPECT_EQ(report["song_pacing"], pacing);
   EXPECT_EQ(report["load_address"], 0x5000);
+  EXPECT_EQ(report["load_address_hex"], "$5000");
   EXPECT_EQ(report["init_address"], 0x5000);
+  EXPECT_EQ(report["init_address_hex"], "$5000");
   EXPECT_EQ(report["play_address"], 0x5003);
+  EXPECT_EQ(report["play_address_hex"], "$5003");
   EXPECT_EQ(report["data_length"], 0x1000);
   EXPECT_EQ(report["end_address"], 0x5FFF);
   EXPECT_EQ(report["mus_data"], false);
@@ -173,16 +194,46 @@ TEST(TuneReport, JsonOfAPsidFileWithFlags) {
   EXPECT_TRUE(report["third_sid"].is_null());
   EXPECT_EQ(report["start_page"], 0x10);
   EXPECT_EQ(report["page_length"], 0x20);
-  EXPECT_EQ(report.size(), 22u);  // no other keys
+  EXPECT_EQ(report.size(), 27u);  // no other keys, and no song lengths without a database
+}
+
+TEST(TuneReport, JsonSongLengthsWithADatabase) {
+  TuneFacts facts = commando();
+  facts.song_count = 3;
+  facts.song_pacing.resize(3);
+  const json report =
+      json::parse(tune_report_json({"Commando.sid", facts, kDigest, {{205000, std::nullopt, 1}}}));
+  EXPECT_EQ(report["song_lengths_ms"], json::parse("[205000, null, 1]"));
+  EXPECT_EQ(report.size(), 28u);
+  const json none = json::parse(
+      tune_report_json({"Commando.sid", facts, kDigest, std::vector<std::optional<uint64_t>>{}}));
+  EXPECT_EQ(none["song_lengths_ms"], json::array());
+}
+
+TEST(TuneReport, TheLineOfATuneThatCouldNotBeLoaded) {
+  const std::string line = tune_error_json("dir/x \"1\".sid", "no such file");
+  EXPECT_EQ(line, "{\"file\":\"dir/x \\\"1\\\".sid\",\"error\":\"no such file\"}\n");
+  // A name that is no UTF-8 is mended, never refused.
+  const json mended = json::parse(tune_error_json("H\xFCls.sid", "is a folder"));
+  EXPECT_EQ(mended["file"], "H\xEF\xBF\xBDls.sid");
 }
 
 TEST(TuneReport, JsonKeepsEveryKeyForEveryForm) {
   const char* const keys[] = {
-      "form",         "header_version", "data_file",    "crunched",    "title",
-      "author",       "released",       "songs",        "start_song",  "song_pacing",
-      "load_address", "init_address",   "play_address", "data_length", "end_address",
-      "mus_data",     "clock",          "sid_model",    "second_sid",  "third_sid",
-      "start_page",   "page_length",
+      "file",           "form",
+      "header_version", "data_file",
+      "crunched",       "md5",
+      "title",          "author",
+      "released",       "songs",
+      "start_song",     "song_pacing",
+      "load_address",   "load_address_hex",
+      "init_address",   "init_address_hex",
+      "play_address",   "play_address_hex",
+      "data_length",    "end_address",
+      "mus_data",       "clock",
+      "sid_model",      "second_sid",
+      "third_sid",      "start_page",
+      "page_length",
   };
   struct Case {
     TuneForm form;
@@ -202,14 +253,15 @@ TEST(TuneReport, JsonKeepsEveryKeyForEveryForm) {
     facts.header_version = 1;
     facts.song_count = 1;
     facts.song_pacing = {Pacing::kVideo};
-    const json report = json::parse(tune_report_json(facts));
+    const json report = json::parse(tune_report_json({"t", facts, std::nullopt, std::nullopt}));
     EXPECT_EQ(report["form"], c.name);
+    EXPECT_EQ(report.size(), std::size(keys));
     for (const char* key : keys) EXPECT_TRUE(report.contains(key)) << key;
     const bool has_header = c.form == TuneForm::kPsid || c.form == TuneForm::kRsid;
     EXPECT_EQ(report["header_version"].is_null(), !has_header);
     EXPECT_TRUE(report["end_address"].is_null());
     for (const char* key :
-         {"clock", "sid_model", "second_sid", "third_sid", "start_page", "page_length"}) {
+         {"md5", "clock", "sid_model", "second_sid", "third_sid", "start_page", "page_length"}) {
       EXPECT_TRUE(report[key].is_null()) << key;
     }
   }
@@ -220,7 +272,7 @@ TEST(TuneReport, JsonOfAnIconPairWithAnInvalidFileName) {
   facts.form = TuneForm::kPlaySidIcon;
   facts.data_file = "tunes/H\xFCls.DAT";  // a Latin-1 file name: not UTF-8
   facts.released = "\x80\x81";
-  const json report = json::parse(tune_report_json(facts));
+  const json report = json::parse(tune_report_json({"ICON", facts, std::nullopt, std::nullopt}));
   EXPECT_EQ(report["form"], "playsid_icon");
   EXPECT_EQ(report["data_file"], "tunes/H\xEF\xBF\xBDls.DAT");
   EXPECT_EQ(report["released"], "\xE2\x82\xAC\xEF\xBF\xBD");

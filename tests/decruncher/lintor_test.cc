@@ -753,6 +753,27 @@ TEST_F(LintorTest, AnOutputThatCannotTakeTheDataStopsTheRun) {
     EXPECT_EQ(read_file(path("in.pp")), file);
     EXPECT_EQ(entries(), (std::vector<std::string>{"dir", "in.pp", "link"}));
   }
+  // A file that is not crunched has no data to write elsewhere: its message
+  // and status 255, so that a pipe does not take nothing for the data; no
+  // file is made and the input stays.
+  write_file(path("plain.txt"), {'p', 'l', 'a', 'i', 'n'});
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--stdout", path("plain.txt")},
+        std::vector<std::string>{"--output=" + path("out.bin"), path("plain.txt")}}) {
+    SCOPED_TRACE(arguments.front());
+    CapturedOutputFiles files(path("captured"));
+    platform::StringOutput output;
+    platform::StringOutput errors;
+    EXPECT_EQ(run_lintor(arguments, output, errors, files), 255);
+    const std::string& messages = arguments.front() == "--stdout" ? errors.text() : output.text();
+    EXPECT_EQ(after_banner(messages), not_crunched(path("plain.txt")));
+    EXPECT_EQ(files.changes(), 0) << "nothing written, made or removed";
+    EXPECT_FALSE(std::filesystem::exists(path("out.bin")));
+    EXPECT_EQ(read_file(path("plain.txt")), (Bytes{'p', 'l', 'a', 'i', 'n'}));
+  }
+  std::filesystem::remove(path("plain.txt"));
+  std::filesystem::remove(path("captured"));
+
   // A failing write to standard output is a file error.
   CapturedOutputFiles failing(path("captured"));
   failing.add_fault(

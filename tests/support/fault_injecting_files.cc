@@ -93,6 +93,7 @@ FaultEffect FaultInjectingFiles::strike(FileOperation operation, const std::stri
     struck = true;
     if (fault.action) fault.action();
     effect = fault.effect;
+    if (effect == FaultEffect::kFail) set_last_error(fault.error_number);
   }
   calls_.push_back({operation, path, size, struck && effect != FaultEffect::kPassThrough});
   return effect;

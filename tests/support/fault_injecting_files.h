@@ -12,6 +12,7 @@
 //   EXPECT_EQ(files.count(FileOperation::kRename), 0);
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -88,6 +89,9 @@ struct Fault {
   /// Handle operations only: the kind of handle.
   HandleKind handles = HandleKind::kAny;
   FaultEffect effect = FaultEffect::kFail;
+  /// The system's error number a failing call leaves (last_error), as the
+  /// system would: EIO unless a test chooses another (EACCES...).
+  int error_number = EIO;
   /// Runs when the fault strikes, before the effect (for example raising a
   /// signal in the middle of a write).
   std::function<void()> action{};

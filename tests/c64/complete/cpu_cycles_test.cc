@@ -117,7 +117,12 @@ uint64_t cycles_of_one_step(RecordingBus& bus, Cpu& cpu) {
 // operand bytes are $80 $20. With X = Y = 1 no index crosses a page; with
 // X = Y = $FF every absolute or ($nn),Y index does ($2080 + $FF, $2020 +
 // $FF), and the zero-page modes wrap inside the page.
-uint64_t cycles_of(int opcode, uint8_t index) {
+struct Outcome {
+  uint64_t cycles;
+  uint16_t pc;
+};
+
+Outcome run_opcode(int opcode, uint8_t index) {
   auto bus = std::make_unique<RecordingBus>();
   for (int i = 2; i < 256; ++i) bus->ram[static_cast<size_t>(i)] = 0x20;
   bus->put(0x1000, {static_cast<uint8_t>(opcode), 0x80, 0x20});
@@ -127,18 +132,33 @@ uint64_t cycles_of(int opcode, uint8_t index) {
   cpu.x = index;
   cpu.y = index;
   cpu.p = status::kUnused | status::kInterruptDisable;
-  return cycles_of_one_step(*bus, cpu);
+  const uint64_t cycles = cycles_of_one_step(*bus, cpu);
+  return {cycles, cpu.pc};
 }
 
-TEST(CompleteCpuCycles, EveryOpcodeTakesItsPublishedCycles) {
+/// The instructions that go elsewhere than the next one.
+bool changes_flow(const std::string& mnemonic) {
+  for (const char* name : {"BRK", "JSR", "RTI", "RTS", "JMP"}) {
+    if (mnemonic == name) return true;
+  }
+  return false;
+}
+
+TEST(CompleteCpuCycles, EveryOpcodeTakesItsPublishedCyclesAndLength) {
   for (int opcode = 0; opcode < 256; ++opcode) {
     const Entry e = entry(opcode);
     if (e.cycles == "-" || e.cycles == "b") continue;
     SCOPED_TRACE(hex(opcode) + " " + e.mnemonic + " " + e.mode);
     const uint64_t base = std::stoul(e.cycles);
     const bool page_penalty = e.cycles.back() == '*';
-    EXPECT_EQ(cycles_of(opcode, 0x01), base) << "without a page crossing";
-    EXPECT_EQ(cycles_of(opcode, 0xFF), base + (page_penalty ? 1 : 0)) << "with a page crossing";
+    const Outcome in_page = run_opcode(opcode, 0x01);
+    const Outcome crossing = run_opcode(opcode, 0xFF);
+    EXPECT_EQ(in_page.cycles, base) << "without a page crossing";
+    EXPECT_EQ(crossing.cycles, base + (page_penalty ? 1 : 0)) << "with a page crossing";
+    if (!changes_flow(e.mnemonic)) {
+      EXPECT_EQ(in_page.pc, 0x1000 + length_of_mode(e.mode));
+      EXPECT_EQ(crossing.pc, 0x1000 + length_of_mode(e.mode));
+    }
   }
 }
 

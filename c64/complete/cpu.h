@@ -27,21 +27,29 @@
 // slow path (I/O) may be out of line; hand it `cycle` by value and return
 // the moved cycle, rather than the reference.
 //
-// Interrupt lines: the bus owner drives them through two fields of Cpu, so
-// that sampling them costs a compare. The processor recognises an interrupt
-// when the line is active at the cycle before the last access of an
-// instruction (the last access as made: after a hold, the cycle before the
-// held read); it then finishes the instruction and enters the interrupt
-// sequence in place of the next one. A taken branch that stays in its page
-// samples only before its operand fetch, so an interrupt that arrives in
-// its last two cycles waits one more instruction. CLI, SEI and PLP change I
-// after their sample, so the change counts from the next instruction; RTI's
-// new I counts at once. BRK, IRQ and NMI take 7 cycles; an NMI edge that
-// arrives before the fifth cycle of BRK's or an IRQ's sequence (the push of
-// the status) makes it fetch the NMI vector, keeping the status it pushes.
-// The first instruction of a handler always runs before another interrupt.
+// Interrupt lines: the bus owner drives them through Cpu::lines: the cycle
+// from which the IRQ line is held low, and the cycle of an NMI edge not yet
+// taken. Its setters also keep the earlier of the two, so that sampling
+// both costs one compare. The bus sets them whenever an access changes the
+// chips' state (an ICR read, a $D019 write, a timer write) and after it has
+// computed the chips' next events, which may lie in the future.
+//
+// The processor samples the lines before the last access of an instruction
+// (and, when the bus held that access, again after the hold): a line counts
+// as active when it went active at the cycle before that access or earlier
+// (an IRQ also needs I clear). It then finishes the instruction and enters
+// the interrupt sequence in place of the next one, even if the last access
+// itself released the line. A taken branch that stays in its page samples
+// only before its operand fetch, so an interrupt that arrives in its last
+// two cycles waits one more instruction. CLI, SEI and PLP change I after
+// their sample, so the change counts from the next instruction; RTI's new I
+// counts at once. BRK, IRQ and NMI take 7 cycles; an NMI edge that arrives
+// before the fifth cycle of BRK's or an IRQ's sequence (the push of the
+// status) makes it fetch the NMI vector, keeping the status it pushes. The
+// first instruction of a handler always runs before another interrupt.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -49,7 +57,7 @@
 
 namespace c64::complete {
 
-/// "Never" for the interrupt-line fields.
+/// "Never" for the interrupt lines' cycles.
 inline constexpr uint64_t kNever = std::numeric_limits<uint64_t>::max();
 
 /// Hardware vectors.
@@ -106,6 +114,37 @@ inline constexpr uint64_t kUndrivenFadeCycles = 350'000;
 /// The banking lines among the port's bits.
 inline constexpr uint8_t kBankingBits = 0x07;
 
+/// The interrupt lines as the bus owner drives them. The two values are set
+/// only through the setters, which keep the earlier of them at hand: the
+/// processor samples both lines with one compare against it, and a bus that
+/// wrote one value alone would leave the processor deaf to it.
+class InterruptLines {
+ public:
+  /// The first cycle at which the IRQ line is (or will be, by the chips'
+  /// own timers) held low; kNever while nothing holds it. A level: it keeps
+  /// asking while low and I is clear.
+  uint64_t irq_low_from() const { return irq_low_from_; }
+  /// The cycle of a falling edge of the NMI line not yet taken, or kNever.
+  /// The processor sets it to kNever when it takes the NMI.
+  uint64_t nmi_edge_at() const { return nmi_edge_at_; }
+  /// The earlier of the two.
+  uint64_t earliest() const { return earliest_; }
+
+  void set_irq_low_from(uint64_t cycle) {
+    irq_low_from_ = cycle;
+    earliest_ = std::min(irq_low_from_, nmi_edge_at_);
+  }
+  void set_nmi_edge_at(uint64_t cycle) {
+    nmi_edge_at_ = cycle;
+    earliest_ = std::min(irq_low_from_, nmi_edge_at_);
+  }
+
+ private:
+  uint64_t irq_low_from_ = kNever;
+  uint64_t nmi_edge_at_ = kNever;
+  uint64_t earliest_ = kNever;
+};
+
 /// What the bus owner's interrupt lines and the core's last sample left to
 /// do before the next instruction.
 enum class PendingInterrupt : uint8_t {
@@ -116,8 +155,9 @@ enum class PendingInterrupt : uint8_t {
 
 /// The processor: registers, port, cycle counter, interrupt lines and the
 /// pending interrupt. A Cpu{} is the state at power-on; reset() then runs
-/// the reset sequence. The machine owns one and drives irq_low_from and
-/// nmi_edge_at; step() and run_until() change the rest.
+/// the reset sequence. The machine owns one and drives `lines`; step() and
+/// run_until() change the rest. While they run, the registers live in the
+/// host's registers: the record holds them again when they return.
 struct Cpu {
   uint8_t a = 0;
   uint8_t x = 0;
@@ -130,13 +170,7 @@ struct Cpu {
   /// Cycles since power-on: the cycle of the next bus access.
   uint64_t cycle = 0;
 
-  /// The first cycle at which the IRQ line is (or will be, by the chips'
-  /// own timers) held low; kNever while nothing holds it. A level: it keeps
-  /// asking while low and I is clear.
-  uint64_t irq_low_from = kNever;
-  /// The cycle of a falling edge of the NMI line not yet taken, or kNever.
-  /// The core sets it to kNever when it takes the NMI.
-  uint64_t nmi_edge_at = kNever;
+  InterruptLines lines;
 
   /// An interrupt recognised during the last instruction, entered next.
   PendingInterrupt pending = PendingInterrupt::kNone;
@@ -168,7 +202,8 @@ struct RunResult {
   /// The cycle counter after the run: at or past the deadline (the last
   /// instruction finishes), or where the processor stopped.
   uint64_t cycle = 0;
-  /// Instructions executed in the run (interrupt sequences not counted).
+  /// Instructions executed in the run (interrupt sequences not counted):
+  /// from run_until_counting() only.
   uint64_t instructions = 0;
   /// For RunEnd::kJammed: the JAM opcode and its address.
   uint8_t jam_opcode = 0;
@@ -220,6 +255,12 @@ StepKind step(Cpu& cpu, Bus& bus);
 /// a JAM opcode stops the processor; a stopped processor returns at once.
 template <class Bus>
 RunResult run_until(Cpu& cpu, Bus& bus, uint64_t deadline);
+
+/// run_until() that also counts the instructions it executes (which costs
+/// the loop about one host instruction per emulated one): for tests,
+/// benchmarks and tools.
+template <class Bus>
+RunResult run_until_counting(Cpu& cpu, Bus& bus, uint64_t deadline);
 
 }  // namespace c64::complete
 

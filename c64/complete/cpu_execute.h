@@ -44,6 +44,9 @@ constexpr uint16_t stack_address(uint8_t s) {
   return static_cast<uint16_t>(0x0100 | s);
 }
 
+/// Where N may sit in the executor's N-and-Z value.
+constexpr uint16_t kNegativeBits = 0x8080;
+
 constexpr bool crosses_page(uint16_t base, uint16_t effective) {
   return ((base ^ effective) & 0xFF00) != 0;
 }
@@ -79,18 +82,45 @@ DecimalSum adc_decimal(uint8_t a, uint8_t value, uint8_t carry);
 /// A of SBC in decimal mode (the flags are the binary difference's).
 uint8_t sbc_decimal(uint8_t a, uint8_t value, uint8_t carry);
 
+/// A bus whose every read of $00/$01 returns the port's value: the bus of
+/// the rare instruction that may fetch from the port.
+template <class Bus>
+struct PortBus {
+  Bus& bus;
+  const ProcessorPort& port;
+
+  KORVEN_CPU_INLINE uint8_t read(uint16_t address, uint64_t& cycle) {
+    const uint8_t value = bus.read(address, cycle);
+    return address < 2 ? read_port(port, address, cycle) : value;
+  }
+  KORVEN_CPU_INLINE void write(uint16_t address, uint8_t value, uint64_t cycle) {
+    bus.write(address, value, cycle);
+  }
+  KORVEN_CPU_INLINE void banking_changed(uint8_t bits) { bus.banking_changed(bits); }
+};
+
+template <class Bus>
+inline constexpr bool kIsPortBus = false;
+template <class Bus>
+inline constexpr bool kIsPortBus<PortBus<Bus>> = true;
+
+template <class Bus>
+StepKind instruction_through_port(Cpu& cpu, Bus& bus);
+
 template <class Bus>
 class Executor {
  public:
-  Executor(Cpu& cpu, Bus& bus) : cpu_(cpu), bus_(bus) {
-    pc_ = cpu.pc;
-    a_ = cpu.a;
-    x_ = cpu.x;
-    y_ = cpu.y;
-    s_ = cpu.s;
-    set_status(cpu.p);
-    cycle_ = cpu.cycle;
-    pending_ = cpu.pending;
+  Executor(Cpu& cpu, Bus& bus) : cpu_(cpu), bus_(bus) { load(); }
+
+  /// Takes the registers from the Cpu record.
+  KORVEN_CPU_INLINE void load() {
+    pc_ = cpu_.pc;
+    a_ = cpu_.a;
+    x_ = cpu_.x;
+    y_ = cpu_.y;
+    s_ = cpu_.s;
+    set_status(cpu_.p);
+    cycle_ = cpu_.cycle;
   }
 
   /// Writes the registers back into the Cpu record.
@@ -102,24 +132,43 @@ class Executor {
     cpu_.s = s_;
     cpu_.p = status();
     cpu_.cycle = cycle_;
-    cpu_.pending = pending_;
   }
-
-  KORVEN_CPU_INLINE uint64_t cycle() const { return cycle_; }
 
   /// One instruction, or the pending interrupt's sequence.
   KORVEN_CPU_INLINE StepKind step() {
-    if (pending_ != PendingInterrupt::kNone) [[unlikely]] {
+    if (cpu_.pending != PendingInterrupt::kNone) [[unlikely]] {
       return enter_interrupt();
     }
-    const uint8_t opcode = read(pc_);
-    ++pc_;
-    return execute(opcode);
+    return instruction();
+  }
+
+  /// Steps while the cycle counter is below `deadline` or until a JAM;
+  /// returns the instructions executed when kCount. The inner loop runs
+  /// instructions only: its limit drops to 0 when a sample finds an
+  /// interrupt (or a JAM stops the processor), so that it tests nothing
+  /// else per instruction.
+  template <bool kCount>
+  KORVEN_CPU_INLINE uint64_t run(uint64_t deadline) {
+    uint64_t instructions = 0;
+    for (;;) {
+      limit_ = cpu_.pending == PendingInterrupt::kNone ? deadline : 0;
+      while (cycle_ < limit_) {
+        if constexpr (kCount) ++instructions;
+        instruction();
+      }
+      if (cpu_.jammed) {
+        if constexpr (kCount) --instructions;
+        break;
+      }
+      if (cycle_ >= deadline) break;
+      enter_interrupt();
+    }
+    return instructions;
   }
 
   /// The reset sequence (see reset() in cpu.h).
   KORVEN_CPU_INLINE void reset() {
-    pending_ = PendingInterrupt::kNone;
+    cpu_.pending = PendingInterrupt::kNone;
     dummy_read(pc_);
     dummy_read(pc_);
     for (int i = 0; i < 3; ++i) {
@@ -136,24 +185,22 @@ class Executor {
   // --- flags ---------------------------------------------------------------
 
   KORVEN_CPU_INLINE uint8_t status() const {
-    return static_cast<uint8_t>((n_ & status::kNegative) | (v_ << 6) | status::kUnused |
-                                (d_ ? status::kDecimal : 0) | (i_ ? status::kInterruptDisable : 0) |
-                                (z_ == 0 ? status::kZero : 0) | c_);
+    return static_cast<uint8_t>(((nz_ & kNegativeBits) != 0 ? status::kNegative : 0) |
+                                ((v_ & 0x80) >> 1) | status::kUnused | (d_ ? status::kDecimal : 0) |
+                                (i_ ? status::kInterruptDisable : 0) |
+                                ((nz_ & 0xFF) == 0 ? status::kZero : 0) | c_);
   }
 
   KORVEN_CPU_INLINE void set_status(uint8_t p) {
-    n_ = p;
-    v_ = static_cast<uint8_t>((p >> 6) & 1);
+    nz_ =
+        static_cast<uint16_t>(((p & status::kNegative) << 8) | ((p & status::kZero) != 0 ? 0 : 1));
+    v_ = static_cast<uint8_t>(p << 1);
     d_ = (p & status::kDecimal) != 0;
     i_ = (p & status::kInterruptDisable) != 0;
-    z_ = static_cast<uint8_t>(~p & status::kZero);
     c_ = static_cast<uint8_t>(p & status::kCarry);
   }
 
-  KORVEN_CPU_INLINE void set_nz(uint8_t value) {
-    n_ = value;
-    z_ = value;
-  }
+  KORVEN_CPU_INLINE void set_nz(uint8_t value) { nz_ = value; }
 
   // --- bus accesses: one each, one cycle each ------------------------------
 
@@ -167,7 +214,8 @@ class Executor {
     return value;
   }
 
-  /// A read whose value is not used, or that cannot reach $00/$01.
+  /// A read whose value is not used, or that cannot reach $00/$01 (the
+  /// stack, the vectors, a fetch, a pointer known to lie elsewhere).
   KORVEN_CPU_INLINE uint8_t dummy_read(uint16_t address) {
     const uint8_t value = bus_.read(address, cycle_);
     ++cycle_;
@@ -224,8 +272,11 @@ class Executor {
     write(address, value);
   }
 
+  /// A read at PC, which moves on. It cannot meet the port: an instruction
+  /// whose bytes could lie at $00/$01 runs through a PortBus (see
+  /// instruction()).
   KORVEN_CPU_INLINE uint8_t fetch() {
-    const uint8_t value = read(pc_);
+    const uint8_t value = dummy_read(pc_);
     ++pc_;
     return value;
   }
@@ -239,25 +290,27 @@ class Executor {
   /// Samples the lines before the access at cycle_: active at cycle_ - 1 or
   /// earlier.
   KORVEN_CPU_INLINE void poll() {
-    if (cpu_.nmi_edge_at < cycle_ || cpu_.irq_low_from < cycle_) [[unlikely]] {
+    if (cpu_.lines.earliest() < cycle_) [[unlikely]] {
       poll_lines();
     }
   }
 
   KORVEN_CPU_INLINE void poll_lines() {
-    if (cpu_.nmi_edge_at < cycle_) {
-      pending_ = PendingInterrupt::kNmi;
-    } else if (!i_ && pending_ == PendingInterrupt::kNone) {
-      pending_ = PendingInterrupt::kIrq;
+    if (cpu_.lines.nmi_edge_at() < cycle_) {
+      cpu_.pending = PendingInterrupt::kNmi;
+      limit_ = 0;
+    } else if (!i_ && cpu_.pending == PendingInterrupt::kNone) {
+      cpu_.pending = PendingInterrupt::kIrq;
+      limit_ = 0;
     }
   }
 
   /// Cycles 5-7 of BRK, IRQ and NMI: push the status, set I, fetch the
   /// vector. An NMI edge before this cycle takes the vector over.
   KORVEN_CPU_INLINE bool push_status_and_vector(uint8_t pushed_status) {
-    const bool nmi = pending_ == PendingInterrupt::kNmi || cpu_.nmi_edge_at < cycle_;
-    if (nmi) cpu_.nmi_edge_at = kNever;
-    pending_ = PendingInterrupt::kNone;
+    const bool nmi = cpu_.pending == PendingInterrupt::kNmi || cpu_.lines.nmi_edge_at() < cycle_;
+    if (nmi) cpu_.lines.set_nmi_edge_at(kNever);
+    cpu_.pending = PendingInterrupt::kNone;
     push(pushed_status);
     i_ = true;
     const uint16_t vector = nmi ? kNmiVector : kIrqVector;
@@ -286,6 +339,7 @@ class Executor {
 
   KORVEN_CPU_INLINE StepKind jam(uint8_t opcode) {
     --pc_;
+    limit_ = 0;
     cpu_.jammed = true;
     cpu_.jam_opcode = opcode;
     cpu_.jam_address = pc_;
@@ -349,22 +403,29 @@ class Executor {
     }
   }
 
+  /// The two bytes of a zero-page pointer at `at` (the second wrapping in
+  /// the page). One test for both: only a pair from $FF, $00 or $01 meets
+  /// the port.
+  KORVEN_CPU_INLINE uint16_t zero_page_pointer(uint8_t at) {
+    const uint8_t next = static_cast<uint8_t>(at + 1);
+    if (next < 3) [[unlikely]] {
+      const uint8_t low = read(at);
+      return platform::le16(low, read(next));
+    }
+    const uint8_t low = dummy_read(at);
+    return platform::le16(low, dummy_read(next));
+  }
+
   /// ($nn,X): the pointer is read from the zero page after a dummy read of
   /// the unindexed pointer address.
   KORVEN_CPU_INLINE uint16_t indexed_indirect() {
     const uint8_t base = fetch();
     dummy_read(base);
-    const uint8_t pointer = static_cast<uint8_t>(base + x_);
-    const uint8_t low = read(pointer);
-    return platform::le16(low, read(static_cast<uint8_t>(pointer + 1)));
+    return zero_page_pointer(static_cast<uint8_t>(base + x_));
   }
 
   /// ($nn),Y: the unindexed pointer, both bytes from the zero page.
-  KORVEN_CPU_INLINE uint16_t indirect_pointer() {
-    const uint8_t pointer = fetch();
-    const uint8_t low = read(pointer);
-    return platform::le16(low, read(static_cast<uint8_t>(pointer + 1)));
-  }
+  KORVEN_CPU_INLINE uint16_t indirect_pointer() { return zero_page_pointer(fetch()); }
 
   // --- instruction shapes --------------------------------------------------
 
@@ -452,9 +513,8 @@ class Executor {
   }
 
   KORVEN_CPU_INLINE void bit(uint8_t value) {
-    n_ = value;
-    v_ = static_cast<uint8_t>((value >> 6) & 1);
-    z_ = static_cast<uint8_t>(a_ & value);
+    nz_ = static_cast<uint16_t>(((value & status::kNegative) << 8) | (a_ & value));
+    v_ = static_cast<uint8_t>(value << 1);
   }
 
   KORVEN_CPU_INLINE uint8_t asl(uint8_t value) {
@@ -506,14 +566,13 @@ class Executor {
     if (d_) [[unlikely]] {
       const DecimalSum sum = adc_decimal(a_, value, c_);
       a_ = sum.a;
-      n_ = sum.n;
-      z_ = sum.z;
-      v_ = sum.v;
+      nz_ = static_cast<uint16_t>(((sum.n & status::kNegative) << 8) | (sum.z != 0 ? 1 : 0));
+      v_ = static_cast<uint8_t>(sum.v << 7);
       c_ = sum.c;
       return;
     }
     const unsigned sum = static_cast<unsigned>(a_) + value + c_;
-    v_ = static_cast<uint8_t>(((~(a_ ^ value) & (a_ ^ sum)) >> 7) & 1);
+    v_ = static_cast<uint8_t>(~(a_ ^ value) & (a_ ^ sum));
     c_ = static_cast<uint8_t>(sum >> 8);
     load(a_, static_cast<uint8_t>(sum));
   }
@@ -524,7 +583,7 @@ class Executor {
     const uint8_t before = a_;
     const uint8_t borrow_in = c_;
     const unsigned sum = static_cast<unsigned>(a_) + static_cast<uint8_t>(~value) + c_;
-    v_ = static_cast<uint8_t>((((a_ ^ value) & (a_ ^ sum)) >> 7) & 1);
+    v_ = static_cast<uint8_t>((a_ ^ value) & (a_ ^ sum));
     c_ = static_cast<uint8_t>(sum >> 8);
     load(a_, static_cast<uint8_t>(sum));
     if (d_) [[unlikely]] {
@@ -542,11 +601,11 @@ class Executor {
     set_nz(result);
     if (!d_) {
       c_ = static_cast<uint8_t>((result >> 6) & 1);
-      v_ = static_cast<uint8_t>(((result >> 6) ^ (result >> 5)) & 1);
+      v_ = static_cast<uint8_t>(((result << 1) ^ (result << 2)) & 0x80);
       a_ = result;
       return;
     }
-    v_ = static_cast<uint8_t>(((anded ^ result) >> 6) & 1);
+    v_ = static_cast<uint8_t>((anded ^ result) << 1);
     if ((anded & 0x0F) + (anded & 0x01) > 5) {
       result = static_cast<uint8_t>((result & 0xF0) | ((result + 0x06) & 0x0F));
     }
@@ -561,6 +620,27 @@ class Executor {
 
   // --- the opcodes ---------------------------------------------------------
 
+  static constexpr bool kReadsThroughPort = kIsPortBus<Bus>;
+
+ public:
+  /// One instruction. One that starts at $FFFE-$0001 may fetch from the
+  /// port, so it runs on a PortBus around this bus, whose every read of
+  /// $00/$01 returns the port's value; elsewhere fetches need no such test.
+  KORVEN_CPU_INLINE StepKind instruction() {
+    if constexpr (!kReadsThroughPort) {
+      if (static_cast<uint16_t>(pc_ + 2) < 4) [[unlikely]] {
+        save();
+        const StepKind kind = instruction_through_port(cpu_, bus_);
+        load();
+        if (cpu_.pending != PendingInterrupt::kNone || cpu_.jammed) limit_ = 0;
+        return kind;
+      }
+    }
+    const uint8_t opcode = fetch();
+    return execute(opcode);
+  }
+
+ private:
   StepKind execute(uint8_t opcode);
 
   Cpu& cpu_;
@@ -571,13 +651,16 @@ class Executor {
   uint8_t x_ = 0;
   uint8_t y_ = 0;
   uint8_t s_ = 0;
-  uint8_t n_ = 0;  ///< N is bit 7
-  uint8_t z_ = 0;  ///< Z is set when this is 0
+  /// N and Z together: N is bit 7 or bit 15, Z is set when the low byte
+  /// is 0. A load puts its value here; BIT and PLP, which set N apart from
+  /// Z, put N in bit 15 and leave bit 7 clear unless N is set.
+  uint16_t nz_ = 0;
   uint8_t c_ = 0;  ///< 0 or 1
-  uint8_t v_ = 0;  ///< 0 or 1
+  uint8_t v_ = 0;  ///< V is bit 7
   bool d_ = false;
   bool i_ = false;
-  PendingInterrupt pending_ = PendingInterrupt::kNone;
+  /// The inner loop's limit (see run()).
+  uint64_t limit_ = 0;
 };
 
 template <class Bus>
@@ -726,14 +809,14 @@ KORVEN_CPU_INLINE StepKind Executor<Bus>::execute(uint8_t opcode) {
     case 0xDE: modify<kAbx>([this](uint8_t m) { return decrement(m); }); break;
 
     // Branches.
-    case 0x10: branch((n_ & 0x80) == 0); break;
-    case 0x30: branch((n_ & 0x80) != 0); break;
-    case 0x50: branch(v_ == 0); break;
-    case 0x70: branch(v_ != 0); break;
+    case 0x10: branch((nz_ & kNegativeBits) == 0); break;
+    case 0x30: branch((nz_ & kNegativeBits) != 0); break;
+    case 0x50: branch((v_ & 0x80) == 0); break;
+    case 0x70: branch((v_ & 0x80) != 0); break;
     case 0x90: branch(c_ == 0); break;
     case 0xB0: branch(c_ != 0); break;
-    case 0xD0: branch(z_ != 0); break;
-    case 0xF0: branch(z_ == 0); break;
+    case 0xD0: branch((nz_ & 0xFF) != 0); break;
+    case 0xF0: branch((nz_ & 0xFF) == 0); break;
 
     // Jumps, calls, returns, the stack.
     case 0x4C: {
@@ -892,11 +975,35 @@ KORVEN_CPU_INLINE StepKind Executor<Bus>::execute(uint8_t opcode) {
       break;
     }
 
-    // The twelve opcodes that stop the processor.
-    default: return jam(opcode);
+    // The twelve opcodes that stop the processor (each with its own case, so
+    // that no other case keeps the opcode).
+    case 0x02: return jam(0x02);
+    case 0x12: return jam(0x12);
+    case 0x22: return jam(0x22);
+    case 0x32: return jam(0x32);
+    case 0x42: return jam(0x42);
+    case 0x52: return jam(0x52);
+    case 0x62: return jam(0x62);
+    case 0x72: return jam(0x72);
+    case 0x92: return jam(0x92);
+    case 0xB2: return jam(0xB2);
+    case 0xD2: return jam(0xD2);
+    default: return jam(0xF2);
   }
   // clang-format on
   return StepKind::kInstruction;
+}
+
+/// One instruction on a PortBus around `bus` (see Executor::instruction()).
+/// Out of line: it is rarely needed, and it keeps the second copy of the
+/// instruction set out of the hot loop.
+template <class Bus>
+KORVEN_CPU_COLD StepKind instruction_through_port(Cpu& cpu, Bus& bus) {
+  PortBus<Bus> port_bus{bus, cpu.port};
+  Executor<PortBus<Bus>> executor(cpu, port_bus);
+  const StepKind kind = executor.instruction();
+  executor.save();
+  return kind;
 }
 
 }  // namespace cpu_detail
@@ -921,19 +1028,14 @@ StepKind step(Cpu& cpu, Bus& bus) {
   return kind;
 }
 
-template <class Bus>
-RunResult run_until(Cpu& cpu, Bus& bus, uint64_t deadline) {
+namespace cpu_detail {
+
+template <bool kCount, class Bus>
+RunResult run(Cpu& cpu, Bus& bus, uint64_t deadline) {
   RunResult result;
   if (!cpu.jammed) {
-    cpu_detail::Executor<Bus> executor(cpu, bus);
-    while (executor.cycle() < deadline) {
-      const StepKind kind = executor.step();
-      if (kind == StepKind::kInstruction) [[likely]] {
-        ++result.instructions;
-      } else if (kind == StepKind::kJammed) {
-        break;
-      }
-    }
+    Executor<Bus> executor(cpu, bus);
+    result.instructions = executor.template run<kCount>(deadline);
     executor.save();
   }
   result.cycle = cpu.cycle;
@@ -943,6 +1045,18 @@ RunResult run_until(Cpu& cpu, Bus& bus, uint64_t deadline) {
     result.jam_address = cpu.jam_address;
   }
   return result;
+}
+
+}  // namespace cpu_detail
+
+template <class Bus>
+RunResult run_until(Cpu& cpu, Bus& bus, uint64_t deadline) {
+  return cpu_detail::run<false>(cpu, bus, deadline);
+}
+
+template <class Bus>
+RunResult run_until_counting(Cpu& cpu, Bus& bus, uint64_t deadline) {
+  return cpu_detail::run<true>(cpu, bus, deadline);
 }
 
 }  // namespace c64::complete

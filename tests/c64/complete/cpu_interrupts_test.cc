@@ -81,7 +81,7 @@ Taken run_to_interrupt(Rig& rig, int steps = 20) {
 
 TEST(CompleteCpuInterrupts, IrqSequencePushesPcAndStatusAndTakesTheVector) {
   Rig rig({kNop}, U | status::kNegative | status::kCarry);
-  rig.cpu.irq_low_from = 0;
+  rig.cpu.lines.set_irq_low_from(0);
   EXPECT_EQ(step(rig.cpu, *rig.bus), StepKind::kInstruction);
   rig.bus->accesses.clear();
   EXPECT_EQ(step(rig.cpu, *rig.bus), StepKind::kIrq);
@@ -100,7 +100,7 @@ TEST(CompleteCpuInterrupts, IrqSequencePushesPcAndStatusAndTakesTheVector) {
 TEST(CompleteCpuInterrupts, RtiRestoresStatusAndPcAndItsIFlagCountsAtOnce) {
   Rig rig({kNop}, U | status::kCarry);
   rig.bus->ram[kIrqHandler] = 0x40;  // RTI
-  rig.cpu.irq_low_from = 0;
+  rig.cpu.lines.set_irq_low_from(0);
   step(rig.cpu, *rig.bus);  // NOP
   EXPECT_EQ(step(rig.cpu, *rig.bus), StepKind::kIrq);
   EXPECT_EQ(step(rig.cpu, *rig.bus), StepKind::kInstruction);  // RTI
@@ -131,7 +131,7 @@ TEST(CompleteCpuInterrupts, TheLineIsSampledAtTheLastCycleButOne) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.low_from);
     Rig rig({0xAD, 0x00, 0x38}, U);
-    rig.cpu.irq_low_from = c.low_from;
+    rig.cpu.lines.set_irq_low_from(c.low_from);
     const Taken taken = run_to_interrupt(rig);
     EXPECT_EQ(taken.kind, StepKind::kIrq);
     EXPECT_EQ(taken.return_address, c.return_address);
@@ -180,7 +180,7 @@ TEST(CompleteCpuInterrupts, ATakenBranchInItsPageSamplesOnlyBeforeItsOperand) {
     SCOPED_TRACE(c.what);
     Rig rig(c.code, c.p, c.at);
     rig.cpu.pc = c.at;
-    rig.cpu.irq_low_from = c.low_from;
+    rig.cpu.lines.set_irq_low_from(c.low_from);
     const Taken taken = run_to_interrupt(rig);
     EXPECT_EQ(taken.kind, StepKind::kIrq);
     EXPECT_EQ(taken.return_address, c.return_address);
@@ -221,7 +221,7 @@ TEST(CompleteCpuInterrupts, CliSeiAndPlpChangeIAfterTheirSample) {
       rig.cpu.s = 0xFE;
       rig.bus->ram[0x01FF] = c.pulled;
     }
-    rig.cpu.irq_low_from = c.low_from;
+    rig.cpu.lines.set_irq_low_from(c.low_from);
     const Taken taken = run_to_interrupt(rig);
     EXPECT_EQ(taken.kind, StepKind::kIrq);
     EXPECT_EQ(taken.return_address, c.return_address);
@@ -235,7 +235,7 @@ TEST(CompleteCpuInterrupts, IrqIsMaskedByIAndWaitsWhileTheLineStaysLow) {
   std::vector<uint8_t> code(10, kNop);
   code.push_back(0x58);  // CLI at $100A
   Rig rig(code, U | I);
-  rig.cpu.irq_low_from = 0;
+  rig.cpu.lines.set_irq_low_from(0);
   const Taken taken = run_to_interrupt(rig, 30);
   EXPECT_EQ(taken.kind, StepKind::kIrq);
   EXPECT_EQ(taken.return_address, 0x100C);
@@ -251,13 +251,13 @@ TEST(CompleteCpuInterrupts, NmiEdgeIgnoresIAndIsTakenOnce) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.edge_at);
     Rig rig({}, U | I);
-    rig.cpu.nmi_edge_at = c.edge_at;
+    rig.cpu.lines.set_nmi_edge_at(c.edge_at);
     const Taken taken = run_to_interrupt(rig);
     EXPECT_EQ(taken.kind, StepKind::kNmi);
     EXPECT_EQ(taken.handler, kNmiHandler);
     EXPECT_EQ(taken.return_address, c.return_address);
     EXPECT_EQ(taken.pushed_status & B, 0);
-    EXPECT_EQ(rig.cpu.nmi_edge_at, kNever);
+    EXPECT_EQ(rig.cpu.lines.nmi_edge_at(), kNever);
     // The edge is spent: the handler runs on.
     for (int i = 0; i < 10; ++i) EXPECT_EQ(step(rig.cpu, *rig.bus), StepKind::kInstruction);
   }
@@ -265,8 +265,8 @@ TEST(CompleteCpuInterrupts, NmiEdgeIgnoresIAndIsTakenOnce) {
 
 TEST(CompleteCpuInterrupts, NmiComesBeforeAnIrqPendingAtTheSameTime) {
   Rig rig({}, U);
-  rig.cpu.irq_low_from = 0;
-  rig.cpu.nmi_edge_at = 0;
+  rig.cpu.lines.set_irq_low_from(0);
+  rig.cpu.lines.set_nmi_edge_at(0);
   const Taken taken = run_to_interrupt(rig);
   EXPECT_EQ(taken.kind, StepKind::kNmi);
   EXPECT_EQ(taken.handler, kNmiHandler);
@@ -297,8 +297,8 @@ TEST(CompleteCpuInterrupts, NmiBeforeTheStatusPushTakesOverBrkAndIrq) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Rig rig(c.brk ? std::vector<uint8_t>{0x00, kNop} : std::vector<uint8_t>{kNop}, U);
-    if (!c.brk) rig.cpu.irq_low_from = 0;
-    rig.cpu.nmi_edge_at = c.edge_at;
+    if (!c.brk) rig.cpu.lines.set_irq_low_from(0);
+    rig.cpu.lines.set_nmi_edge_at(c.edge_at);
     if (!c.brk) step(rig.cpu, *rig.bus);  // the NOP
     const StepKind kind = step(rig.cpu, *rig.bus);
     EXPECT_EQ(rig.cpu.cycle, c.brk ? 7u : 9u);
@@ -310,7 +310,7 @@ TEST(CompleteCpuInterrupts, NmiBeforeTheStatusPushTakesOverBrkAndIrq) {
     } else {
       EXPECT_EQ(kind, c.handler == kNmiHandler ? StepKind::kNmi : StepKind::kIrq);
     }
-    EXPECT_EQ(rig.cpu.nmi_edge_at, c.nmi_after_first ? c.edge_at : kNever);
+    EXPECT_EQ(rig.cpu.lines.nmi_edge_at(), c.nmi_after_first ? c.edge_at : kNever);
     if (c.nmi_after_first) {
       EXPECT_EQ(step(rig.cpu, *rig.bus), StepKind::kInstruction);  // the handler's NOP
       EXPECT_EQ(step(rig.cpu, *rig.bus), StepKind::kNmi);
@@ -331,7 +331,7 @@ TEST(CompleteCpuInterrupts, AHeldLastReadSamplesTheLinesAfterTheHold) {
     SCOPED_TRACE(c.low_from);
     Rig rig({kNop}, U);
     rig.bus->holds.push_back({1, 10});
-    rig.cpu.irq_low_from = c.low_from;
+    rig.cpu.lines.set_irq_low_from(c.low_from);
     const Taken taken = run_to_interrupt(rig);
     EXPECT_EQ(taken.kind, StepKind::kIrq);
     EXPECT_EQ(taken.return_address, c.return_address);
@@ -358,9 +358,9 @@ TEST(CompleteCpuInterrupts, TheSampleComesAfterTheLastAccessButOne) {
     SCOPED_TRACE(c.what);
     Rig rig(c.code, U);
     Cpu& cpu = rig.cpu;
-    cpu.irq_low_from = 0;
+    cpu.lines.set_irq_low_from(0);
     rig.bus->after_access = [&cpu](const Access& access) {
-      if (access.address == 0xD019) cpu.irq_low_from = kNever;
+      if (access.address == 0xD019) cpu.lines.set_irq_low_from(kNever);
     };
     EXPECT_EQ(step(rig.cpu, *rig.bus), StepKind::kInstruction);
     EXPECT_EQ(rig.cpu.pending, c.taken ? PendingInterrupt::kIrq : PendingInterrupt::kNone);

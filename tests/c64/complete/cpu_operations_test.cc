@@ -345,7 +345,7 @@ TEST(CompleteCpuOperations, JamStopsTheProcessorUntilReset) {
     Cpu cpu;
     cpu.pc = 0x1000;
 
-    const RunResult run = run_until(cpu, *bus, 1000);
+    const RunResult run = run_until_counting(cpu, *bus, 1000);
     EXPECT_EQ(run.end, RunEnd::kJammed);
     EXPECT_EQ(run.jam_opcode, opcode);
     EXPECT_EQ(run.jam_address, 0x1001);
@@ -357,17 +357,17 @@ TEST(CompleteCpuOperations, JamStopsTheProcessorUntilReset) {
 
     // Stopped: no access, no time, whatever is asked; interrupts do not wake it.
     cpu.p = status::kUnused;
-    cpu.irq_low_from = 0;
-    cpu.nmi_edge_at = 0;
+    cpu.lines.set_irq_low_from(0);
+    cpu.lines.set_nmi_edge_at(0);
     EXPECT_EQ(step(cpu, *bus), StepKind::kJammed);
-    const RunResult again = run_until(cpu, *bus, stopped_at + 1000);
+    const RunResult again = run_until_counting(cpu, *bus, stopped_at + 1000);
     EXPECT_EQ(again.end, RunEnd::kJammed);
     EXPECT_EQ(again.instructions, 0u);
     EXPECT_EQ(cpu.cycle, stopped_at);
     EXPECT_EQ(bus->accesses.size(), accesses);
 
-    cpu.irq_low_from = kNever;
-    cpu.nmi_edge_at = kNever;
+    cpu.lines.set_irq_low_from(kNever);
+    cpu.lines.set_nmi_edge_at(kNever);
     reset(cpu, *bus);
     EXPECT_FALSE(cpu.jammed);
     EXPECT_EQ(cpu.pc, 0x1000);

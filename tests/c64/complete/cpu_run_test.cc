@@ -48,7 +48,7 @@ TEST(CompleteCpuRun, RunUntilFinishesTheInstructionThatCrossesTheDeadline) {
     bus->load(0x1000, std::vector<uint8_t>{0xEA, 0xEA, 0x4C, 0x00, 0x10});
     Cpu cpu;
     cpu.pc = 0x1000;
-    const RunResult run = run_until(cpu, *bus, c.deadline);
+    const RunResult run = run_until_counting(cpu, *bus, c.deadline);
     EXPECT_EQ(run.end, RunEnd::kDeadline);
     EXPECT_EQ(run.cycle, c.ends_at);
     EXPECT_EQ(cpu.cycle, c.ends_at);
@@ -64,8 +64,8 @@ TEST(CompleteCpuRun, InterruptSequencesAreNotCountedAsInstructions) {
   Cpu cpu;
   cpu.pc = 0x1000;
   cpu.p = status::kUnused;
-  cpu.irq_low_from = 0;
-  const RunResult run = run_until(cpu, *bus, 1000);
+  cpu.lines.set_irq_low_from(0);
+  const RunResult run = run_until_counting(cpu, *bus, 1000);
   // NOP (0-1), IRQ (2-8), NOP (9-10), JAM.
   EXPECT_EQ(run.end, RunEnd::kJammed);
   EXPECT_EQ(run.instructions, 2u);
@@ -99,31 +99,37 @@ std::unique_ptr<test_support::FlatRamBus> busy_program() {
 
 TEST(CompleteCpuRun, StepAndRunUntilLeaveTheSameState) {
   auto stepped_bus = busy_program();
-  auto run_bus = busy_program();
   Cpu stepped;
   stepped.pc = 0x1000;
-  Cpu ran = stepped;
+  const Cpu start = stepped;
   uint64_t instructions = 0;
   while (stepped.cycle < 5000) {
     step(stepped, *stepped_bus);
     ++instructions;
   }
-  // In pieces, so that state is handed back and taken up again.
-  RunResult run;
-  uint64_t ran_instructions = 0;
-  for (uint64_t deadline = 7; ran.cycle < 5000; deadline += 7) {
-    run = run_until(ran, *run_bus, deadline < 5000 ? deadline : 5000);
-    ran_instructions += run.instructions;
+  // Both runs in pieces, so that the state is handed back and taken up again.
+  for (const bool counting : {false, true}) {
+    SCOPED_TRACE(counting ? "run_until_counting" : "run_until");
+    auto run_bus = busy_program();
+    Cpu ran = start;
+    uint64_t ran_instructions = 0;
+    for (uint64_t deadline = 7; ran.cycle < 5000; deadline += 7) {
+      const uint64_t until = deadline < 5000 ? deadline : 5000;
+      const RunResult run =
+          counting ? run_until_counting(ran, *run_bus, until) : run_until(ran, *run_bus, until);
+      EXPECT_EQ(run.cycle, ran.cycle);
+      ran_instructions += run.instructions;
+    }
+    EXPECT_EQ(ran.cycle, stepped.cycle);
+    EXPECT_EQ(ran_instructions, counting ? instructions : 0);
+    EXPECT_EQ(ran.pc, stepped.pc);
+    EXPECT_EQ(ran.a, stepped.a);
+    EXPECT_EQ(ran.x, stepped.x);
+    EXPECT_EQ(ran.y, stepped.y);
+    EXPECT_EQ(ran.s, stepped.s);
+    EXPECT_EQ(ran.p, stepped.p);
+    EXPECT_TRUE(run_bus->ram == stepped_bus->ram);
   }
-  EXPECT_EQ(ran.cycle, stepped.cycle);
-  EXPECT_EQ(ran_instructions, instructions);
-  EXPECT_EQ(ran.pc, stepped.pc);
-  EXPECT_EQ(ran.a, stepped.a);
-  EXPECT_EQ(ran.x, stepped.x);
-  EXPECT_EQ(ran.y, stepped.y);
-  EXPECT_EQ(ran.s, stepped.s);
-  EXPECT_EQ(ran.p, stepped.p);
-  EXPECT_TRUE(run_bus->ram == stepped_bus->ram);
 }
 
 TEST(CompleteCpuRun, PhpPushesEveryFlagWithBAndBit5AndPlpLoadsThemBack) {

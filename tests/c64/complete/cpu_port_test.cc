@@ -154,6 +154,27 @@ TEST(CompleteCpuPort, CodeAndPointersReadThroughThePort) {
   EXPECT_EQ(pointer.cpu.a, 0x5C);
 }
 
+TEST(CompleteCpuPort, AnInstructionAtTheEndOfMemoryTakesItsOperandFromThePort) {
+  // Direction $17 and data $02: $00 reads $17 and $01 reads $02 (bits 0-2
+  // and 4 driven, 3 and 5 low, 6 and 7 never driven). LDA $zp at $FFFF
+  // takes its zero-page address from $00, so it loads $0017; the next
+  // opcode, at $0001, is the port's JAM.
+  Rig rig({0xA9, 0x02, 0x85, 0x01, 0xA9, 0x17, 0x85, 0x00, kJam, 0x4C, 0xFF, 0xFF});
+  rig.run();  // the set-up, to its JAM at $1008
+  rig.bus->ram[0xFFFF] = 0xA5;
+  rig.bus->ram[0x0017] = 0x5A;
+  // What the RAM under the port holds must not be what runs: LDA $60, RTS.
+  rig.bus->ram[0x0000] = 0x60;
+  rig.bus->ram[0x0001] = 0x60;
+  rig.bus->ram[0x0060] = 0x33;
+  rig.cpu.jammed = false;
+  rig.cpu.pc = 0x1009;
+  rig.run();
+  EXPECT_EQ(rig.cpu.a, 0x5A);
+  EXPECT_EQ(rig.cpu.jam_address, 0x0001);
+  EXPECT_EQ(rig.cpu.jam_opcode, 0x02);
+}
+
 TEST(CompleteCpuPort, SetPortFromOutsideTellsTheBus) {
   Rig rig({kJam});
   set_port(rig.cpu, *rig.bus, 0x2F, 0x35);

@@ -337,6 +337,8 @@ class Executor {
     push_status_and_vector(static_cast<uint8_t>(status() | status::kBreak));
   }
 
+  /// A JAM opcode: the chip locks up after its fetch, until a reset. The
+  /// core stops there, PC on the opcode, and makes no further access.
   KORVEN_CPU_INLINE StepKind jam(uint8_t opcode) {
     --pc_;
     limit_ = 0;

@@ -228,6 +228,61 @@ TEST(CompleteCpuAccesses, EachCycleMakesTheChipsAccess) {
   }
 }
 
+TEST(CompleteCpuAccesses, AHeldReadMovesEveryLaterAccess) {
+  struct HoldCase {
+    const char* name;
+    std::vector<uint8_t> code;
+    RecordingBus::Hold hold;
+    std::vector<Access> expected;
+    uint8_t stored;  // at $2011 (or $0000 when nothing is stored)
+  };
+  const HoldCase cases[] = {
+      // The operand's high byte (a read at 2) waits until 6; the write follows.
+      {"STA abs",
+       {0x8D, 0x11, 0x20},
+       {2, 6},
+       {R(0, 0x1000, 0x8D), R(1, 0x1001, 0x11), R(6, 0x1002, 0x20), W(7, 0x2011, 0xF3)},
+       0xF3},
+      // The writes of INC abs are never held, so a window over them changes nothing.
+      {"INC abs",
+       {0xEE, 0x11, 0x20},
+       {4, 9},
+       {R(0, 0x1000, 0xEE), R(1, 0x1001, 0x11), R(2, 0x1002, 0x20), R(3, 0x2011, 0x00),
+        W(4, 0x2011, 0x00), W(5, 0x2011, 0x01)},
+       0x01},
+      // SHA abs,Y: A & X & (H + 1) = $F3 & $3F & $21 = $21 ...
+      {"SHA abs,Y",
+       {0x9F, 0x10, 0x20},
+       {9, 10},
+       {R(0, 0x1000, 0x9F), R(1, 0x1001, 0x10), R(2, 0x1002, 0x20), R(3, 0x2011, 0x00),
+        W(4, 0x2011, 0x21)},
+       0x21},
+      // ... but held on its read before the write, the AND with H + 1 drops out: $33.
+      {"SHA abs,Y held before its write",
+       {0x9F, 0x10, 0x20},
+       {3, 8},
+       {R(0, 0x1000, 0x9F), R(1, 0x1001, 0x10), R(2, 0x1002, 0x20), R(8, 0x2011, 0x00),
+        W(9, 0x2011, 0x33)},
+       0x33},
+  };
+  for (const HoldCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto bus = std::make_unique<RecordingBus>();
+    uint16_t address = 0x1000;
+    for (uint8_t byte : c.code) bus->ram[address++] = byte;
+    bus->holds.push_back(c.hold);
+    Cpu cpu;
+    cpu.pc = 0x1000;
+    cpu.a = 0xF3;
+    cpu.x = 0x3F;
+    cpu.y = 0x01;
+    EXPECT_EQ(step(cpu, *bus), StepKind::kInstruction);
+    EXPECT_EQ(bus->accesses, c.expected);
+    EXPECT_EQ(cpu.cycle, c.expected.back().cycle + 1);
+    EXPECT_EQ(bus->ram[0x2011], c.stored);
+  }
+}
+
 }  // namespace
 
 }  // namespace c64::complete

@@ -65,8 +65,8 @@ struct FuzzBus {
   void write(uint16_t address, uint8_t value, uint64_t cycle) {
     account(cycle);
     ram[address] = value;
-    if (address == 0xDC05) cpu->lines.set_irq_low_from(cycle + 8u * value);
-    if (address == 0xDD05) cpu->lines.set_nmi_edge_at(cycle + 8u * value);
+    if (address == 0xDC05) cpu->lines.set_irq_low_from(cycle + uint64_t{8} * value);
+    if (address == 0xDD05) cpu->lines.set_nmi_edge_at(cycle + uint64_t{8} * value);
   }
 
   void banking_changed(uint8_t bits) { banking = bits; }

@@ -32,7 +32,7 @@ struct Rig {
   std::unique_ptr<RecordingBus> bus = std::make_unique<RecordingBus>();
   Cpu cpu;
 
-  Rig(std::vector<uint8_t> code, uint8_t p, uint16_t at = 0x1000) {
+  Rig(const std::vector<uint8_t>& code, uint8_t p, uint16_t at = 0x1000) {
     for (uint16_t a = 0; a < 0x40; ++a) {
       bus->ram[kIrqHandler + a] = kNop;
       bus->ram[kNmiHandler + a] = kNop;

@@ -36,8 +36,8 @@ int main(int argc, char** argv) {
       returned = complete_cpu_runs::play_once(*rig) && returned;
     }
     COLLECT_TOGGLE();
-    std::printf("Commando: %llu play calls, %llu emulated instructions\n",
-                static_cast<unsigned long long>(kCalls), instructions);
+    std::printf("Commando: %llu emulated instructions in %llu play calls\n", instructions,
+                static_cast<unsigned long long>(kCalls));
     return returned && instructions != 0 ? 0 : 1;
   }
   constexpr int kRuns = 2000;
@@ -47,6 +47,6 @@ int main(int argc, char** argv) {
     returned = complete_cpu_runs::run_workload(*rig) && returned;
   COLLECT_TOGGLE();
   const unsigned long long instructions = kRuns * complete_cpu_runs::workload_instructions();
-  std::printf("workload: %d runs, %llu emulated instructions\n", kRuns, instructions);
+  std::printf("workload: %llu emulated instructions in %d runs\n", instructions, kRuns);
   return returned ? 0 : 1;
 }

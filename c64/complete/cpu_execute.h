@@ -7,12 +7,16 @@
 // add one cycle, so a case reads as the chip's cycle list:
 //
 //   - read(), write(): data accesses, which may meet the port at $00/$01;
-//   - dummy_read(), stack and vector accesses, which never return the
-//     port's value (their value is thrown away, or their address is above
-//     $0001);
+//   - plain_read(), push(), the vector reads: accesses that cannot meet the
+//     port (fetches, the stack, the vectors, a zero-page pointer known to
+//     lie elsewhere) or whose value is thrown away (the dummy reads);
 //   - the *_last forms: the instruction's last access, before which the
 //     interrupt lines are sampled (poll()); a held last read samples again
 //     after the hold.
+//
+// Fetches cannot meet the port because an instruction that starts at
+// $FFFE-$0001, the only ones whose bytes may lie at $00/$01, runs on a
+// PortBus instead (see instruction()).
 //
 // The addressing helpers make every cycle of a mode but the final access:
 // the dummy read of zero-page indexing at the base address, the dummy read
@@ -169,10 +173,10 @@ class Executor {
   /// The reset sequence (see reset() in cpu.h).
   KORVEN_CPU_INLINE void reset() {
     cpu_.pending = PendingInterrupt::kNone;
-    dummy_read(pc_);
-    dummy_read(pc_);
+    plain_read(pc_);
+    plain_read(pc_);
     for (int i = 0; i < 3; ++i) {
-      dummy_read(stack_address(s_));
+      plain_read(stack_address(s_));
       --s_;
     }
     i_ = true;
@@ -214,15 +218,14 @@ class Executor {
     return value;
   }
 
-  /// A read whose value is not used, or that cannot reach $00/$01 (the
-  /// stack, the vectors, a fetch, a pointer known to lie elsewhere).
-  KORVEN_CPU_INLINE uint8_t dummy_read(uint16_t address) {
+  /// A read that cannot meet the port, or whose value is not used.
+  KORVEN_CPU_INLINE uint8_t plain_read(uint16_t address) {
     const uint8_t value = bus_.read(address, cycle_);
     ++cycle_;
     return value;
   }
 
-  KORVEN_CPU_INLINE uint8_t read_vector(uint16_t address) { return dummy_read(address); }
+  KORVEN_CPU_INLINE uint8_t read_vector(uint16_t address) { return plain_read(address); }
 
   KORVEN_CPU_INLINE void write(uint16_t address, uint8_t value) {
     bus_.write(address, value, cycle_);
@@ -238,7 +241,7 @@ class Executor {
     ++cycle_;
   }
 
-  KORVEN_CPU_INLINE uint8_t pull_address_read() { return dummy_read(stack_address(s_)); }
+  KORVEN_CPU_INLINE uint8_t pull_address_read() { return plain_read(stack_address(s_)); }
 
   /// The instruction's last access is a read: sample the lines first, and
   /// again if the bus held the read (the lines as they were while it held).
@@ -256,7 +259,8 @@ class Executor {
     return value;
   }
 
-  KORVEN_CPU_INLINE uint8_t dummy_read_last(uint16_t address) {
+  /// plain_read() as the last access.
+  KORVEN_CPU_INLINE uint8_t plain_read_last(uint16_t address) {
     poll();
     const uint64_t planned = cycle_;
     const uint8_t value = bus_.read(address, cycle_);
@@ -276,7 +280,7 @@ class Executor {
   /// whose bytes could lie at $00/$01 runs through a PortBus (see
   /// instruction()).
   KORVEN_CPU_INLINE uint8_t fetch() {
-    const uint8_t value = dummy_read(pc_);
+    const uint8_t value = plain_read(pc_);
     ++pc_;
     return value;
   }
@@ -321,8 +325,8 @@ class Executor {
   }
 
   KORVEN_CPU_INLINE StepKind enter_interrupt() {
-    dummy_read(pc_);
-    dummy_read(pc_);
+    plain_read(pc_);
+    plain_read(pc_);
     push(platform::high_byte(pc_));
     push(platform::low_byte(pc_));
     const bool nmi = push_status_and_vector(static_cast<uint8_t>(status() & ~status::kBreak));
@@ -330,7 +334,7 @@ class Executor {
   }
 
   KORVEN_CPU_INLINE void brk() {
-    dummy_read(pc_);  // the byte after BRK
+    plain_read(pc_);  // the byte after BRK
     ++pc_;
     push(platform::high_byte(pc_));
     push(platform::low_byte(pc_));
@@ -353,7 +357,7 @@ class Executor {
   template <Mode M>
   KORVEN_CPU_INLINE uint16_t zero_page_indexed() {
     const uint8_t base = fetch();
-    dummy_read(base);
+    plain_read(base);
     return static_cast<uint8_t>(base + (M == Mode::kZpy ? y_ : x_));
   }
 
@@ -372,7 +376,7 @@ class Executor {
       const uint8_t low = fetch();
       const uint16_t base = platform::le16(low, fetch());
       const uint16_t effective = static_cast<uint16_t>(base + (M == Mode::kAby ? y_ : x_));
-      if (crosses_page(base, effective)) dummy_read(unfixed_address(base, effective));
+      if (crosses_page(base, effective)) plain_read(unfixed_address(base, effective));
       return effective;
     } else if constexpr (M == Mode::kIzx) {
       return indexed_indirect();
@@ -380,7 +384,7 @@ class Executor {
       static_assert(M == Mode::kIzy);
       const uint16_t base = indirect_pointer();
       const uint16_t effective = static_cast<uint16_t>(base + y_);
-      if (crosses_page(base, effective)) dummy_read(unfixed_address(base, effective));
+      if (crosses_page(base, effective)) plain_read(unfixed_address(base, effective));
       return effective;
     }
   }
@@ -393,12 +397,12 @@ class Executor {
       const uint8_t low = fetch();
       const uint16_t base = platform::le16(low, fetch());
       const uint16_t effective = static_cast<uint16_t>(base + (M == Mode::kAby ? y_ : x_));
-      dummy_read(unfixed_address(base, effective));
+      plain_read(unfixed_address(base, effective));
       return effective;
     } else if constexpr (M == Mode::kIzy) {
       const uint16_t base = indirect_pointer();
       const uint16_t effective = static_cast<uint16_t>(base + y_);
-      dummy_read(unfixed_address(base, effective));
+      plain_read(unfixed_address(base, effective));
       return effective;
     } else {
       return read_address<M>();
@@ -414,15 +418,15 @@ class Executor {
       const uint8_t low = read(at);
       return platform::le16(low, read(next));
     }
-    const uint8_t low = dummy_read(at);
-    return platform::le16(low, dummy_read(next));
+    const uint8_t low = plain_read(at);
+    return platform::le16(low, plain_read(next));
   }
 
   /// ($nn,X): the pointer is read from the zero page after a dummy read of
   /// the unindexed pointer address.
   KORVEN_CPU_INLINE uint16_t indexed_indirect() {
     const uint8_t base = fetch();
-    dummy_read(base);
+    plain_read(base);
     return zero_page_pointer(static_cast<uint8_t>(base + x_));
   }
 
@@ -434,7 +438,7 @@ class Executor {
   template <Mode M>
   KORVEN_CPU_INLINE uint8_t operand() {
     if constexpr (M == Mode::kImm) {
-      const uint8_t value = read_last(pc_);
+      const uint8_t value = plain_read_last(pc_);
       ++pc_;
       return value;
     } else {
@@ -460,7 +464,7 @@ class Executor {
   /// throws it away.
   template <class Operation>
   KORVEN_CPU_INLINE void implied(Operation operation) {
-    dummy_read_last(pc_);
+    plain_read_last(pc_);
     operation();
   }
 
@@ -479,7 +483,7 @@ class Executor {
     }
     const uint16_t effective = static_cast<uint16_t>(base + (M == Mode::kAbx ? x_ : y_));
     const uint64_t planned = cycle_;
-    dummy_read(unfixed_address(base, effective));
+    plain_read(unfixed_address(base, effective));
     if (cycle_ == planned + 1) {
       value = static_cast<uint8_t>(value & (platform::high_byte(base) + 1));
     }
@@ -491,13 +495,13 @@ class Executor {
   }
 
   KORVEN_CPU_INLINE void branch(bool taken) {
-    const uint8_t offset = read_last(pc_);
+    const uint8_t offset = plain_read_last(pc_);
     ++pc_;
     if (!taken) return;
-    dummy_read(pc_);
+    plain_read(pc_);
     const uint16_t target = static_cast<uint16_t>(pc_ + static_cast<int8_t>(offset));
     if (crosses_page(pc_, target)) {
-      dummy_read_last(unfixed_address(pc_, target));
+      plain_read_last(unfixed_address(pc_, target));
     }
     pc_ = target;
   }
@@ -823,7 +827,7 @@ KORVEN_CPU_INLINE StepKind Executor<Bus>::execute(uint8_t opcode) {
     // Jumps, calls, returns, the stack.
     case 0x4C: {
       const uint8_t low = fetch();
-      pc_ = platform::le16(low, read_last(pc_));
+      pc_ = platform::le16(low, plain_read_last(pc_));
       break;
     }
     case 0x6C: {
@@ -839,46 +843,46 @@ KORVEN_CPU_INLINE StepKind Executor<Bus>::execute(uint8_t opcode) {
       pull_address_read();
       push(platform::high_byte(pc_));
       push(platform::low_byte(pc_));
-      pc_ = platform::le16(low, read_last(pc_));
+      pc_ = platform::le16(low, plain_read_last(pc_));
       break;
     }
     case 0x60: {
-      dummy_read(pc_);
+      plain_read(pc_);
       pull_address_read();
       ++s_;
-      const uint8_t low = dummy_read(stack_address(s_));
+      const uint8_t low = plain_read(stack_address(s_));
       ++s_;
-      pc_ = platform::le16(low, dummy_read(stack_address(s_)));
-      dummy_read_last(pc_);
+      pc_ = platform::le16(low, plain_read(stack_address(s_)));
+      plain_read_last(pc_);
       ++pc_;
       break;
     }
     case 0x40: {
-      dummy_read(pc_);
+      plain_read(pc_);
       pull_address_read();
       ++s_;
-      set_status(dummy_read(stack_address(s_)));
+      set_status(plain_read(stack_address(s_)));
       ++s_;
-      const uint8_t low = dummy_read(stack_address(s_));
+      const uint8_t low = plain_read(stack_address(s_));
       ++s_;
-      pc_ = platform::le16(low, dummy_read_last(stack_address(s_)));
+      pc_ = platform::le16(low, plain_read_last(stack_address(s_)));
       break;
     }
     case 0x00: brk(); break;
-    case 0x48: dummy_read(pc_); poll(); push(a_); break;
-    case 0x08: dummy_read(pc_); poll(); push(static_cast<uint8_t>(status() | status::kBreak)); break;
+    case 0x48: plain_read(pc_); poll(); push(a_); break;
+    case 0x08: plain_read(pc_); poll(); push(static_cast<uint8_t>(status() | status::kBreak)); break;
     case 0x68: {
-      dummy_read(pc_);
+      plain_read(pc_);
       pull_address_read();
       ++s_;
-      load(a_, dummy_read_last(stack_address(s_)));
+      load(a_, plain_read_last(stack_address(s_)));
       break;
     }
     case 0x28: {
-      dummy_read(pc_);
+      plain_read(pc_);
       pull_address_read();
       ++s_;
-      set_status(dummy_read_last(stack_address(s_)));
+      set_status(plain_read_last(stack_address(s_)));
       break;
     }
 

@@ -47,6 +47,17 @@
 // before the fifth cycle of BRK's or an IRQ's sequence (the push of the
 // status) makes it fetch the NMI vector, keeping the status it pushes. The
 // first instruction of a handler always runs before another interrupt.
+//
+// Use: a Cpu{} is the chip at power-on (cycle 0); reset() runs the reset
+// sequence through the bus (the port becomes all inputs, so the banking
+// lines read 1 and the RESET vector comes from the ROM the bus shows). Then
+// run_until() runs to a cycle, as often as the machine likes: the state
+// carries over, an interrupt pending at a deadline is entered first in the
+// next run. set_port() sets $00/$01 from outside (an environment's set-up);
+// the registers can be set in the record between runs (a driver's call of
+// a routine). run_until_counting() also counts the instructions; step()
+// runs one instruction or interrupt sequence. A JAM stops the core with the
+// opcode and its address in the result (and in the record) until reset().
 #pragma once
 
 #include <algorithm>

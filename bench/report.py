@@ -34,9 +34,27 @@ import time
 HEADLINES = [
     {
         "label": "6510 interpreter",
-        "binary": r"c64/",
+        "binary": r"c64/cpu6510",
         "name": r"(?i)6510|cpu|interp|run",
         "counters": [r"^instructions", r"^items_per_second$"],
+        "unit": "instr",
+        "callgrind": True,
+    },
+    # The complete machine's cycle-exact 6510 core on a flat RAM bus: the
+    # interpreter's workload and Commando's play routine.
+    {
+        "label": "cycle-exact 6510, workload",
+        "binary": r"c64/complete_cpu",
+        "name": r"Workload",
+        "counters": [r"^instructions"],
+        "unit": "instr",
+        "callgrind": True,
+    },
+    {
+        "label": "cycle-exact 6510, Commando play",
+        "binary": r"c64/complete_cpu",
+        "name": r"Commando",
+        "counters": [r"^instructions"],
         "unit": "instr",
         "callgrind": True,
     },
@@ -140,6 +158,7 @@ COUNT_PROGRAM_RUNS = [
     (r"precise_count$", [["mono"], ["stereo"], ["mono", "filter"], ["stereo", "filter"],
                          ["stereo", "chips=3"], ["stereo", "filter", "chips=3"]]),
     (r"precise_conversion_count$", [["nofilter"], [], ["3sid"], ["3sid", "chips=1"]]),
+    (r"complete_cpu_count$", [["workload"], ["commando"]]),
 ]
 
 # Units of work a count program may print; of its "N <units>" pairs the

@@ -514,6 +514,112 @@ text:   .byte $0b, $0f, $12, $16, $05, $0e, 0
     }
 
 
+def complete_cpu_input(image, pc=0x1000, a=0, x=0, y=0, s=0xFF, p=0x24, direction=0x2F,
+                       data=0x37, irq=0xFFFF, nmi=0xFFFF, hold_phase=0, hold_length=0,
+                       reset=False):
+    """fuzz_complete_cpu: the 16-byte header (registers, port, the lines'
+    first events, the hold window, the reset flag), then the image that
+    fills the RAM repeatedly (256 bytes here, so every page is the same)."""
+    assert len(image) == 256
+    header = bytes([a, x, y, s, p]) + struct.pack("<H", pc) + bytes([direction, data])
+    header += struct.pack("<HH", irq, nmi) + bytes([hold_phase, hold_length, 1 if reset else 0])
+    return header + image
+
+
+def complete_cpu_page(code, irq_handler=b"", nmi_handler=b"", reset=0x1000):
+    """A 256-byte page: code at $00, the IRQ handler at $C0, the NMI handler
+    at $E0 and the vectors at $FA-$FF pointing at them (in page $10)."""
+    page = bytearray(256)
+    page[0:len(code)] = code
+    page[0xC0:0xC0 + len(irq_handler)] = irq_handler
+    page[0xE0:0xE0 + len(nmi_handler)] = nmi_handler
+    page[0xFA:0x100] = struct.pack("<HHH", 0x10E0, reset, 0x10C0)
+    return bytes(page)
+
+
+RTI = b"\x40"
+
+
+def complete_cpu_seeds():
+    loops = assemble(0x1000, """
+        ldx #$20
+loop:   txa
+        sta $0400,x
+        clc
+        adc #$03
+        sta $d400,x
+        dex
+        bne loop
+        sed
+        lda #$19
+        adc #$28
+        sbc #$07
+        cld
+        jmp $1000
+""")
+    irq_main = assemble(0x1000, """
+        cli
+        lda #$10
+        sta $dc05
+wait:   inx
+        bne wait
+        jmp wait
+""")
+    irq_handler = assemble(0x10C0, """
+        lda $dc0d
+        inc $20
+        lda #$20
+        sta $dc05
+""") + RTI
+    nmi_main = assemble(0x1000, """
+        sei
+        lda #$08
+        sta $dd05
+wait:   iny
+        bne wait
+        jmp wait
+""")
+    nmi_handler = assemble(0x10E0, """
+        inc $21
+        lda #$30
+        sta $dd05
+""") + RTI
+    # SLO, RLA, SRE, RRA, SAX, LAX, DCP, ISC on zero page; ANC, ALR, ARR,
+    # SBX, ANE, LXA; SHA, SHX, SHY, TAS, LAS; NOPs; JMP $1000.
+    undocumented = bytes([
+        0x07, 0x80, 0x27, 0x81, 0x47, 0x82, 0x67, 0x83, 0x87, 0x84, 0xA7, 0x85,
+        0xC7, 0x86, 0xE7, 0x87, 0x0B, 0x81, 0x4B, 0x7F, 0x6B, 0xC5, 0xF8, 0x6B, 0x99, 0xD8,
+        0xCB, 0x10, 0x8B, 0xFF, 0xAB, 0x5A, 0x9F, 0xF0, 0x20, 0x9E, 0x10, 0x20, 0x9C, 0xF0,
+        0x20, 0x9B, 0x10, 0x20, 0xBB, 0xF0, 0x20, 0x1A, 0x80, 0x01, 0x04, 0x80, 0x1C, 0xF0,
+        0x20, 0x4C, 0x00, 0x10,
+    ])
+    port = assemble(0x1000, """
+        lda #$2f
+        sta $00
+        lda #$35
+        sta $01
+        inc $01
+        lda $01
+        ldx $00
+        jmp $1000
+""")
+    brk = bytes([0x00, 0xEA, 0x4C, 0x00, 0x10])
+    jam = bytes([0xEA, 0xEA, 0x02])
+    return {
+        "loops_and_decimal": complete_cpu_input(complete_cpu_page(loops)),
+        "irq_timer_and_handler": complete_cpu_input(complete_cpu_page(irq_main, irq_handler)),
+        "nmi_edges": complete_cpu_input(complete_cpu_page(nmi_main, nmi_handler=nmi_handler)),
+        "undocumented_opcodes": complete_cpu_input(complete_cpu_page(undocumented), x=0x3C,
+                                                   y=0x20, a=0xF3),
+        "held_by_bad_lines": complete_cpu_input(complete_cpu_page(loops), hold_phase=12,
+                                                hold_length=43),
+        "reset_then_port": complete_cpu_input(complete_cpu_page(port), reset=True, pc=0xFFFE),
+        "brk_taken_over_by_nmi": complete_cpu_input(complete_cpu_page(brk, RTI, RTI), nmi=3,
+                                                    p=0x20),
+        "jam": complete_cpu_input(complete_cpu_page(jam), irq=0, p=0x20),
+    }
+
+
 def renderer_input(frequency_index, mode_index, operations, muted_voice=None):
     """fuzz_renderer: the set-up byte, then register writes and renders."""
     first = frequency_index | mode_index << 2
@@ -799,6 +905,7 @@ def seeds():
     pp20 = pp20_seeds()
     return {
         ("c64", "fuzz_cpu6510"): cpu_seeds(),
+        ("c64", "fuzz_complete_cpu"): complete_cpu_seeds(),
         ("sid", "fuzz_renderer"): renderer_seeds(),
         ("sid", "fuzz_precise_engine"): precise_engine_seeds(),
         ("player", "fuzz_precise_binding"): precise_binding_seeds(),

@@ -1,11 +1,11 @@
 // The interpreter workload: see cpu6510_workload.h.
 #include "bench/c64/cpu6510_workload.h"
 
+#include <algorithm>
 #include <cstddef>
 
-void load_cpu6510_workload(c64::C64Machine& machine) {
-  c64::C64Memory& memory = *machine.memory;
-  memory.fill(0);
+void load_cpu6510_workload(std::span<uint8_t, 65536> memory) {
+  std::fill(memory.begin(), memory.end(), uint8_t{0});
   const uint8_t routine[] = {
       0xA0, 0x00,        // $1000 LDY #$00
       0xB1, 0xFB,        // $1002 loop: LDA ($FB),Y
@@ -25,4 +25,8 @@ void load_cpu6510_workload(c64::C64Machine& machine) {
   memory[0x00FB] = 0x00;  // the table at $3000
   memory[0x00FC] = 0x30;
   for (unsigned i = 0; i < 256; ++i) memory[0x3000 + i] = static_cast<uint8_t>(i * 13);
+}
+
+void load_cpu6510_workload(c64::C64Machine& machine) {
+  load_cpu6510_workload(*machine.memory);
 }

@@ -158,7 +158,8 @@ struct Bus {
   uint8_t banking = kPowerOnBanking;
 
   /// The processor's line fields (may be null) and the NMI edge last
-  /// published.
+  /// published. A copy of the bus points at the same fields: connect it
+  /// to its own processor.
   uint64_t* irq_low_from = nullptr;
   uint64_t* nmi_edge_at = nullptr;
   uint64_t nmi_edge_published = kNever;

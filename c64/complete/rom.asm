@@ -17,7 +17,10 @@
 ;   $EA81   PLA TAY PLA TAX PLA RTI
 ;   $FCE2   the reset routine (hardware vector $FFFC)
 ;   $FE43   the NMI entry (hardware vector $FFFA): SEI, JMP ($0318)
-;   $FE47   the NMI routine behind $0318: acknowledges CIA 2, then
+;   $FE47   the NMI routine behind $0318: switches CIA 2's interrupt
+;           sources off and acknowledges it (so an NMI that reaches it
+;           comes once, as with the KERNAL, which keeps them off without
+;           RS-232), then
 ;   $FEBC   PLA TAY PLA TAX PLA RTI
 ;   $FE66   the default BRK target behind $0316: a JAM opcode, by which the
 ;           machine knows that a BRK reached no handler of the tune's own
@@ -308,7 +311,9 @@ nmi_routine
         pha
         tya
         pha
-        lda cia2 + icr          ; acknowledges CIA 2: the NMI line goes high
+        lda #$7F                ; CIA 2's sources off, as the KERNAL leaves them
+        sta cia2 + icr
+        lda cia2 + icr          ; and acknowledged: the NMI line goes high
         jmp nmi_end
 
         .fill $FE66 - *, filler

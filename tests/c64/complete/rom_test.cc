@@ -94,12 +94,14 @@ TEST(KernalBlock, EntryPointsHoldTheirInstructions) {
 
 TEST(KernalBlock, InterruptRoutinesEndThroughThePublishedEnds) {
   // $EA31 goes on to $EA7E; the NMI routine at $FE47 saves A, X, Y,
-  // acknowledges CIA 2 (LDA $DD0D) and goes on to $FEBC.
+  // switches CIA 2's sources off (LDA #$7F; STA $DD0D), acknowledges it
+  // (LDA $DD0D) and goes on to $FEBC.
   std::vector<uint8_t> irq = bytes_at(0xEA31, 6);
   EXPECT_EQ(irq[3], 0x4C);  // JMP $EA7E after the jiffy clock's JSR
   EXPECT_EQ(irq[4] | irq[5] << 8, 0xEA7E);
-  EXPECT_EQ(bytes_at(0xFE47, 11), (std::vector<uint8_t>{0x48, 0x8A, 0x48, 0x98, 0x48, 0xAD, 0x0D,
-                                                        0xDD, 0x4C, 0xBC, 0xFE}));
+  EXPECT_EQ(bytes_at(0xFE47, 16),
+            (std::vector<uint8_t>{0x48, 0x8A, 0x48, 0x98, 0x48, 0xA9, 0x7F, 0x8D, 0x0D, 0xDD, 0xAD,
+                                  0x0D, 0xDD, 0x4C, 0xBC, 0xFE}));
 }
 
 TEST(KernalBlock, JumpTableEntriesAreJumps) {

@@ -187,10 +187,10 @@ reset
         cld
         ldx #$FF
         txs
-        lda #$2F
-        sta port_direction
-        lda #$37
-        sta port
+        lda #$37                ; the data register first: while the port's
+        sta port                ; bits are inputs the banking reads all 1,
+        lda #$2F                ; so the KERNAL stays in view when they
+        sta port_direction      ; become outputs
         lda #0
         ldy #2
 -       sta $0000,y

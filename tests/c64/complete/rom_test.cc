@@ -104,6 +104,16 @@ TEST(KernalBlock, InterruptRoutinesEndThroughThePublishedEnds) {
                                   0x0D, 0xDD, 0x4C, 0xBC, 0xFE}));
 }
 
+TEST(KernalBlock, ResetSetsThePortsDataBeforeItsDirection) {
+  // At power-on the port's bits are inputs and the banking reads 7. Bits 0-2
+  // made outputs while the data register still holds 0 would bank the
+  // KERNAL out under the running reset routine; so $01 = $37 comes first,
+  // then $00 = $2F (LDA #$37; STA $01; LDA #$2F; STA $00).
+  const std::vector<uint8_t> port = {0xA9, 0x37, 0x85, 0x01, 0xA9, 0x2F, 0x85, 0x00};
+  const std::vector<uint8_t> reset = bytes_at(rom_address::kReset, 32);
+  EXPECT_NE(std::search(reset.begin(), reset.end(), port.begin(), port.end()), reset.end());
+}
+
 TEST(KernalBlock, JumpTableEntriesAreJumps) {
   for (uint16_t entry = 0xFF81; entry <= 0xFFF3; entry = static_cast<uint16_t>(entry + 3)) {
     SCOPED_TRACE(entry);

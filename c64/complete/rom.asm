@@ -8,9 +8,7 @@
 ; What it holds:
 ;   $E000   reset_done: a JAM opcode, where the reset routine hands over to
 ;           the machine (which then loads the tune and starts the song)
-;   $E001   idle: JMP idle, a loop for a routine to return into when it has
-;           nothing left to do but let its interrupts play
-;   $E004   return: RTS, the answer of the jump table's other entries
+;   $E001   return: RTS, the answer of the jump table's other entries
 ;   $EA31   the interrupt routine behind the IRQ vector $0314: counts the
 ;           jiffy clock $A0-$A2, then ends as the two ends below do
 ;   $EA7E   LDA $DC0D (acknowledges CIA 1), then
@@ -41,7 +39,7 @@
 ; masks clear and their timers stopped with $FFFF in latch and counter,
 ; except CIA 1's timer A, loaded with $4025 (PAL) or $4295 (NTSC), running
 ; continuously with its interrupt enabled; the RAM vectors $0314-$0333 set
-; (IRQ $EA31, BRK $FE66, NMI $FE47, the rest at the RTS at $E004). Then it
+; (IRQ $EA31, BRK $FE66, NMI $FE47, the rest at the RTS at $E001). Then it
 ; stops on the JAM at reset_done, with the interrupt flag still set.
 ;
 ; Build: 64tass --cbm-prg -Wall -o rom.prg rom.asm
@@ -88,10 +86,7 @@ pal_only_line   = $137
         * = $E000
 reset_done
         .byte $02               ; JAM: the reset routine is done
-        .cerror * != $E001, "idle moved"
-idle
-        jmp idle
-        .cerror * != $E004, "return moved"
+        .cerror * != $E001, "return moved"
 return
         rts
 

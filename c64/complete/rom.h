@@ -19,9 +19,9 @@
 //    a whole frame). The machine then puts the tune in RAM and starts the
 //    song (registers, stack, program counter); the chips run on from the
 //    reset's state.
-//  - kIdleLoop is a JMP to itself: a return address the machine can give a
-//    routine that may return (an RSID's init) so that the interrupts play
-//    on.
+//  - A routine that may return with nothing left to do but let its
+//    interrupts play (an RSID's init) needs a return address in RAM: most
+//    RSID tunes that return do so with the KERNAL banked out.
 //  - A BRK whose vector $0316 still holds kBrkDefault stops the processor
 //    on the JAM opcode there, after the IRQ entry pushed A, X, Y: from the
 //    stack pointer S at the stop, S+1 holds Y, S+2 X, S+3 A, S+4 the status,
@@ -57,8 +57,7 @@ inline constexpr uint8_t kCharacterAreaByte = 0x00;
 /// assertions keep each in place).
 namespace rom_address {
 inline constexpr uint16_t kResetDone = 0xE000;  ///< JAM: the reset routine is done
-inline constexpr uint16_t kIdleLoop = 0xE001;   ///< JMP kIdleLoop
-inline constexpr uint16_t kReturn = 0xE004;     ///< RTS
+inline constexpr uint16_t kReturn = 0xE001;     ///< RTS
 inline constexpr uint16_t kInterruptRoutine = 0xEA31;
 inline constexpr uint16_t kInterruptEnd = 0xEA7E;      ///< LDA $DC0D, then kRestoreRegisters
 inline constexpr uint16_t kRestoreRegisters = 0xEA81;  ///< PLA TAY PLA TAX PLA RTI

@@ -77,8 +77,7 @@ TEST(KernalBlock, EntryPointsHoldTheirInstructions) {
       {0xEA7E, {0xAD, 0x0D, 0xDC}},        // LDA $DC0D
       {0xEA81, restore},
       {0xFEBC, restore},
-      {0xE001, {0x4C, 0x01, 0xE0}},  // the idle loop: JMP to itself
-      {0xE004, {0x60}},
+      {0xE001, {0x60}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.address);

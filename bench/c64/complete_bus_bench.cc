@@ -136,7 +136,7 @@ void BM_CiaInterruptSecond(benchmark::State& state) {
       uint64_t cycle = irq + 20;
       bus->read(0xDC0D, cycle);
       for (uint16_t r = 0; r < 8; ++r)
-        bus->write(static_cast<uint16_t>(0xD400 + r), 0, cycle + 4 * r + 4);
+        bus->write(static_cast<uint16_t>(0xD400 + r), 0, cycle + 4 * uint64_t{r} + 4);
       bus->sid_writes.clear();
     }
     cycles += irq - start;

@@ -137,8 +137,8 @@ RasterPosition raster_position(Vic& vic, uint64_t cycle) {
       c.cycle_in_line = static_cast<uint16_t>(into);
       return c;
     }
-    if (into < 2u * vic.timing.cycles_per_line &&
-        c.line_start <= kNever - 2u * vic.timing.cycles_per_line) {
+    const uint64_t two_lines = 2 * uint64_t{vic.timing.cycles_per_line};
+    if (into < two_lines && c.line_start <= kNever - two_lines) {
       c.line_start += vic.timing.cycles_per_line;
       c.cycle_in_line = static_cast<uint16_t>(into - vic.timing.cycles_per_line);
       if (++c.line == vic.timing.lines) {

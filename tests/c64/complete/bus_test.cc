@@ -236,7 +236,7 @@ TEST(BusSid, ReadsGiveTheDataBusPaddlesReadBacksAndFourthVoiceBytes) {
 TEST(BusHold, ReadsInABadLineWaitAndWritesDoNot) {
   auto bus = fresh_bus();
   bus->write(0xD011, 0x1B, 10);  // DEN, YSCROLL 3: line $33 is a bad line
-  const uint64_t line = 0x33 * 63;
+  const uint64_t line = uint64_t{0x33} * 63;
   struct Case {
     uint16_t address;
     uint64_t cycle;

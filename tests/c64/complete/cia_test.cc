@@ -203,7 +203,7 @@ TEST(CiaTimer, CascadeFollowsALongChain) {
   const uint64_t first_a = 64 + 2 + 99;
   EXPECT_EQ(cia_next_event(cia), first_a);
   advance_cia(cia, first_a + 1);
-  const uint64_t first_b = first_a + 9 * 100;
+  const uint64_t first_b = first_a + uint64_t{9} * 100;
   EXPECT_EQ(cia_read(cia, reg::kInterruptControl, first_a + 1), cia_interrupt::kTimerA);
   EXPECT_EQ(flag_cycles(cia, cia_interrupt::kTimerB, first_b - 1, first_b + 1),
             (std::vector<uint64_t>{first_b}));

@@ -58,7 +58,9 @@ void BM_BusWriteRam(benchmark::State& state) {
   uint64_t writes = 0;
   for (auto _ : state) {
     for (uint16_t i = 0; i < 4096; ++i) {
-      bus->write(static_cast<uint16_t>(0x2000 + i), static_cast<uint8_t>(i), cycle);
+      // Spread over the page range as stores are, not one run a compiler
+      // can turn into a block fill.
+      bus->write(static_cast<uint16_t>(0x2000 + (i * 37 & 0x0FFF)), static_cast<uint8_t>(i), cycle);
       ++cycle;
     }
     writes += 4096;

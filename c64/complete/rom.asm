@@ -43,8 +43,8 @@
 ; stops on the JAM at reset_done, with the interrupt flag still set.
 ;
 ; Build: 64tass --cbm-prg -Wall -o rom.prg rom.asm
-; (c64/complete/make_rom_block.cmake turns the result into the C++
-; constant.)
+; (cmake/make_6510_block.cmake turns the result into the C++ constant,
+; c64/complete/rom_block.inc; the target rom_block runs it.)
 
         .cpu "6502"
 

@@ -12,12 +12,13 @@
 //    reset routine sets up.
 //
 // How the machine uses the hooks:
-//  - Reset: the processor starts from the vector at $FFFC (kReset), with
-//    RAM as the machine has it; the reset routine sets up the power-on
-//    environment and stops on the JAM opcode at kResetDone with the
-//    interrupt flag set (about two frames later: it watches the raster for
-//    a whole frame). The machine then puts the tune in RAM and starts the
-//    song (registers, stack, program counter); the chips run on from the
+//  - Reset: the processor starts from the vector at $FFFC (kReset); the
+//    reset routine sets up the power-on environment (clearing zero page and
+//    pages 2-3 on the way) and stops on the JAM opcode at kResetDone with
+//    the interrupt flag set, up to two frames later (it waits for line 0,
+//    then watches the raster for a whole frame). The machine then puts the
+//    tune in RAM and starts the song
+//    (registers, stack, program counter); the chips run on from the
 //    reset's state.
 //  - A routine that may return with nothing left to do but let its
 //    interrupts play (an RSID's init) needs a return address in RAM: most

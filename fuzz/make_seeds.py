@@ -620,6 +620,83 @@ wait:   iny
     }
 
 
+READ, WRITE, BANKING, TAKE_NMI = 0, 1, 2, 3
+IO, TO_EVENT, TO_LINE = 0x10, 0x20, 0x40
+
+
+def bus_op(kind, address=0, value=0, delta=1, scale=0, flags=0):
+    """One operation of fuzz_complete_bus: op, delta, address, value."""
+    return bytes([kind | scale << 2 | flags, delta, address & 0xFF, address >> 8, value])
+
+
+def complete_bus_input(setup, *operations):
+    """fuzz_complete_bus: the set-up byte, then 5-byte operations."""
+    return bytes([setup]) + b"".join(operations)
+
+
+def complete_bus_seeds():
+    # CIA 1 timer A at the 60 Hz value with its interrupt, acknowledged at
+    # the published IRQ cycles; CIA 2 timer B on NMI, taken and
+    # acknowledged.
+    timers = complete_bus_input(
+        0,
+        bus_op(WRITE, 0xDC04, 0x25), bus_op(WRITE, 0xDC05, 0x40), bus_op(WRITE, 0xDC0D, 0x81),
+        bus_op(WRITE, 0xDC0E, 0x11),
+        bus_op(READ, 0xDC0D, flags=TO_LINE), bus_op(READ, 0xDC0D, flags=TO_LINE),
+        bus_op(READ, 0xDC04, delta=7), bus_op(READ, 0xDC05),
+        bus_op(WRITE, 0xDD06, 0x40), bus_op(WRITE, 0xDD07, 0x00), bus_op(WRITE, 0xDD0D, 0x82),
+        bus_op(WRITE, 0xDD0F, 0x19), bus_op(TAKE_NMI, flags=TO_LINE),
+        bus_op(READ, 0xDD0D, delta=20), bus_op(WRITE, 0xDC0F, 0x41),
+        bus_op(READ, 0xDC06, flags=TO_EVENT), bus_op(READ, 0xDC0D, delta=3))
+    # The raster: compare line $137 and an enabled raster interrupt
+    # acknowledged through $D019; DEN with YSCROLL 3, reads through the
+    # bad lines.
+    raster = complete_bus_input(
+        1,
+        bus_op(WRITE, 0xD012, 0x37), bus_op(WRITE, 0xD011, 0x9B), bus_op(WRITE, 0xD019, 0x0F),
+        bus_op(WRITE, 0xD01A, 0x01), bus_op(READ, 0xD012, flags=TO_LINE),
+        bus_op(WRITE, 0xD019, 0x01), bus_op(WRITE, 0xD011, 0x1B),
+        *[bus_op(READ, 0x0800 + i, delta=4, scale=1) for i in range(24)],
+        bus_op(WRITE, 0xD011, 0x1C, delta=11), bus_op(READ, 0xD011),
+        bus_op(READ, 0xD019, delta=2, scale=2))
+    # The SID chips of a three-chip tune, through mirrors and the
+    # expansion area, with the read-back hook bound.
+    sid = complete_bus_input(
+        4 | 16,
+        *[bus_op(WRITE, 0xD400 + 7 * v + r, 0x11 * r, delta=4) for v in range(3) for r in range(7)],
+        bus_op(WRITE, 0xD438, 0x0F), bus_op(WRITE, 0xDE18, 0x0F), bus_op(WRITE, 0xD41D, 0xFD),
+        bus_op(READ, 0xD41B), bus_op(READ, 0xDE1C), bus_op(READ, 0xD419), bus_op(READ, 0xD404),
+        bus_op(READ, 0xDF00), bus_op(WRITE, 0xD7FF, 0x55), bus_op(READ, 0xD43F))
+    # Every banking combination with reads and writes of each area.
+    areas = (0x0801, 0xA000, 0xBFFF, 0xD020, 0xD800, 0xDC0D, 0xE000, 0xFFFE)
+    banking = complete_bus_input(
+        0,
+        *[op for bits in range(8) for op in
+          [bus_op(BANKING, value=bits)] +
+          [bus_op(WRITE, a, 0x5A) for a in areas] + [bus_op(READ, a) for a in areas]])
+    # The time of day: set, latched, stopped, the alarm enabled; then far
+    # jumps in time.
+    tod = complete_bus_input(
+        0,
+        bus_op(WRITE, 0xDC0E, 0x80), bus_op(WRITE, 0xDC0F, 0x80), bus_op(WRITE, 0xDC0B, 0x01),
+        bus_op(WRITE, 0xDC0A, 0x00), bus_op(WRITE, 0xDC09, 0x05), bus_op(WRITE, 0xDC08, 0x00),
+        bus_op(WRITE, 0xDC0F, 0x00), bus_op(WRITE, 0xDC0B, 0x91), bus_op(WRITE, 0xDC0A, 0x59),
+        bus_op(WRITE, 0xDC09, 0x59), bus_op(WRITE, 0xDC08, 0x08), bus_op(WRITE, 0xDC0D, 0x84),
+        bus_op(READ, 0xDC0B, delta=30, scale=2), bus_op(READ, 0xDC08, delta=40, scale=2),
+        bus_op(READ, 0xDC0D, flags=TO_LINE), bus_op(WRITE, 0xDC0B, 0x1F),
+        bus_op(WRITE, 0xDC08, 0x0E), bus_op(READ, 0xDC08, delta=200, scale=3),
+        bus_op(WRITE, 0xDC0E, 0x41), bus_op(WRITE, 0xDC04, 0x03), bus_op(WRITE, 0xDC05, 0x00),
+        bus_op(WRITE, 0xDC0E, 0x51), bus_op(WRITE, 0xDC0C, 0xA5), bus_op(WRITE, 0xDC0D, 0x88),
+        bus_op(READ, 0xDC0D, flags=TO_LINE))
+    return {
+        "timers_and_lines": timers,
+        "raster_and_bad_lines": raster,
+        "three_sid_chips": sid,
+        "banking": banking,
+        "time_of_day_and_serial": tod,
+    }
+
+
 def renderer_input(frequency_index, mode_index, operations, muted_voice=None):
     """fuzz_renderer: the set-up byte, then register writes and renders."""
     first = frequency_index | mode_index << 2
@@ -906,6 +983,7 @@ def seeds():
     return {
         ("c64", "fuzz_cpu6510"): cpu_seeds(),
         ("c64", "fuzz_complete_cpu"): complete_cpu_seeds(),
+        ("c64", "fuzz_complete_bus"): complete_bus_seeds(),
         ("sid", "fuzz_renderer"): renderer_seeds(),
         ("sid", "fuzz_precise_engine"): precise_engine_seeds(),
         ("player", "fuzz_precise_binding"): precise_binding_seeds(),

@@ -12,7 +12,7 @@
 ; moves one of them fail to assemble.
 ;
 ; Build: 64tass --cbm-prg -Wall -o mus_player.prg mus_player.asm
-; (tunes/make_mus_player_block.cmake turns the result into the C++ constant.)
+; (cmake/make_6510_block.cmake turns the result into the C++ constant.)
 
         .cpu "6502"
 

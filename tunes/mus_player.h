@@ -1,7 +1,7 @@
 // The built-in player for .MUS music: a 6510 routine that the converter
 // carries as a constant block and copies into the emulated C64 before the
 // init run. Its source is tunes/mus_player.asm; the block below is generated
-// from the assembler's output (tunes/make_mus_player_block.cmake), so a build
+// from the assembler's output (cmake/make_6510_block.cmake), so a build
 // needs no assembler.
 //
 // Once copied, a .MUS tune runs like any other: one init run at

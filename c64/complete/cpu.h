@@ -62,14 +62,12 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <limits>
 
+#include "c64/complete/cycle.h"
+#include "c64/complete/interrupt_lines.h"
 #include "platform/byte_order.h"
 
 namespace c64::complete {
-
-/// "Never" for the interrupt lines' cycles.
-inline constexpr uint64_t kNever = std::numeric_limits<uint64_t>::max();
 
 /// Hardware vectors.
 inline constexpr uint16_t kNmiVector = 0xFFFA;
@@ -124,37 +122,6 @@ inline constexpr uint8_t kPortUndriven = 0xC0;
 inline constexpr uint64_t kUndrivenFadeCycles = 350'000;
 /// The banking lines among the port's bits.
 inline constexpr uint8_t kBankingBits = 0x07;
-
-/// The interrupt lines as the bus owner drives them. The two values are set
-/// only through the setters, which keep the earlier of them at hand: the
-/// processor samples both lines with one compare against it, and a bus that
-/// wrote one value alone would leave the processor deaf to it.
-class InterruptLines {
- public:
-  /// The first cycle at which the IRQ line is (or will be, by the chips'
-  /// own timers) held low; kNever while nothing holds it. A level: it keeps
-  /// asking while low and I is clear.
-  uint64_t irq_low_from() const { return irq_low_from_; }
-  /// The cycle of a falling edge of the NMI line not yet taken, or kNever.
-  /// The processor sets it to kNever when it takes the NMI.
-  uint64_t nmi_edge_at() const { return nmi_edge_at_; }
-  /// The earlier of the two.
-  uint64_t earliest() const { return earliest_; }
-
-  void set_irq_low_from(uint64_t cycle) {
-    irq_low_from_ = cycle;
-    earliest_ = std::min(irq_low_from_, nmi_edge_at_);
-  }
-  void set_nmi_edge_at(uint64_t cycle) {
-    nmi_edge_at_ = cycle;
-    earliest_ = std::min(irq_low_from_, nmi_edge_at_);
-  }
-
- private:
-  uint64_t irq_low_from_ = kNever;
-  uint64_t nmi_edge_at_ = kNever;
-  uint64_t earliest_ = kNever;
-};
 
 /// What the bus owner's interrupt lines and the core's last sample left to
 /// do before the next instruction.

@@ -685,6 +685,7 @@ int print_tune_facts(const CommandLine& line, platform::TextOutput& out,
   bool any_failed = false;
   bool first_block = true;
   for (const std::string& name : line.tune_names) {
+    if (out.write_error() != 0) break;
     tunes::TuneInfo tune;
     std::vector<platform::FileInfo> files_read;
     tunes::LoadDiagnosis why;
@@ -729,6 +730,15 @@ int print_tune_facts(const CommandLine& line, platform::TextOutput& out,
     first_block = false;
   }
   return any_failed ? kConversionFailed : kConversionSucceeded;
+}
+
+std::string standard_output_error_text(int error_number) {
+  std::string text(platform::kStatusMarker);
+  text += kErrorPrefix;
+  text += "unable to write to standard output (";
+  text += platform::system_error_text(error_number);
+  text += ") !\r\n";
+  return text;
 }
 
 std::string play_time_reduced_note(uint32_t seconds) {

@@ -46,6 +46,12 @@ inline constexpr std::string_view kNoTuneMessage = "file not found/invalid music
 inline constexpr std::string_view kPreciseSetupMessage = "precise renderer cannot be set up !\r\n";
 inline constexpr std::string_view kInterpreterErrorMessage =
     "illegal instruction occured (6510-interpreter error) !\r\n";
+/// The error line of output meant for standard output that could not be
+/// written (the facts of --info, --help and --version; the sound for "-"
+/// when standard output was closed at the start): the marker, the error
+/// prefix, "unable to write to standard output (REASON) !" with the
+/// system's text for `error_number`, and CR LF.
+std::string standard_output_error_text(int error_number);
 /// The note before the open error when the WAV file would go to a
 /// terminal.
 inline constexpr std::string_view kTerminalOutputNote =
@@ -77,7 +83,8 @@ inline constexpr std::string_view kKeyPrompt = "\r\n<<< press any key >>>\r\n";
 /// gets its note on `diagnostics` (text), or an object with its name and
 /// the note's text as "error" (JSON), and the others go on. Returns 0, or
 /// 1 when any tune could not be loaded (or the song-length database not be
-/// read).
+/// read). Stops after the tune whose facts could not be written to `out`
+/// (its write_error), as nobody reads the rest; the caller reports it.
 int print_tune_facts(const CommandLine& line, platform::TextOutput& out,
                      platform::TextOutput& diagnostics, platform::FileSystem& files);
 

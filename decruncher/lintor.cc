@@ -36,6 +36,10 @@ constexpr const char* kDateText = "31-may-95";
 
 /// The memory entry of the message table.
 constexpr std::string_view kNoMemoryEntry = "\aNot enough memory !\n";
+/// The failure of output meant for standard output (the decrunched data of
+/// --stdout, the texts of --help and --version) that could not be written:
+/// a full disk, a pipe whose reader went away, a closed standard output.
+constexpr std::string_view kStandardOutputWriteEntry = "\aWrite error on standard output !\n";
 
 /// The syntax line, and the options --help adds to it.
 constexpr const char* kSyntaxText = " Syntax: lintor <inputfile(s)>\n";
@@ -88,7 +92,7 @@ FileOutcome file_error(TextOutput& output) {
   return FileOutcome::kStop;
 }
 
-enum class ReplaceResult { kReplaced, kCannotOpen, kFileError };
+enum class ReplaceResult { kReplaced, kCannotOpen, kFileError, kStandardOutputFailed };
 
 /// The temporary file of one replacement while it is the run's: closed,
 /// removed and forgotten by the signal handlers when its holder goes
@@ -201,10 +205,11 @@ ReplaceResult write_new_file(const std::string& name, std::span<const uint8_t> d
 
 /// --stdout: writes all of `data` to standard output.
 ReplaceResult write_standard_output(std::span<const uint8_t> data, FileSystem& files) {
-  return files.write(files.standard_output(), data.data(), data.size()) ==
-                 static_cast<int64_t>(data.size())
+  const FileHandle out = files.standard_output();
+  return out != kNoFile &&
+                 files.write(out, data.data(), data.size()) == static_cast<int64_t>(data.size())
              ? ReplaceResult::kReplaced
-             : ReplaceResult::kFileError;
+             : ReplaceResult::kStandardOutputFailed;
 }
 
 FileOutcome decrunch_file(const std::string& name, const Destination& destination,
@@ -261,6 +266,13 @@ FileOutcome decrunch_file(const std::string& name, const Destination& destinatio
                                        : destination.output_name;
   output.write(
       platform::format("Output file : %s (%u bytes)\n", shown_output.c_str(), decrunched_length));
+  // Standard output, closed at the start, cannot take the data: refused
+  // before the work.
+  if (destination.kind == Destination::Kind::kStandardOutput &&
+      files.standard_output() == kNoFile) {
+    output.write(kStandardOutputWriteEntry);
+    return FileOutcome::kStop;
+  }
 
   const size_t buffer_size = lintor_buffer_size(crunched_length, decrunched_length);
   resources.buffer = buffer_size == 0 ? nullptr : files.allocate(buffer_size);
@@ -295,6 +307,9 @@ FileOutcome decrunch_file(const std::string& name, const Destination& destinatio
           platform::format("\aCannot open file '%s' for writing !\n", shown_output.c_str()));
       return FileOutcome::kStop;
     case ReplaceResult::kFileError: return file_error(output);
+    case ReplaceResult::kStandardOutputFailed:
+      output.write(kStandardOutputWriteEntry);
+      return FileOutcome::kStop;
   }
   return FileOutcome::kStop;
 }
@@ -349,8 +364,18 @@ bool data_to_standard_output(const std::vector<std::string>& arguments) {
   return false;
 }
 
+/// `status`, or the write error on `errors` and status 255 when any text
+/// meant for standard output (`output`) could not be written.
+int written_to_standard_output(const platform::TextOutput& output, platform::TextOutput& errors,
+                               int status) {
+  if (output.write_error() == 0) return status;
+  errors.write(kStandardOutputWriteEntry);
+  return 255;
+}
+
 int run_lintor_files(const std::vector<std::string>& arguments, platform::TextOutput& output,
-                     platform::TextOutput& messages, platform::FileSystem& files) {
+                     platform::TextOutput& messages, platform::TextOutput& errors,
+                     platform::FileSystem& files) {
   // The options are these exact arguments, up to a first "--", which ends
   // them; every other argument is a file name, as it has always been.
   Destination destination;
@@ -388,7 +413,7 @@ int run_lintor_files(const std::vector<std::string>& arguments, platform::TextOu
   }
   if (version) {
     output.write("lintor " + std::string(release::kVersion) + "\n");
-    return 0;
+    return written_to_standard_output(output, errors, 0);
   }
   messages.write(
       platform::format("\nlintor   Decompress AMIGA PowerPacker files   Version %s   %s\n",
@@ -396,7 +421,7 @@ int run_lintor_files(const std::vector<std::string>& arguments, platform::TextOu
   messages.write("Written by the korven and lintor authors\n\n");
   if (help) {
     output.write(std::string(kSyntaxText) + kLongOptionsText);
-    return 0;
+    return written_to_standard_output(output, errors, 0);
   }
   const bool one_file_only = destination.kind != Destination::Kind::kReplace;
   const bool bad_output =
@@ -430,7 +455,7 @@ int run_lintor(const std::vector<std::string>& arguments, platform::TextOutput& 
   // Outside a file (the banner, the list of names) an allocation that fails
   // ends the run with the memory entry and status 1.
   try {
-    return run_lintor_files(arguments, output, messages, files);
+    return run_lintor_files(arguments, output, messages, errors, files);
   } catch (const std::bad_alloc&) {
     return report_no_memory(messages);
   }

@@ -33,7 +33,9 @@ std::optional<std::span<const uint8_t>> lintor_decode(std::span<uint8_t> buffer,
 /// handled but at least one was skipped for lack of memory, 255 when the
 /// run stopped (no name given, the options given wrongly, or a file that
 /// could not be read, decoded or replaced, a PP20 file with an unknown
-/// table, or, with --stdout or --output, a file that is not crunched). An allocation that fails
+/// table, or, with --stdout or --output, a file that is not crunched; or the data of --stdout
+/// or the text of --help or --version that could not be written to standard output, which
+/// gives "\aWrite error on standard output !" on `errors`). An allocation that fails
 /// while a file is handled skips that file with the memory entry, as a refused buffer does.
 ///
 /// The arguments are file names, except these exact ones before a first

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/converter/status_marker.h"
@@ -184,6 +186,46 @@ TEST(KorvenEntry, HelpVersionQuietAndStandardOutputChooseWhereTheTextsGo) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(after_banner(r.err), ntsc + settings + no_such_tune("t.sid", "t.DAT, t.INF"));
+}
+
+/// Standard output whose every write fails, as into a pipe whose reader
+/// quit.
+class FailingOutput final : public platform::TextOutput {
+ public:
+  void write(std::string_view) override { note_write_error(EPIPE); }
+};
+
+TEST(KorvenEntry, FactsThatCannotBeWrittenEndWithTheWriteError) {
+  const std::string write_error =
+      kMarker + " ERROR - unable to write to standard output (Broken pipe) !\r\n";
+  const std::string no_such_file =
+      kMarker + " NOTE - t.sid: no such file (also looked for t.DAT, t.INF) !\r\n";
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"--version"}, 1, write_error},
+      {{"--help"}, 1, write_error},
+      // The tune's error object goes to standard output.
+      {{"--info=json", "t.sid"}, 1, write_error},
+      // Nothing for standard output: the note alone, the status of a tune
+      // not loaded.
+      {{"--info", "t.sid"}, 1, no_such_file},
+      // The syntax of a mistake is no such output: its status stays.
+      {{"-h"}, 255, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.front());
+    test_support::FaultInjectingFiles files;
+    files.file_info_answer = test_support::FaultInjectingFiles::only_regular_files({});
+    FakeTerminal terminal;
+    FailingOutput out;
+    platform::StringOutput err;
+    EXPECT_EQ(run_korven(c.arguments, out, err, files, terminal), c.status);
+    EXPECT_EQ(err.text(), c.err);
+  }
 }
 
 TEST(KorvenEntry, AnAllocationThatFailsInTheStartUpEndsWithTheMemoryMessage) {

@@ -27,6 +27,7 @@
 
 #include "platform/terminal.h"
 #include "pp20/pp20.h"
+#include "tests/converter/process_runner.h"
 #include "tests/support/fault_injecting_files.h"
 #include "tests/support/pp20_encoder.h"
 #include "tests/support/temporary_folder.h"
@@ -773,16 +774,53 @@ TEST_F(LintorTest, AnOutputThatCannotTakeTheDataStopsTheRun) {
   }
   std::filesystem::remove(path("plain.txt"));
   std::filesystem::remove(path("captured"));
+}
 
-  // A failing write to standard output is a file error.
+/// Text output whose every write fails, as standard output on a full disk
+/// or into a pipe whose reader quit.
+class FailingOutput final : public platform::TextOutput {
+ public:
+  void write(std::string_view) override { note_write_error(EPIPE); }
+};
+
+const std::string kWriteError = "\aWrite error on standard output !\n";
+
+TEST_F(LintorTest, WhatCannotBeWrittenToStandardOutputStopsTheRun) {
+  const Bytes file = crunch(pp20_sample_data(Pp20SampleKind::kMixed, 5000, 3));
+  write_file(path("in.pp"), file);
+  // The texts of --help and --version: the write error on standard error.
+  for (const char* option : {"--help", "--version"}) {
+    SCOPED_TRACE(option);
+    FailingOutput output;
+    platform::StringOutput errors;
+    platform::FileSystem files;
+    EXPECT_EQ(run_lintor({option}, output, errors, files), 255);
+    EXPECT_TRUE(errors.text().ends_with(kWriteError)) << errors.text();
+  }
+  // The data of --stdout: a write that fails, and a standard output that
+  // was closed at the start (found out before the work); the input stays.
   CapturedOutputFiles failing(path("captured"));
   failing.add_fault(
       {.operation = test_support::FileOperation::kWrite, .times = test_support::kEveryCall});
-  platform::StringOutput output;
-  platform::StringOutput errors;
-  EXPECT_EQ(run_lintor({"--stdout", path("in.pp")}, output, errors, failing), 255);
-  EXPECT_TRUE(errors.text().ends_with("Done.\n\aFile error !\n")) << errors.text();
-  EXPECT_EQ(read_file(path("in.pp")), file);
+  platform::FileSystem closed(platform::StandardDescriptors{.output_closed = true});
+  struct Case {
+    const char* name;
+    platform::FileSystem& files;
+    std::string messages_end;
+  };
+  const Case cases[] = {
+      {"a failing write", failing, "Done.\n" + kWriteError},
+      {"a closed standard output", closed, "bytes)\n" + kWriteError},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::StringOutput output;
+    platform::StringOutput errors;
+    EXPECT_EQ(run_lintor({"--stdout", path("in.pp")}, output, errors, c.files), 255);
+    EXPECT_EQ(output.text(), "");
+    EXPECT_TRUE(errors.text().ends_with(c.messages_end)) << errors.text();
+    EXPECT_EQ(read_file(path("in.pp")), file);
+  }
 }
 
 TEST_F(LintorTest, OptionsHelpVersionAndTheirSyntax) {
@@ -949,6 +987,71 @@ TEST_F(LintorTest, TheProgramWithLittleMemoryNeverAborts) {
     EXPECT_EQ(entries(), (std::vector<std::string>{"big.pp", "small.pp"}));
   }
   EXPECT_GT(memory_endings, 0) << "the limits below " << converts << " KB";
+}
+
+/// Runs the built program on `arguments` with its standard streams as
+/// process::start takes them (process::kClosed: closed); its status and
+/// what it wrote to standard error (`err` -1: captured).
+std::pair<int, std::string> run_program_streams(const std::vector<std::string>& arguments,
+                                                const std::string& scratch, int in, int out,
+                                                int err = -1) {
+  const std::string captured = scratch + "/errors";
+  const int err_file =
+      err == -1 ? ::open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644) : err;
+  const int status = process::wait(process::start(LINTOR_PATH, arguments, in, out, err_file));
+  if (err != -1) return {status, ""};
+  ::close(err_file);
+  const Bytes bytes = read_file(captured);
+  fs::remove(captured);
+  return {status, std::string(bytes.begin(), bytes.end())};
+}
+
+TEST_F(LintorTest, TheProgramWithClosedOrFailingStandardStreams) {
+  const Bytes data = pp20_sample_data(Pp20SampleKind::kMixed, 6000, 12);
+  const Bytes file = crunch(data);
+  const test_support::TemporaryFolder scratch;
+  // Each standard descriptor closed in turn: the file is the data, as with
+  // all three open; a temporary file that took descriptor 1 used to get
+  // the report lines too.
+  for (int descriptor = 0; descriptor < 3; ++descriptor) {
+    SCOPED_TRACE("descriptor " + std::to_string(descriptor) + " closed");
+    for (const bool elsewhere : {false, true}) {
+      SCOPED_TRACE(elsewhere ? "--output" : "in place");
+      write_file(path("a.pp"), file);
+      fs::remove(path("out"));
+      std::vector<std::string> arguments = {path("a.pp")};
+      if (elsewhere) arguments.push_back("--output=" + path("out"));
+      const auto [status, errors] = run_program_streams(
+          arguments, scratch.path(), descriptor == 0 ? process::kClosed : -1,
+          descriptor == 1 ? process::kClosed : -1, descriptor == 2 ? process::kClosed : -1);
+      EXPECT_EQ(status, 0) << errors;
+      EXPECT_EQ(read_file(path(elsewhere ? "out" : "a.pp")), data);
+    }
+  }
+  // What is meant for standard output and cannot be written: the write
+  // error, status 255; the crunched file stays.
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  write_file(path("a.pp"), file);
+  const std::vector<std::string> runs[] = {{"--stdout", path("a.pp")}, {"--help"}, {"--version"}};
+  for (const char* where : {"closed", "/dev/full", "a pipe whose reader quit"}) {
+    SCOPED_TRACE(where);
+    for (const std::vector<std::string>& arguments : runs) {
+      SCOPED_TRACE(arguments.front());
+      int out = process::kClosed;
+      if (std::string(where) == "/dev/full") out = ::open("/dev/full", O_WRONLY);
+      if (where[0] == 'a') {
+        int ends[2];
+        ASSERT_EQ(::pipe(ends), 0);
+        ::close(ends[0]);
+        out = ends[1];
+      }
+      const auto [status, errors] = run_program_streams(arguments, scratch.path(), -1, out);
+      if (out >= 0) ::close(out);
+      EXPECT_EQ(status, 255);
+      EXPECT_TRUE(errors.ends_with(kWriteError)) << errors;
+      EXPECT_EQ(read_file(path("a.pp")), file);
+    }
+  }
 }
 
 TEST_F(LintorTest, TheProgram) {

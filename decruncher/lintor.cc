@@ -170,37 +170,44 @@ bool written_name(const std::string& name, FileSystem& files, std::string& targe
   return !(files.link_info(name, link) && link.is_symlink && !files.resolve_links(name, target));
 }
 
+/// Whether the existing file `target` may be replaced: this process may
+/// write it (it stays as it is otherwise, as it would with writing in
+/// place), and a sticky folder lets the final rename replace it.
+bool may_replace_existing(const std::string& target, FileSystem& files) {
+  const FileHandle probe = files.open_write_existing(target);
+  if (probe == kNoFile) return false;
+  files.close(probe);
+  return files.may_replace(target);
+}
+
 /// Puts `data` in the place of the file `name`, whose information (links
 /// followed) is `original`.
 ReplaceResult replace_file(const std::string& name, std::span<const uint8_t> data,
                            const FileInfo& original, FileSystem& files) {
   std::string target;
   if (!written_name(name, files, target)) return ReplaceResult::kCannotOpen;
-  // Only a regular file can be replaced by renaming, and a file this
-  // process may not write stays as it is, as it would with writing in place.
-  if (!original.is_regular) return ReplaceResult::kCannotOpen;
-  const FileHandle probe = files.open_write_existing(target);
-  if (probe == kNoFile) return ReplaceResult::kCannotOpen;
-  files.close(probe);
+  // Only a regular file can be replaced by renaming.
+  if (!original.is_regular || !may_replace_existing(target, files)) {
+    return ReplaceResult::kCannotOpen;
+  }
   return write_through_temporary(target, data, original, true, files);
 }
 
-/// --output: writes `data` to the file `name` (a new one, or one replaced
-/// through a temporary file) with the permission bits of the input
-/// `original`, which must not be that file.
-ReplaceResult write_new_file(const std::string& name, std::span<const uint8_t> data,
-                             const FileInfo& original, FileSystem& files) {
-  std::string target;
-  if (!written_name(name, files, target)) return ReplaceResult::kCannotOpen;
+/// --output: the name the data of the input `original` goes to when it is
+/// written to the file `name` (a link's target), after the checks that the
+/// end of the work would meet otherwise: not the input itself, no folder
+/// or other file that is not regular, an existing file this process may
+/// write and replace, and a folder that exists. False when any fails.
+bool prepare_new_file(const std::string& name, const FileInfo& original, FileSystem& files,
+                      std::string& target) {
+  if (!written_name(name, files, target)) return false;
   FileInfo existing;
   if (files.file_info(target, existing)) {
     const bool same = existing.device == original.device && existing.inode == original.inode;
-    if (same || !existing.is_regular) return ReplaceResult::kCannotOpen;
-    const FileHandle probe = files.open_write_existing(target);
-    if (probe == kNoFile) return ReplaceResult::kCannotOpen;
-    files.close(probe);
+    return !same && existing.is_regular && may_replace_existing(target, files);
   }
-  return write_through_temporary(target, data, original, false, files);
+  FileInfo folder;
+  return files.file_info(platform::directory_of(target), folder) && folder.is_directory;
 }
 
 /// --stdout: writes all of `data` to standard output.
@@ -266,8 +273,14 @@ FileOutcome decrunch_file(const std::string& name, const Destination& destinatio
                                        : destination.output_name;
   output.write(
       platform::format("Output file : %s (%u bytes)\n", shown_output.c_str(), decrunched_length));
-  // Standard output, closed at the start, cannot take the data: refused
-  // before the work.
+  // A destination elsewhere that cannot take the data is refused before
+  // the work.
+  std::string new_file;
+  if (destination.kind == Destination::Kind::kNewFile &&
+      !prepare_new_file(destination.output_name, original, files, new_file)) {
+    output.write(platform::format("\aCannot open file '%s' for writing !\n", shown_output.c_str()));
+    return FileOutcome::kStop;
+  }
   if (destination.kind == Destination::Kind::kStandardOutput &&
       files.standard_output() == kNoFile) {
     output.write(kStandardOutputWriteEntry);
@@ -297,7 +310,7 @@ FileOutcome decrunch_file(const std::string& name, const Destination& destinatio
     case Destination::Kind::kReplace: result = replace_file(name, *data, original, files); break;
     case Destination::Kind::kStandardOutput: result = write_standard_output(*data, files); break;
     case Destination::Kind::kNewFile:
-      result = write_new_file(destination.output_name, *data, original, files);
+      result = write_through_temporary(new_file, *data, original, false, files);
       break;
   }
   switch (result) {

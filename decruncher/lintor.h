@@ -44,8 +44,11 @@ std::optional<std::span<const uint8_t>> lintor_decode(std::span<uint8_t> buffer,
 /// status 0), --stdout (the decrunched data to standard output instead of
 /// replacing the file) and --output=OUT or --output OUT (the data to the
 /// file OUT, written through a temporary file beside it, with the input's
-/// permission bits). With --stdout or --output exactly one file is named
-/// and it is left as it is; with --stdout every message goes to `errors`,
+/// permission bits; refused before the decoding with "Cannot open file
+/// 'OUT' for writing !" when it is the input, a folder or another file that
+/// is not regular, a file this process may not write or a sticky folder
+/// does not let it replace, or in a folder that does not exist). With --stdout or --output exactly
+/// one file is named and it is left as it is; with --stdout every message goes to `errors`,
 /// otherwise to `output`.
 int run_lintor(const std::vector<std::string>& arguments, platform::TextOutput& output,
                platform::TextOutput& errors, platform::FileSystem& files);

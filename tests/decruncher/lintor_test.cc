@@ -776,6 +776,42 @@ TEST_F(LintorTest, AnOutputThatCannotTakeTheDataStopsTheRun) {
   std::filesystem::remove(path("captured"));
 }
 
+TEST_F(LintorTest, AFileAStickyFolderKeepsIsRefusedBeforeTheWork) {
+  // A sticky folder (as /tmp) refuses the final rename over a file of
+  // someone else's; the file service answers so for `kept`.
+  const Bytes data = pp20_sample_data(Pp20SampleKind::kMixed, 4000, 5);
+  const Bytes file = crunch(data);
+  write_file(path("in.pp"), file);
+  write_file(path("kept"), {'k'});
+  const std::string refused = "\aCannot open file '" + path("kept") + "' for writing !\n";
+  // --output: refused after the two report lines, before the buffer and
+  // the decoding.
+  {
+    FaultInjectingFiles files;
+    files.add_fault({.operation = FileOperation::kMayReplace, .times = kEveryCall, .path = "kept"});
+    EXPECT_EQ(run({"--output=" + path("kept"), path("in.pp")}, files), 255);
+    EXPECT_EQ(after_banner(text_),
+              "Input file  : " + path("in.pp") + " (" + std::to_string(file.size()) +
+                  " bytes, best compression, PP20)\nOutput file : " + path("kept") +
+                  " (4000 bytes)\n" + refused);
+    EXPECT_EQ(files.count(FileOperation::kAllocate), 0);
+    EXPECT_EQ(files.count(FileOperation::kCreateTemporary), 0);
+  }
+  // Replacing such a file in place: the same message where the file's own
+  // checks stand, after the decoding, instead of a file error at the end.
+  write_file(path("kept"), file);
+  {
+    FaultInjectingFiles files;
+    files.add_fault({.operation = FileOperation::kMayReplace, .times = kEveryCall, .path = "kept"});
+    EXPECT_EQ(run({path("kept")}, files), 255);
+    EXPECT_TRUE(text_.ends_with("Done.\n" + refused)) << text_;
+    EXPECT_EQ(files.count(FileOperation::kCreateTemporary), 0);
+  }
+  EXPECT_EQ(read_file(path("kept")), file);
+  EXPECT_EQ(read_file(path("in.pp")), file);
+  EXPECT_EQ(entries(), (std::vector<std::string>{"in.pp", "kept"}));
+}
+
 /// Text output whose every write fails, as standard output on a full disk
 /// or into a pipe whose reader quit.
 class FailingOutput final : public platform::TextOutput {

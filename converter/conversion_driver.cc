@@ -220,7 +220,7 @@ std::optional<std::string> read_text_file(const std::string& path, platform::Fil
 /// it, else the start song.
 uint8_t song_index_played(const tunes::TuneInfo& tune, uint16_t song_choice) {
   if (song_choice == 0) return tune.start_song;
-  const auto index = static_cast<uint8_t>(song_choice - 1u);
+  const uint8_t index = tunes::song_index_of_number(song_choice);
   return index < tune.song_count ? index : tune.start_song;
 }
 
@@ -469,10 +469,12 @@ std::string_view convert_song(SongRun& song) {
   if (tune.data_kind == tunes::DataKind::kMusMusic) tunes::install_mus_player(*song.memory);
 
   if (song.song_choice != 0) {
-    const auto index = static_cast<uint8_t>(song.song_choice - 1u);
+    const uint8_t index = tunes::song_index_of_number(song.song_choice);
     if (index < tune.song_count) {
       tune.start_song = index;
-    } else {
+    } else if (!run.line.all_songs) {
+      // A song number that -o gave; --all-songs gives none beyond the
+      // count, except the one song of a tune that states none.
       run.console.diagnostics.write(tune_note(tune_subject(run), kSongTooLargeText));
     }
   }
@@ -713,6 +715,9 @@ int print_tune_facts(const CommandLine& line, platform::TextOutput& out,
       }
       continue;
     }
+    if (const std::optional<uint16_t> stated = reported.facts.stated_song_count) {
+      diagnostics.write(tune_note({name, 0}, stated_song_count_text(*stated)));
+    }
     if (database) {
       std::vector<std::optional<uint64_t>> lengths;
       for (uint32_t song = 1; song <= reported.facts.song_count; ++song) {
@@ -863,6 +868,9 @@ int run_conversion(ConversionRun& run) {
   if (settings.precise && !set_up_precise(run)) {
     print_error(run, kPreciseSetupMessage);
     return kConversionFailed;
+  }
+  if (const std::optional<uint16_t> stated = run.loaded_tune.stated_song_count) {
+    console.diagnostics.write(tune_note(tune_subject(run), stated_song_count_text(*stated)));
   }
   note_what_the_default_renderer_leaves_out(run);
   take_listed_times(run);

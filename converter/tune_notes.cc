@@ -4,6 +4,7 @@
 #include "platform/console.h"
 #include "platform/file_system.h"
 #include "tunes/tune_file_name.h"
+#include "tunes/tune_info.h"
 
 namespace converter {
 
@@ -79,6 +80,12 @@ std::string buffer_bound_text(uint64_t bound, uint16_t stopped_at) {
 std::string play_call_bound_text(uint64_t bound, uint16_t stopped_at) {
   return platform::format("a play call did not return within %llu instructions (stopped at $%04X)",
                           static_cast<unsigned long long>(bound), unsigned{stopped_at});
+}
+
+std::string stated_song_count_text(uint16_t stated) {
+  if (stated == 0) return "the header gives 0 songs; playing it as 1";
+  return platform::format("the header gives %u songs; the format allows %u", unsigned{stated},
+                          unsigned{tunes::kMostPsidSongs});
 }
 
 std::string first_chip_only_text(unsigned chip_count) {

@@ -158,6 +158,93 @@ TEST(KorvenAllSongs, ThreeDigitsBeyond99SongsAndNoStandardOutput) {
   EXPECT_EQ(folder.names().size(), 102u);
 }
 
+TEST(KorvenAllSongs, SongCountsAreWordsFromOneTo256) {
+  // A PSID header's count of songs is a word, 1 to 256 by the format: a
+  // larger count plays as 256 and 0 as 1, each with a note that names the
+  // tune; no note blames an -o that was not given.
+  const auto note = [](const std::string& tune, const std::string& text) {
+    return kMarker + " NOTE - " + tune + ": the header gives " + text + " !\r\n";
+  };
+  struct Case {
+    uint16_t stated;
+    uint16_t played;
+    std::string note_text;  ///< after "the header gives "; empty: no note
+  };
+  const Case cases[] = {
+      {255, 255, ""},
+      {256, 256, ""},
+      {257, 256, "257 songs; the format allows 256"},
+      {300, 256, "300 songs; the format allows 256"},
+      {0, 1, "0 songs; playing it as 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stated);
+    TemporaryFolder folder;
+    folder.write("tune.sid", song_tune(c.stated).bytes());
+    std::filesystem::create_directory(folder.path("all"));
+    const std::string tune = folder.path("tune.sid");
+    const std::string expected_note = c.note_text.empty() ? "" : note(tune, c.note_text);
+
+    const process::Captured info = korven(folder, {"--info=json", tune});
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_EQ(nlohmann::json::parse(info.out)["songs"], c.played);
+    EXPECT_EQ(info.err, expected_note);
+
+    const process::Captured all = korven(
+        folder, {tune, "--all-songs", "--time=0.01", "-f4000", "--quiet", folder.path("all")});
+    ASSERT_EQ(all.status, 0) << all.err;
+    EXPECT_EQ(all.err, expected_note);
+    const std::vector<std::string> names = test_support::folder_names(folder.path("all"));
+    ASSERT_EQ(names.size(), c.played);
+    // The last song's name, with three digits beyond 99 songs.
+    char last[16];
+    std::snprintf(last, sizeof last, c.played > 99 ? "tune-%03u.wav" : "tune-%02u.wav",
+                  unsigned{c.played});
+    EXPECT_EQ(names.back(), last);
+
+    // -oN of the last song played gives that file.
+    const process::Captured single =
+        korven(folder, {tune, "-o" + std::to_string(c.played), "--time=0.01", "-f4000", "--quiet",
+                        folder.path("single.wav")});
+    ASSERT_EQ(single.status, 0) << single.err;
+    EXPECT_EQ(single.err, expected_note);
+    EXPECT_EQ(folder.read("single.wav"), folder.read(std::string("all/") + last));
+  }
+}
+
+TEST(KorvenAllSongs, TheStartSongIsAWordAndAnInfoFileWithoutSongsBlamesNoOption) {
+  // Song 256 as the start song of 256 songs: the run without -o plays it.
+  TemporaryFolder folder;
+  PsidImage tune = song_tune(256);
+  tune.start_song = 256;
+  folder.write("tune.sid", tune.bytes());
+  const std::vector<std::string> common = {folder.path("tune.sid"), "--time=0.01", "-f4000",
+                                           "--quiet"};
+  std::vector<std::string> start = common;
+  start.push_back(folder.path("start.wav"));
+  std::vector<std::string> last = common;
+  last.insert(last.end(), {"-o256", folder.path("last.wav")});
+  std::vector<std::string> first = common;
+  first.insert(first.end(), {"-o1", folder.path("first.wav")});
+  for (const auto& arguments : {start, last, first}) ASSERT_EQ(korven(folder, arguments).status, 0);
+  EXPECT_EQ(folder.read("start.wav"), folder.read("last.wav"));
+  EXPECT_NE(folder.read("start.wav"), folder.read("first.wav"));
+  const process::Captured info = korven(folder, {"--info=json", folder.path("tune.sid")});
+  EXPECT_EQ(nlohmann::json::parse(info.out)["start_song"], 256);
+
+  // A text info file states its count as it is, 0 included; --all-songs
+  // plays its one song without the note of a song number too large.
+  test_support::InfoText text;
+  text.songs = "0";
+  folder.write("INFO.SID", text.bytes());
+  folder.write("INFO.DAT", fixtures::sounding_tune().data);
+  const process::Captured all =
+      korven(folder, {folder.path("INFO.SID"), "--all-songs", "--time=0.01", "-f4000", "--quiet"});
+  EXPECT_EQ(all.status, 0) << all.err;
+  EXPECT_EQ(all.err, "");
+  EXPECT_TRUE(std::filesystem::exists(folder.path("INFO-01.wav")));
+}
+
 TEST(KorvenStems, EachStemIsTheRunWithTheOtherThreeVoicesMuted) {
   // The demo tune plays all four voices, the sample voice among them.
   struct Case {

@@ -95,6 +95,9 @@ struct ConversionRun {
   /// when it is not listed or no PSID file).
   std::optional<tunes::SongLengths> song_lengths{};
   std::vector<uint64_t> listed_times{};
+  /// The database's identity: no output may overwrite it, as none may the
+  /// tune's own files.
+  platform::FileInfo song_lengths_file{};
 };
 
 /// One file a song goes to.
@@ -191,14 +194,17 @@ bool load_input_tune(const std::string& input_name, c64::C64Memory& memory, tune
 }
 
 /// Reads the whole song-length database `path`; nothing when it cannot be
-/// opened or read (or is beyond any real database's size).
-std::optional<std::string> read_text_file(const std::string& path, platform::FileSystem& files) {
+/// opened or read (or is not a regular file, or beyond any real database's
+/// size). Its identity goes to `identity` when given.
+std::optional<std::string> read_text_file(const std::string& path, platform::FileSystem& files,
+                                          platform::FileInfo* identity = nullptr) {
   platform::FileInfo info;
   if (!files.file_info(path, info) || !info.is_regular || info.size > kLargestSongLengthFile) {
     return std::nullopt;
   }
   const platform::FileHandle file = files.open_read(path);
   if (file == platform::kNoFile) return std::nullopt;
+  if (identity != nullptr && !files.handle_info(file, *identity)) *identity = info;
   std::string text;
   char chunk[65536];
   bool ok = true;
@@ -615,7 +621,8 @@ std::vector<SongOutput> song_outputs(const ConversionRun& run,
 /// --songlengths: reads the database and looks the tune up, with the notes
 /// of what it could not give. False when the file cannot be read.
 bool look_up_song_lengths(ConversionRun& run) {
-  const std::optional<std::string> text = read_text_file(run.line.song_lengths_file, run.files);
+  const std::optional<std::string> text =
+      read_text_file(run.line.song_lengths_file, run.files, &run.song_lengths_file);
   if (!text) return false;
   run.song_lengths = tunes::parse_song_lengths(*text);
   if (run.song_lengths->malformed_lines != 0) {
@@ -865,6 +872,8 @@ int run_conversion(ConversionRun& run) {
     print_error(run, kNoTuneMessage);
     return kConversionFailed;
   }
+  // The database is as much the run's input as the tune's files.
+  if (run.song_lengths) run.files_read.push_back(run.song_lengths_file);
   if (settings.precise && !set_up_precise(run)) {
     print_error(run, kPreciseSetupMessage);
     return kConversionFailed;

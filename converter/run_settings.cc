@@ -16,6 +16,9 @@ namespace {
 
 constexpr std::string_view kMarker = platform::kStatusMarker;
 
+/// The mute bits of all four voices.
+constexpr uint8_t kEveryVoice = 0x0F;
+
 bool is_blank(char c) {
   // The blanks atol skips: the C locale's white space.
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -607,6 +610,30 @@ ParseResult parse_command_line(const std::vector<std::string>& arguments, platfo
     }
     if (!line.output_named && line.input_name == kStandardStreamName) {
       write_note(out, "a tune from standard input needs an output name");
+      return ParseResult::kShowSyntax;
+    }
+    // Names that could only fail or mislead once the sound is made.
+    if (several_outputs && line.output_named && line.output_name.empty()) {
+      // The files would be "-01.wav"... in the current folder.
+      write_note(out, "an empty output name cannot name several files");
+      return ParseResult::kShowSyntax;
+    }
+    platform::FileInfo output;
+    const bool output_exists = line.output_named && !line.output_name.empty() &&
+                               line.output_name != kStandardStreamName &&
+                               files.file_info(line.output_name, output);
+    if (line.input_name == kStandardStreamName && output_exists && output.is_directory) {
+      write_note(out, "a tune from standard input needs an output file name, not a folder");
+      return ParseResult::kShowSyntax;
+    }
+    if (line.stems && (mute_bits & kEveryVoice) == kEveryVoice) {
+      write_note(out, "every voice is muted: no stem to write");
+      return ParseResult::kShowSyntax;
+    }
+    if (several_outputs && output_exists && !output.is_directory && !output.is_regular) {
+      // A device or a pipe would take the names as a prefix
+      // ("/dev/null-01.wav").
+      write_note(out, "several files cannot go to " + line.output_name);
       return ParseResult::kShowSyntax;
     }
   }

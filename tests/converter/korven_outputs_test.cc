@@ -6,7 +6,9 @@
 // files and a pipe, an odd data size included) and
 // --songlengths (a database written here, keyed by md5sum's digest).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -243,6 +245,118 @@ TEST(KorvenAllSongs, TheStartSongIsAWordAndAnInfoFileWithoutSongsBlamesNoOption)
   EXPECT_EQ(all.status, 0) << all.err;
   EXPECT_EQ(all.err, "");
   EXPECT_TRUE(std::filesystem::exists(folder.path("INFO-01.wav")));
+}
+
+TEST(KorvenSeveralFiles, OutputNamesThatCannotNameTheFilesAreRefusedBeforeAnySound) {
+  // Each refusal of the command line: its note, the syntax, status 255 and
+  // no file; the song-length database as the output is refused as the
+  // tune's own file is. Beside them, names that do name the files.
+  TemporaryFolder folder;
+  folder.write("tune.sid", song_tune(2).bytes());
+  folder.write("Songlengths.md5", "[Database]\n");
+  std::filesystem::create_directory(folder.path("out"));
+  ASSERT_EQ(::mkfifo(folder.path("fifo").c_str(), 0600), 0);
+  const std::string tune = folder.path("tune.sid");
+  const std::vector<std::string> before = {"Songlengths.md5", "fifo", "out", "tune.sid"};
+  const auto with = [&before](std::vector<std::string> more) {
+    more.insert(more.end(), before.begin(), before.end());
+    std::sort(more.begin(), more.end());
+    return more;
+  };
+  const auto refusal = [](const std::string& text) { return kMarker + " NOTE - " + text + " !\n"; };
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    bool tune_on_standard_input;
+    int status;
+    std::vector<std::string> names;  ///< of the folder and of out/ after the run
+    std::string err;
+  };
+  const Case cases[] = {
+      {"--all-songs with an empty output name",
+       {tune, "--all-songs", ""},
+       false,
+       255,
+       before,
+       refusal("an empty output name cannot name several files")},
+      {"--stems with an empty output name",
+       {tune, "--stems", ""},
+       false,
+       255,
+       before,
+       refusal("an empty output name cannot name several files")},
+      {"a tune from standard input, a folder, --all-songs",
+       {"-", "--all-songs", folder.path("out")},
+       true,
+       255,
+       before,
+       refusal("a tune from standard input needs an output file name, not a folder")},
+      {"a tune from standard input, a folder, one file",
+       {"-", folder.path("out")},
+       true,
+       255,
+       before,
+       refusal("a tune from standard input needs an output file name, not a folder")},
+      {"--stems with every voice muted",
+       {tune, "--stems", "-m1234"},
+       false,
+       255,
+       before,
+       refusal("every voice is muted: no stem to write")},
+      {"--all-songs to a device",
+       {tune, "--all-songs", "/dev/null"},
+       false,
+       255,
+       before,
+       refusal("several files cannot go to /dev/null")},
+      {"--stems to a FIFO",
+       {tune, "--stems", folder.path("fifo")},
+       false,
+       255,
+       before,
+       refusal("several files cannot go to " + folder.path("fifo"))},
+      {"the song-length database as the output",
+       {tune, "--songlengths=" + folder.path("Songlengths.md5"), folder.path("Songlengths.md5")},
+       false,
+       1,
+       before,
+       kMarker + " ERROR - unable to open output file !\r\n"},
+      {"--all-songs into a folder",
+       {tune, "--all-songs", folder.path("out")},
+       false,
+       0,
+       with({"out/tune-01.wav", "out/tune-02.wav"}),
+       ""},
+      {"--stems of three voices as OUT.wav",
+       {tune, "--stems", "-m4", folder.path("x.wav")},
+       false,
+       0,
+       with({"x-voice1.wav", "x-voice2.wav", "x-voice3.wav"}),
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> arguments = c.arguments;
+    arguments.insert(arguments.end(), {"-t1", "-f4000"});
+    const process::Captured run = process::run_captured(KORVEN_BINARY, arguments, folder.path(),
+                                                        c.tune_on_standard_input ? tune : "");
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(run.err, c.err);
+    if (c.status == 255) {
+      EXPECT_TRUE(run.out.ends_with("example: /m13 (voice 1 and 3 off)\n")) << "the syntax";
+    }
+    std::vector<std::string> names = folder.names();
+    for (const std::string& name : test_support::folder_names(folder.path("out"))) {
+      names.push_back("out/" + name);
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, c.names);
+    EXPECT_EQ(folder.read("Songlengths.md5"),
+              (Bytes{'[', 'D', 'a', 't', 'a', 'b', 'a', 's', 'e', ']', '\n'}));
+    for (const std::string& name : names) {
+      if (name.ends_with(".wav")) std::filesystem::remove(folder.path(name));
+    }
+  }
 }
 
 TEST(KorvenStems, EachStemIsTheRunWithTheOtherThreeVoicesMuted) {

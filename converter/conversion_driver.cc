@@ -144,7 +144,17 @@ struct SongRun {
   /// The note that says why the song failed, where its error message
   /// alone would not (printed before it).
   std::string failure_note{};
+  /// The file whose opening, writing or finishing failed; empty when the
+  /// song itself failed (its routines, the memory).
+  std::string failed_file{};
 };
+
+/// The error message of `output`'s failed operation `result`, with the
+/// file noted as the song's failed one.
+std::string_view file_failure(SongRun& song, const SongOutput& output, OutputResult result) {
+  song.failed_file = output.name;
+  return output_failure_message(result);
+}
 
 /// A status line (the marker, then `text`) among the diagnostics.
 void print_diagnostic(const ConversionRun& run, std::string_view text) {
@@ -515,11 +525,11 @@ std::string_view convert_song(SongRun& song) {
     // A terminal is no place for the bytes of a sound file.
     if (output.name == kStandardStreamName && run.terminal.standard_output_is_terminal()) {
       print_diagnostic(run, kTerminalOutputNote);
-      return output_failure_message(OutputResult::kOpenFailed);
+      return file_failure(song, output, OutputResult::kOpenFailed);
     }
     const OutputResult created =
         sound_file_create(output.file, run.files, output.name, run.files_read, plan);
-    if (created != OutputResult::kOk) return output_failure_message(created);
+    if (created != OutputResult::kOk) return file_failure(song, output, created);
     output.created = true;
     output.fade = start_fade(total_frames, fade_frames);
   }
@@ -564,7 +574,7 @@ std::string_view convert_song(SongRun& song) {
     }
     for (SongOutput& output : song.outputs) {
       const OutputResult appended = write_buffer(song, output, frames, channels);
-      if (appended != OutputResult::kOk) return output_failure_message(appended);
+      if (appended != OutputResult::kOk) return file_failure(song, output, appended);
     }
     advance_play_clock(song.clock, frames);
     const uint64_t size = song.outputs.empty() ? 0 : sound_file_size(song.outputs.front().file);
@@ -578,7 +588,7 @@ std::string_view convert_song(SongRun& song) {
           static_cast<uint32_t>(std::min<uint64_t>(buffer_frames, total_frames - written));
       for (SongOutput& output : song.outputs) {
         const OutputResult appended = write_held(song, output, written, frames, channels, gain);
-        if (appended != OutputResult::kOk) return output_failure_message(appended);
+        if (appended != OutputResult::kOk) return file_failure(song, output, appended);
       }
       written += frames;
       advance_play_clock(song.clock, frames);
@@ -591,7 +601,7 @@ std::string_view convert_song(SongRun& song) {
   for (SongOutput& output : song.outputs) {
     const OutputResult finished = sound_file_finish(output.file);
     output.created = false;
-    if (finished != OutputResult::kOk) return output_failure_message(finished);
+    if (finished != OutputResult::kOk) return file_failure(song, output, finished);
   }
   return {};
 }
@@ -796,6 +806,10 @@ std::string song_failed_text(unsigned song_number, const std::string& file_name)
   return platform::format("song %u not written (%s)", song_number, file_name.c_str());
 }
 
+std::string stem_failed_text(const std::string& file_name) {
+  return "stem not written (" + file_name + ")";
+}
+
 std::string song_progress_text(unsigned song_number, unsigned song_count) {
   return std::string(platform::kStatusMarker) +
          platform::format(" Song         : %u of %u\n", song_number, song_count);
@@ -922,8 +936,13 @@ int run_conversion(ConversionRun& run) {
     if (failure.empty()) continue;
     abandon_song(song);
     if (several_outputs) {
-      const std::string first = song.outputs.empty() ? std::string() : song.outputs.front().name;
-      console.diagnostics.write(tune_note(tune_subject(run), song_failed_text(file_number, first)));
+      // The file that failed, or the song's first when the song did.
+      const std::string file = !song.failed_file.empty() ? song.failed_file
+                               : song.outputs.empty()    ? std::string()
+                                                         : song.outputs.front().name;
+      const bool stem = line.stems && !line.all_songs && !song.failed_file.empty();
+      console.diagnostics.write(tune_note(
+          tune_subject(run), stem ? stem_failed_text(file) : song_failed_text(file_number, file)));
     }
     console.diagnostics.write(song.failure_note);
     print_error(run, failure);

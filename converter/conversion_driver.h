@@ -103,8 +103,12 @@ std::string song_not_listed_text(unsigned song_number);
 /// clock"), marker and LF included.
 std::string precise_chips_text(const player::PrecisePlan& plan);
 /// Before the error line of a song of a run with several files: the text
-/// of the note naming the song and its (first) file.
+/// of the note naming the song and the file that failed (its first file
+/// when the song itself failed), "song 3 not written (x-03.wav)"; of a
+/// stem that failed in a run of one song's stems, "stem not written
+/// (x-voice2.wav)".
 std::string song_failed_text(unsigned song_number, const std::string& file_name);
+std::string stem_failed_text(const std::string& file_name);
 
 /// With --all-songs, the line before each song's lines ("Song         : 3
 /// of 11") and the line after the last song ("Songs        : 10 written, 1

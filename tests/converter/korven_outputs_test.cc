@@ -359,6 +359,43 @@ TEST(KorvenSeveralFiles, OutputNamesThatCannotNameTheFilesAreRefusedBeforeAnySou
   }
 }
 
+TEST(KorvenSeveralFiles, AFileThatCannotBeWrittenIsTheOneNamed) {
+  // A file whose name is the tune's own cannot be written: the note names
+  // that file, not the song's first one; with --all-songs the song too, and
+  // the other songs go on.
+  struct Case {
+    const char* tune;  ///< the tune's file name, which one output also gets
+    std::vector<std::string> options;
+    std::string output;
+    std::string note_start;          ///< before the file's name in parentheses
+    std::vector<std::string> names;  ///< the folder's after the run
+  };
+  const Case cases[] = {
+      {"x-voice2.wav", {"--stems"}, "x.wav", "stem not written", {"x-voice2.wav"}},
+      {"y-02-voice3.wav",
+       {"--stems", "--all-songs", "-m4"},
+       "y.wav",
+       "song 2 not written",
+       {"y-01-voice1.wav", "y-01-voice2.wav", "y-01-voice3.wav", "y-02-voice3.wav"}},
+      {"z-02.wav", {"--all-songs"}, "z.wav", "song 2 not written", {"z-01.wav", "z-02.wav"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tune);
+    TemporaryFolder folder;
+    folder.write(c.tune, song_tune(2).bytes());
+    std::vector<std::string> arguments = {folder.path(c.tune), folder.path(c.output), "-t1",
+                                          "-f4000", "--quiet"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const process::Captured run = korven(folder, arguments);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, kMarker + " NOTE - " + folder.path(c.tune) + ": " + c.note_start + " (" +
+                           folder.path(c.tune) + ") !\r\n" + kMarker +
+                           " ERROR - unable to open output file !\r\n");
+    EXPECT_EQ(folder.names(), c.names);
+    EXPECT_EQ(folder.read(c.tune), song_tune(2).bytes()) << "the tune stays";
+  }
+}
+
 TEST(KorvenStems, EachStemIsTheRunWithTheOtherThreeVoicesMuted) {
   // The demo tune plays all four voices, the sample voice among them.
   struct Case {

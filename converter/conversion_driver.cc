@@ -180,6 +180,16 @@ NoteSubject song_subject(const ConversionRun& run, unsigned song_number) {
   return {run.line.input_name, song_number};
 }
 
+/// The note of a tune from standard input on a terminal, marker and CR LF
+/// included.
+std::string terminal_input_note() {
+  std::string note(platform::kStatusMarker);
+  note += " NOTE - ";
+  note += kTerminalInputText;
+  note += " !\r\n";
+  return note;
+}
+
 /// Loads the tune `input_name` names ("-": a PSID file on standard
 /// input, read once) into `memory` and `tune`. When no loader takes it,
 /// returns false with `why` saying why; the note and the error ending are
@@ -679,7 +689,8 @@ void note_what_the_default_renderer_leaves_out(const ConversionRun& run) {
 }  // namespace
 
 int print_tune_facts(const CommandLine& line, platform::TextOutput& out,
-                     platform::TextOutput& diagnostics, platform::FileSystem& files) {
+                     platform::TextOutput& diagnostics, platform::FileSystem& files,
+                     platform::Terminal& terminal) {
   const platform::MemoryObject<c64::C64Memory> memory{files};
   if (!memory) {
     diagnostics.write(platform::kStatusMarker);
@@ -709,6 +720,15 @@ int print_tune_facts(const CommandLine& line, platform::TextOutput& out,
     std::vector<platform::FileInfo> files_read;
     tunes::LoadDiagnosis why;
     ReportedTune reported{name, {}, std::nullopt, std::nullopt};
+    if (name == kStandardStreamName && terminal.standard_input_is_terminal()) {
+      any_failed = true;
+      if (json) {
+        out.write(tune_error_json(name, kTerminalInputText));
+      } else {
+        diagnostics.write(terminal_input_note());
+      }
+      continue;
+    }
     bool known = load_input_tune(name, *memory, tune, files_read, files, why);
     if (known) {
       reported.facts = tunes::loaded_tune_facts(tune);
@@ -876,6 +896,12 @@ int run_conversion(ConversionRun& run) {
   }
   if (!line.song_lengths_file.empty() && !look_up_song_lengths(run)) {
     print_error(run, kNoSongLengthsMessage);
+    return kConversionFailed;
+  }
+  // A terminal gives no tune, only a wait for one to be typed.
+  if (line.input_name == kStandardStreamName && terminal.standard_input_is_terminal()) {
+    console.diagnostics.write(terminal_input_note());
+    print_error(run, kNoTuneMessage);
     return kConversionFailed;
   }
   tunes::LoadDiagnosis why;

@@ -52,6 +52,11 @@ inline constexpr std::string_view kInterpreterErrorMessage =
 /// prefix, "unable to write to standard output (REASON) !" with the
 /// system's text for `error_number`, and CR LF.
 std::string standard_output_error_text(int error_number);
+/// Why a tune from standard input is not read when standard input is a
+/// terminal (a note before the error line "file not found/invalid music
+/// file !", or the "error" of --info=json).
+inline constexpr std::string_view kTerminalInputText =
+    "standard input is a terminal: pipe a tune into korven or name its file";
 /// The note before the open error when the WAV file would go to a
 /// terminal.
 inline constexpr std::string_view kTerminalOutputNote =
@@ -83,10 +88,12 @@ inline constexpr std::string_view kKeyPrompt = "\r\n<<< press any key >>>\r\n";
 /// gets its note on `diagnostics` (text), or an object with its name and
 /// the note's text as "error" (JSON), and the others go on. Returns 0, or
 /// 1 when any tune could not be loaded (or the song-length database not be
-/// read). Stops after the tune whose facts could not be written to `out`
+/// read). Standard input ("-") on a terminal is not read: it gets the note
+/// of kTerminalInputText. Stops after the tune whose facts could not be written to `out`
 /// (its write_error), as nobody reads the rest; the caller reports it.
 int print_tune_facts(const CommandLine& line, platform::TextOutput& out,
-                     platform::TextOutput& diagnostics, platform::FileSystem& files);
+                     platform::TextOutput& diagnostics, platform::FileSystem& files,
+                     platform::Terminal& terminal);
 
 /// The note of a play time reduced to `seconds` by the 4 GiB rule, marker
 /// and CR LF included.

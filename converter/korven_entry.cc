@@ -105,7 +105,7 @@ int start_up_and_convert(const std::vector<std::string>& arguments, platform::Te
     out.write(syntax_text());
     return kStartupExitStatus;
   }
-  if (info) return facts_written(out, err, print_tune_facts(line, out, err, files));
+  if (info) return facts_written(out, err, print_tune_facts(line, out, err, files, terminal));
   report.write(settings_text(line));
   // A standard output that was closed at the start is open on /dev/null
   // now, which is not where the sound was meant to go.

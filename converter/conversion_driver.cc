@@ -823,11 +823,12 @@ std::string flac_play_time_reduced_note(uint32_t seconds) {
 }
 
 std::string song_failed_text(unsigned song_number, const std::string& file_name) {
-  return platform::format("song %u not written (%s)", song_number, file_name.c_str());
+  return platform::format("song %u not written (%s)", song_number,
+                          platform::printable_text(file_name).c_str());
 }
 
 std::string stem_failed_text(const std::string& file_name) {
-  return "stem not written (" + file_name + ")";
+  return "stem not written (" + platform::printable_text(file_name) + ")";
 }
 
 std::string song_progress_text(unsigned song_number, unsigned song_count) {
@@ -948,7 +949,7 @@ int run_conversion(ConversionRun& run) {
     if (several_outputs) {
       for (const SongOutput& output : song.outputs) {
         console.report.write(std::string(platform::kStatusMarker) +
-                             " Output file  : " + output.name + "\n");
+                             " Output file  : " + platform::printable_text(output.name) + "\n");
       }
     }
     std::string_view failure;

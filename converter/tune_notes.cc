@@ -15,7 +15,7 @@ std::string note_subject_text(const NoteSubject& subject) {
   } else if (subject.input_name.empty()) {
     text = "''";  // an empty argument, written as a shell would quote it
   } else {
-    text = subject.input_name;
+    text = platform::printable_text(subject.input_name);
   }
   if (subject.song_number != 0) text += " song " + std::to_string(subject.song_number);
   return text;
@@ -38,7 +38,7 @@ std::string load_failure_text(const tunes::LoadDiagnosis& diagnosis, std::string
       std::string text = "no such file";
       for (size_t i = 0; i < diagnosis.also_looked_for.size(); ++i) {
         text += i == 0 ? " (also looked for " : ", ";
-        text += diagnosis.also_looked_for[i];
+        text += platform::printable_text(diagnosis.also_looked_for[i]);
       }
       if (!diagnosis.also_looked_for.empty()) text += ")";
       return text;
@@ -51,9 +51,10 @@ std::string load_failure_text(const tunes::LoadDiagnosis& diagnosis, std::string
       const size_t extension =
           tunes::find_extension_position(input_name, tunes::find_name_part(input_name));
       return "a .MUS file is taken only with its extension in upper case (.MUS): rename it to " +
-             std::string(input_name.substr(0, extension)) + ".MUS";
+             platform::printable_text(input_name.substr(0, extension)) + ".MUS";
     }
-    case LoadFailure::kNoDataFile: return "its data file " + diagnosis.data_file + " is missing";
+    case LoadFailure::kNoDataFile:
+      return "its data file " + platform::printable_text(diagnosis.data_file) + " is missing";
     case LoadFailure::kUnreadable:
       return "cannot be read (" + platform::system_error_text(diagnosis.error_number) + ")";
     case LoadFailure::kBrokenPp20: return "broken PowerPacker data";

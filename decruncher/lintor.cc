@@ -222,6 +222,8 @@ ReplaceResult write_standard_output(std::span<const uint8_t> data, FileSystem& f
 FileOutcome decrunch_file(const std::string& name, const Destination& destination,
                           TextOutput& output, FileSystem& files) {
   FileResources resources(files);
+  // Names are echoed with their control bytes and invalid UTF-8 escaped.
+  const std::string shown_input = platform::printable_text(name);
   // A directory opens on POSIX systems but is no file to read, and opening
   // a named pipe would wait for a writer.
   FileInfo original;
@@ -231,7 +233,7 @@ FileOutcome decrunch_file(const std::string& name, const Destination& destinatio
     return file_error(output);
   }
   if (resources.input == kNoFile || original.is_directory) {
-    output.write(platform::format("\aCannot open file '%s' for reading !\n", name.c_str()));
+    output.write(platform::format("\aCannot open file '%s' for reading !\n", shown_input.c_str()));
     return FileOutcome::kStop;
   }
 
@@ -242,7 +244,7 @@ FileOutcome decrunch_file(const std::string& name, const Destination& destinatio
       files.seek(resources.input, 0) ? files.read(resources.input, header, 4) : -1;
   if (magic_length < 0) return file_error(output);
   const std::string not_crunched = platform::format(
-      "File '%s' is not compressed by PowerPacker (or unknown format) !\n", name.c_str());
+      "File '%s' is not compressed by PowerPacker (or unknown format) !\n", shown_input.c_str());
   if (magic_length < 4 || !pp20::is_pp20(std::span<const uint8_t>(header, 4))) {
     output.write(not_crunched);
     return FileOutcome::kNotCrunched;
@@ -265,12 +267,12 @@ FileOutcome decrunch_file(const std::string& name, const Destination& destinatio
   const uint32_t decrunched_length = pp20::pp20_decrunched_length(trailer);
 
   output.write(platform::format("Input file  : %s (%lld bytes, %.*s compression, PP20)\n",
-                                name.c_str(), static_cast<long long>(end),
+                                shown_input.c_str(), static_cast<long long>(end),
                                 static_cast<int>(table_name->size()), table_name->data()));
-  const std::string shown_output = destination.kind == Destination::Kind::kReplace ? name
+  const std::string shown_output = destination.kind == Destination::Kind::kReplace ? shown_input
                                    : destination.kind == Destination::Kind::kStandardOutput
                                        ? std::string("-")
-                                       : destination.output_name;
+                                       : platform::printable_text(destination.output_name);
   output.write(
       platform::format("Output file : %s (%u bytes)\n", shown_output.c_str(), decrunched_length));
   // A destination elsewhere that cannot take the data is refused before

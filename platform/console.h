@@ -75,6 +75,16 @@ class StringOutput final : public TextOutput {
   std::string text_;
 };
 
+/// A file name or option value as the messages echo it: every byte of
+/// valid UTF-8 as it is, except the controls $00-$1F and $7F, which are
+/// written \xNN (two upper-case hexadecimal digits), as is each byte that
+/// is not part of valid UTF-8 (a stray continuation byte, a sequence cut
+/// short, overlong or beyond U+10FFFF, a surrogate); the backslash itself
+/// is written \\, so that every escaped text reads back one way. A name
+/// then can neither move the cursor nor clear the screen, nor show what
+/// it is not.
+std::string printable_text(std::string_view text);
+
 /// printf-style formatting into a std::string (messages with numbers/names).
 std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
 

@@ -228,6 +228,53 @@ TEST(KorvenEntry, FactsThatCannotBeWrittenEndWithTheWriteError) {
   }
 }
 
+TEST(KorvenEntry, EchoedNamesAndValuesShowTheirControlsAndInvalidBytesEscaped) {
+  // The settings lines and the notes echo what was typed with the
+  // controls, the bytes that are not UTF-8 and the backslash escaped; a
+  // name in valid UTF-8 is shown as it is.
+  const std::string odd = "a\x1B[2Jb\\c\xFF";
+  const std::string shown = "a\\x1B[2Jb\\\\c\\xFF";
+  const auto settings = [](const std::string& input) {
+    return kMarker + " Input file   : " + input + "\n" + kMarker + " Output file  : " + input +
+           ".wav\n" + kMarker + " Frequency    : 22050 Hz\n";
+  };
+  const auto refusal = [](const std::string& text) { return kMarker + " NOTE - " + text + " !\n"; };
+  struct Case {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::string out_after_banner;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"a tune's name",
+       {odd},
+       settings(shown),
+       kMarker + " NOTE - " + shown + ": no such file (also looked for " + shown + ".DAT, " +
+           shown + ".SID, " + shown + ".INF) !\r\n" + kNotFound},
+      {"a name in UTF-8",
+       {"H\xC3\xBClsbeck"},
+       settings("H\xC3\xBClsbeck"),
+       no_such_tune("H\xC3\xBClsbeck",
+                    "H\xC3\xBClsbeck.DAT, H\xC3\xBClsbeck.SID, H\xC3\xBClsbeck.INF")},
+      {"a long option's value",
+       {"t.sid", "--time=\x1B[2J"},
+       kSyntax,
+       refusal("invalid value '\\x1B[2J' of option --time")},
+      {"a long option's name", {"t.sid", "--\x07"}, kSyntax, refusal("unknown option --\\x07")},
+      {"an option letter", {"t.sid", "-\x1B"}, kSyntax, refusal("unknown option -\\x1B")},
+      {"a third name",
+       {"a", "b", odd},
+       kSyntax,
+       refusal("one tune and one output name at most: " + shown + " is a third name")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const SplitRun r = run_split(c.arguments);
+    EXPECT_EQ(after_banner(r.out), c.out_after_banner);
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
 TEST(KorvenEntry, AnAllocationThatFailsInTheStartUpEndsWithTheMemoryMessage) {
   // The command line asks the file services whether /m13 is a file; an
   // allocation failing there (std::bad_alloc) ends the run like any lack

@@ -776,6 +776,30 @@ TEST_F(LintorTest, AnOutputThatCannotTakeTheDataStopsTheRun) {
   std::filesystem::remove(path("captured"));
 }
 
+TEST_F(LintorTest, EchoedNamesShowTheirControlsAndInvalidBytesEscaped) {
+  // Every message that names a file escapes the controls, the bytes that
+  // are not UTF-8 and the backslash; a name in UTF-8 is shown as it is.
+  const Bytes data = pp20_sample_data(Pp20SampleKind::kMixed, 3000, 9);
+  const Bytes file = crunch(data);
+  write_file(path("c\\d\x1B.pp"), file);
+  write_file(path("p\x07\xFF"), {'p', 'l', 'a', 'i', 'n'});
+  write_file(path("H\xC3\xBCls.pp"), file);
+  const std::string crunched = path("c\\\\d\\x1B.pp");
+  EXPECT_EQ(run({path("H\xC3\xBCls.pp"), path("c\\d\x1B.pp"), path("p\x07\xFF"), path("m\x1B[2J")}),
+            255);
+  EXPECT_EQ(after_banner(text_), report(path("H\xC3\xBCls.pp"), file.size(), "best", data.size()) +
+                                     report(crunched, file.size(), "best", data.size()) +
+                                     not_crunched(path("p\\x07\\xFF")) + "\aCannot open file '" +
+                                     path("m\\x1B[2J") + "' for reading !\n");
+  // --output names its file the same way, also where it cannot be written.
+  write_file(path("e.pp"), file);
+  EXPECT_EQ(run({path("e.pp"), "--output=" + path("missing\x1B/out")}), 255);
+  EXPECT_TRUE(text_.ends_with("Output file : " + path("missing\\x1B/out") +
+                              " (3000 bytes)\n\aCannot open file '" + path("missing\\x1B/out") +
+                              "' for writing !\n"))
+      << text_;
+}
+
 TEST_F(LintorTest, AFileAStickyFolderKeepsIsRefusedBeforeTheWork) {
   // A sticky folder (as /tmp) refuses the final rename over a file of
   // someone else's; the file service answers so for `kept`.

@@ -109,6 +109,9 @@ struct SongOutput {
   FadeState fade{};
   /// --loudness: the whole song's 16-bit samples, faded, before the gain.
   std::vector<int16_t> held{};
+  /// --loudness with 8-bit samples: the file's dither generator, started
+  /// as the precise renderer starts its own.
+  uint64_t dither = sid::precise::kDitherSeed;
 };
 
 /// One song's conversion, from a fresh machine and synthesizer.
@@ -450,7 +453,7 @@ OutputResult write_held(SongRun& song, SongOutput& output, uint64_t first, uint3
   }
   song.narrow_buffers[index].resize(song.wide_buffers[index].size());
   const std::span<uint8_t> scaled(song.narrow_buffers[index].data(), count);
-  scale_samples(held, gain, scaled);
+  scale_samples(held, gain, scaled, output.dither);
   return sound_file_append(output.file, std::span<const uint8_t>(scaled));
 }
 

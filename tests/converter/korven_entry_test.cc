@@ -155,7 +155,7 @@ TEST(KorvenEntry, HelpVersionQuietAndStandardOutputChooseWhereTheTextsGo) {
   // --version: one line and nothing else.
   SplitRun r = run_split({"--version", "t.sid"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "korven 1.1.0\n");
+  EXPECT_EQ(r.out, "korven 1.2.0\n");
   EXPECT_EQ(r.err, "");
 
   // --help: banner, syntax and the long options, status 0.

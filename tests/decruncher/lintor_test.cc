@@ -914,7 +914,7 @@ TEST_F(LintorTest, OptionsHelpVersionAndTheirSyntax) {
   EXPECT_NE(text_.find("lintor --output=<outputfile> <inputfile>"), std::string::npos) << text_;
   EXPECT_EQ(read_file(path("a.pp")), file);
   EXPECT_EQ(run({path("a.pp"), "--version"}), 0);
-  EXPECT_EQ(text_, "lintor 1.1.0\n");
+  EXPECT_EQ(text_, "lintor 1.2.0\n");
   EXPECT_EQ(read_file(path("a.pp")), file);
 
   // Any other argument is a file name, also one that begins with "--".

@@ -219,6 +219,7 @@ TEST(KorvenLoudness, EightBitFilesAreDitheredAsThePreciseRendererDithers) {
   const auto dithered = [gain](const std::vector<int16_t>& samples) {
     fixtures::ReferenceDither dither{sid::precise::kDitherSeed};
     Bytes bytes;
+    bytes.reserve(samples.size());
     for (const int16_t s : samples) bytes.push_back(dither.next(static_cast<float>(s * gain)));
     return bytes;
   };

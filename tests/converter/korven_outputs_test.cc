@@ -388,9 +388,16 @@ TEST(KorvenSeveralFiles, AFileThatCannotBeWrittenIsTheOneNamed) {
     arguments.insert(arguments.end(), c.options.begin(), c.options.end());
     const process::Captured run = korven(folder, arguments);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, kMarker + " NOTE - " + folder.path(c.tune) + ": " + c.note_start + " (" +
-                           folder.path(c.tune) + ") !\r\n" + kMarker +
-                           " ERROR - unable to open output file !\r\n");
+    std::string expected = kMarker + " NOTE - ";
+    expected += folder.path(c.tune);
+    expected += ": ";
+    expected += c.note_start;
+    expected += " (";
+    expected += folder.path(c.tune);
+    expected += ") !\r\n";
+    expected += kMarker;
+    expected += " ERROR - unable to open output file !\r\n";
+    EXPECT_EQ(run.err, expected);
     EXPECT_EQ(folder.names(), c.names);
     EXPECT_EQ(folder.read(c.tune), song_tune(2).bytes()) << "the tune stays";
   }

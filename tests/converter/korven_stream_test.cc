@@ -240,11 +240,13 @@ TEST(KorvenStream, StandardStreamsOnATerminalAreRefused) {
     }
     chmod(script.c_str(), 0755);
     const std::string base = tmux + " -S " + (dir.path("tmux.socket")) + " ";
-    const std::string session = "korven-stream-" + std::to_string(getpid());
-    ASSERT_EQ(
-        std::system(
-            (base + "new-session -d -x 80 -y 24 -s " + session + " '" + script + "'").c_str()),
-        0);
+    std::string start = base;
+    start += "new-session -d -x 80 -y 24 -s korven-stream-";
+    start += std::to_string(getpid());
+    start += " '";
+    start += script;
+    start += "'";
+    ASSERT_EQ(std::system(start.c_str()), 0);
     for (int i = 0; i < 1000 && !std::filesystem::exists(dir.path("status")); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

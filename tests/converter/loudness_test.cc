@@ -165,6 +165,7 @@ TEST(LoudnessScale, EightBitsCarryTheRenderersDitherFromItsSeed) {
   const double gain = 1.7;
   fixtures::ReferenceDither reference{sid::precise::kDitherSeed};
   std::vector<uint8_t> expected;
+  expected.reserve(samples.size());
   for (const int16_t s : samples) expected.push_back(reference.next(static_cast<float>(s * gain)));
 
   std::vector<uint8_t> bytes(samples.size());

@@ -95,6 +95,9 @@ struct ConversionRun {
   /// when it is not listed or no PSID file).
   std::optional<tunes::SongLengths> song_lengths{};
   std::vector<uint64_t> listed_times{};
+  /// The database's identity: no output may overwrite it, as none may the
+  /// tune's own files.
+  platform::FileInfo song_lengths_file{};
 };
 
 /// One file a song goes to.
@@ -106,6 +109,9 @@ struct SongOutput {
   FadeState fade{};
   /// --loudness: the whole song's 16-bit samples, faded, before the gain.
   std::vector<int16_t> held{};
+  /// --loudness with 8-bit samples: the file's dither generator, started
+  /// as the precise renderer starts its own.
+  uint64_t dither = sid::precise::kDitherSeed;
 };
 
 /// One song's conversion, from a fresh machine and synthesizer.
@@ -141,7 +147,17 @@ struct SongRun {
   /// The note that says why the song failed, where its error message
   /// alone would not (printed before it).
   std::string failure_note{};
+  /// The file whose opening, writing or finishing failed; empty when the
+  /// song itself failed (its routines, the memory).
+  std::string failed_file{};
 };
+
+/// The error message of `output`'s failed operation `result`, with the
+/// file noted as the song's failed one.
+std::string_view file_failure(SongRun& song, const SongOutput& output, OutputResult result) {
+  song.failed_file = output.name;
+  return output_failure_message(result);
+}
 
 /// A status line (the marker, then `text`) among the diagnostics.
 void print_diagnostic(const ConversionRun& run, std::string_view text) {
@@ -165,6 +181,16 @@ NoteSubject tune_subject(const ConversionRun& run) {
 }
 NoteSubject song_subject(const ConversionRun& run, unsigned song_number) {
   return {run.line.input_name, song_number};
+}
+
+/// The note of a tune from standard input on a terminal, marker and CR LF
+/// included.
+std::string terminal_input_note() {
+  std::string note(platform::kStatusMarker);
+  note += " NOTE - ";
+  note += kTerminalInputText;
+  note += " !\r\n";
+  return note;
 }
 
 /// Loads the tune `input_name` names ("-": a PSID file on standard
@@ -191,14 +217,17 @@ bool load_input_tune(const std::string& input_name, c64::C64Memory& memory, tune
 }
 
 /// Reads the whole song-length database `path`; nothing when it cannot be
-/// opened or read (or is beyond any real database's size).
-std::optional<std::string> read_text_file(const std::string& path, platform::FileSystem& files) {
+/// opened or read (or is not a regular file, or beyond any real database's
+/// size). Its identity goes to `identity` when given.
+std::optional<std::string> read_text_file(const std::string& path, platform::FileSystem& files,
+                                          platform::FileInfo* identity = nullptr) {
   platform::FileInfo info;
   if (!files.file_info(path, info) || !info.is_regular || info.size > kLargestSongLengthFile) {
     return std::nullopt;
   }
   const platform::FileHandle file = files.open_read(path);
   if (file == platform::kNoFile) return std::nullopt;
+  if (identity != nullptr && !files.handle_info(file, *identity)) *identity = info;
   std::string text;
   char chunk[65536];
   bool ok = true;
@@ -220,7 +249,7 @@ std::optional<std::string> read_text_file(const std::string& path, platform::Fil
 /// it, else the start song.
 uint8_t song_index_played(const tunes::TuneInfo& tune, uint16_t song_choice) {
   if (song_choice == 0) return tune.start_song;
-  const auto index = static_cast<uint8_t>(song_choice - 1u);
+  const uint8_t index = tunes::song_index_of_number(song_choice);
   return index < tune.song_count ? index : tune.start_song;
 }
 
@@ -424,7 +453,7 @@ OutputResult write_held(SongRun& song, SongOutput& output, uint64_t first, uint3
   }
   song.narrow_buffers[index].resize(song.wide_buffers[index].size());
   const std::span<uint8_t> scaled(song.narrow_buffers[index].data(), count);
-  scale_samples(held, gain, scaled);
+  scale_samples(held, gain, scaled, output.dither);
   return sound_file_append(output.file, std::span<const uint8_t>(scaled));
 }
 
@@ -469,10 +498,12 @@ std::string_view convert_song(SongRun& song) {
   if (tune.data_kind == tunes::DataKind::kMusMusic) tunes::install_mus_player(*song.memory);
 
   if (song.song_choice != 0) {
-    const auto index = static_cast<uint8_t>(song.song_choice - 1u);
+    const uint8_t index = tunes::song_index_of_number(song.song_choice);
     if (index < tune.song_count) {
       tune.start_song = index;
-    } else {
+    } else if (!run.line.all_songs) {
+      // A song number that -o gave; --all-songs gives none beyond the
+      // count, except the one song of a tune that states none.
       run.console.diagnostics.write(tune_note(tune_subject(run), kSongTooLargeText));
     }
   }
@@ -507,11 +538,11 @@ std::string_view convert_song(SongRun& song) {
     // A terminal is no place for the bytes of a sound file.
     if (output.name == kStandardStreamName && run.terminal.standard_output_is_terminal()) {
       print_diagnostic(run, kTerminalOutputNote);
-      return output_failure_message(OutputResult::kOpenFailed);
+      return file_failure(song, output, OutputResult::kOpenFailed);
     }
     const OutputResult created =
         sound_file_create(output.file, run.files, output.name, run.files_read, plan);
-    if (created != OutputResult::kOk) return output_failure_message(created);
+    if (created != OutputResult::kOk) return file_failure(song, output, created);
     output.created = true;
     output.fade = start_fade(total_frames, fade_frames);
   }
@@ -556,7 +587,7 @@ std::string_view convert_song(SongRun& song) {
     }
     for (SongOutput& output : song.outputs) {
       const OutputResult appended = write_buffer(song, output, frames, channels);
-      if (appended != OutputResult::kOk) return output_failure_message(appended);
+      if (appended != OutputResult::kOk) return file_failure(song, output, appended);
     }
     advance_play_clock(song.clock, frames);
     const uint64_t size = song.outputs.empty() ? 0 : sound_file_size(song.outputs.front().file);
@@ -570,7 +601,7 @@ std::string_view convert_song(SongRun& song) {
           static_cast<uint32_t>(std::min<uint64_t>(buffer_frames, total_frames - written));
       for (SongOutput& output : song.outputs) {
         const OutputResult appended = write_held(song, output, written, frames, channels, gain);
-        if (appended != OutputResult::kOk) return output_failure_message(appended);
+        if (appended != OutputResult::kOk) return file_failure(song, output, appended);
       }
       written += frames;
       advance_play_clock(song.clock, frames);
@@ -583,7 +614,7 @@ std::string_view convert_song(SongRun& song) {
   for (SongOutput& output : song.outputs) {
     const OutputResult finished = sound_file_finish(output.file);
     output.created = false;
-    if (finished != OutputResult::kOk) return output_failure_message(finished);
+    if (finished != OutputResult::kOk) return file_failure(song, output, finished);
   }
   return {};
 }
@@ -613,7 +644,8 @@ std::vector<SongOutput> song_outputs(const ConversionRun& run,
 /// --songlengths: reads the database and looks the tune up, with the notes
 /// of what it could not give. False when the file cannot be read.
 bool look_up_song_lengths(ConversionRun& run) {
-  const std::optional<std::string> text = read_text_file(run.line.song_lengths_file, run.files);
+  const std::optional<std::string> text =
+      read_text_file(run.line.song_lengths_file, run.files, &run.song_lengths_file);
   if (!text) return false;
   run.song_lengths = tunes::parse_song_lengths(*text);
   if (run.song_lengths->malformed_lines != 0) {
@@ -660,7 +692,8 @@ void note_what_the_default_renderer_leaves_out(const ConversionRun& run) {
 }  // namespace
 
 int print_tune_facts(const CommandLine& line, platform::TextOutput& out,
-                     platform::TextOutput& diagnostics, platform::FileSystem& files) {
+                     platform::TextOutput& diagnostics, platform::FileSystem& files,
+                     platform::Terminal& terminal) {
   const platform::MemoryObject<c64::C64Memory> memory{files};
   if (!memory) {
     diagnostics.write(platform::kStatusMarker);
@@ -685,10 +718,20 @@ int print_tune_facts(const CommandLine& line, platform::TextOutput& out,
   bool any_failed = false;
   bool first_block = true;
   for (const std::string& name : line.tune_names) {
+    if (out.write_error() != 0) break;
     tunes::TuneInfo tune;
     std::vector<platform::FileInfo> files_read;
     tunes::LoadDiagnosis why;
     ReportedTune reported{name, {}, std::nullopt, std::nullopt};
+    if (name == kStandardStreamName && terminal.standard_input_is_terminal()) {
+      any_failed = true;
+      if (json) {
+        out.write(tune_error_json(name, kTerminalInputText));
+      } else {
+        diagnostics.write(terminal_input_note());
+      }
+      continue;
+    }
     bool known = load_input_tune(name, *memory, tune, files_read, files, why);
     if (known) {
       reported.facts = tunes::loaded_tune_facts(tune);
@@ -712,6 +755,9 @@ int print_tune_facts(const CommandLine& line, platform::TextOutput& out,
       }
       continue;
     }
+    if (const std::optional<uint16_t> stated = reported.facts.stated_song_count) {
+      diagnostics.write(tune_note({name, 0}, stated_song_count_text(*stated)));
+    }
     if (database) {
       std::vector<std::optional<uint64_t>> lengths;
       for (uint32_t song = 1; song <= reported.facts.song_count; ++song) {
@@ -729,6 +775,15 @@ int print_tune_facts(const CommandLine& line, platform::TextOutput& out,
     first_block = false;
   }
   return any_failed ? kConversionFailed : kConversionSucceeded;
+}
+
+std::string standard_output_error_text(int error_number) {
+  std::string text(platform::kStatusMarker);
+  text += kErrorPrefix;
+  text += "unable to write to standard output (";
+  text += platform::system_error_text(error_number);
+  text += ") !\r\n";
+  return text;
 }
 
 std::string play_time_reduced_note(uint32_t seconds) {
@@ -771,7 +826,12 @@ std::string flac_play_time_reduced_note(uint32_t seconds) {
 }
 
 std::string song_failed_text(unsigned song_number, const std::string& file_name) {
-  return platform::format("song %u not written (%s)", song_number, file_name.c_str());
+  return platform::format("song %u not written (%s)", song_number,
+                          platform::printable_text(file_name).c_str());
+}
+
+std::string stem_failed_text(const std::string& file_name) {
+  return "stem not written (" + platform::printable_text(file_name) + ")";
 }
 
 std::string song_progress_text(unsigned song_number, unsigned song_count) {
@@ -842,6 +902,12 @@ int run_conversion(ConversionRun& run) {
     print_error(run, kNoSongLengthsMessage);
     return kConversionFailed;
   }
+  // A terminal gives no tune, only a wait for one to be typed.
+  if (line.input_name == kStandardStreamName && terminal.standard_input_is_terminal()) {
+    console.diagnostics.write(terminal_input_note());
+    print_error(run, kNoTuneMessage);
+    return kConversionFailed;
+  }
   tunes::LoadDiagnosis why;
   if (!load_input_tune(line.input_name, *run.loaded_memory, run.loaded_tune, run.files_read, files,
                        why)) {
@@ -850,9 +916,14 @@ int run_conversion(ConversionRun& run) {
     print_error(run, kNoTuneMessage);
     return kConversionFailed;
   }
+  // The database is as much the run's input as the tune's files.
+  if (run.song_lengths) run.files_read.push_back(run.song_lengths_file);
   if (settings.precise && !set_up_precise(run)) {
     print_error(run, kPreciseSetupMessage);
     return kConversionFailed;
+  }
+  if (const std::optional<uint16_t> stated = run.loaded_tune.stated_song_count) {
+    console.diagnostics.write(tune_note(tune_subject(run), stated_song_count_text(*stated)));
   }
   note_what_the_default_renderer_leaves_out(run);
   take_listed_times(run);
@@ -881,7 +952,7 @@ int run_conversion(ConversionRun& run) {
     if (several_outputs) {
       for (const SongOutput& output : song.outputs) {
         console.report.write(std::string(platform::kStatusMarker) +
-                             " Output file  : " + output.name + "\n");
+                             " Output file  : " + platform::printable_text(output.name) + "\n");
       }
     }
     std::string_view failure;
@@ -895,8 +966,13 @@ int run_conversion(ConversionRun& run) {
     if (failure.empty()) continue;
     abandon_song(song);
     if (several_outputs) {
-      const std::string first = song.outputs.empty() ? std::string() : song.outputs.front().name;
-      console.diagnostics.write(tune_note(tune_subject(run), song_failed_text(file_number, first)));
+      // The file that failed, or the song's first when the song did.
+      const std::string file = !song.failed_file.empty() ? song.failed_file
+                               : song.outputs.empty()    ? std::string()
+                                                         : song.outputs.front().name;
+      const bool stem = line.stems && !line.all_songs && !song.failed_file.empty();
+      console.diagnostics.write(tune_note(
+          tune_subject(run), stem ? stem_failed_text(file) : song_failed_text(file_number, file)));
     }
     console.diagnostics.write(song.failure_note);
     print_error(run, failure);

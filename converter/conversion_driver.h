@@ -46,6 +46,17 @@ inline constexpr std::string_view kNoTuneMessage = "file not found/invalid music
 inline constexpr std::string_view kPreciseSetupMessage = "precise renderer cannot be set up !\r\n";
 inline constexpr std::string_view kInterpreterErrorMessage =
     "illegal instruction occured (6510-interpreter error) !\r\n";
+/// The error line of output meant for standard output that could not be
+/// written (the facts of --info, --help and --version; the sound for "-"
+/// when standard output was closed at the start): the marker, the error
+/// prefix, "unable to write to standard output (REASON) !" with the
+/// system's text for `error_number`, and CR LF.
+std::string standard_output_error_text(int error_number);
+/// Why a tune from standard input is not read when standard input is a
+/// terminal (a note before the error line "file not found/invalid music
+/// file !", or the "error" of --info=json).
+inline constexpr std::string_view kTerminalInputText =
+    "standard input is a terminal: pipe a tune into korven or name its file";
 /// The note before the open error when the WAV file would go to a
 /// terminal.
 inline constexpr std::string_view kTerminalOutputNote =
@@ -77,9 +88,12 @@ inline constexpr std::string_view kKeyPrompt = "\r\n<<< press any key >>>\r\n";
 /// gets its note on `diagnostics` (text), or an object with its name and
 /// the note's text as "error" (JSON), and the others go on. Returns 0, or
 /// 1 when any tune could not be loaded (or the song-length database not be
-/// read).
+/// read). Standard input ("-") on a terminal is not read: it gets the note
+/// of kTerminalInputText. Stops after the tune whose facts could not be written to `out`
+/// (its write_error), as nobody reads the rest; the caller reports it.
 int print_tune_facts(const CommandLine& line, platform::TextOutput& out,
-                     platform::TextOutput& diagnostics, platform::FileSystem& files);
+                     platform::TextOutput& diagnostics, platform::FileSystem& files,
+                     platform::Terminal& terminal);
 
 /// The note of a play time reduced to `seconds` by the 4 GiB rule, marker
 /// and CR LF included.
@@ -96,8 +110,12 @@ std::string song_not_listed_text(unsigned song_number);
 /// clock"), marker and LF included.
 std::string precise_chips_text(const player::PrecisePlan& plan);
 /// Before the error line of a song of a run with several files: the text
-/// of the note naming the song and its (first) file.
+/// of the note naming the song and the file that failed (its first file
+/// when the song itself failed), "song 3 not written (x-03.wav)"; of a
+/// stem that failed in a run of one song's stems, "stem not written
+/// (x-voice2.wav)".
 std::string song_failed_text(unsigned song_number, const std::string& file_name);
+std::string stem_failed_text(const std::string& file_name);
 
 /// With --all-songs, the line before each song's lines ("Song         : 3
 /// of 11") and the line after the last song ("Songs        : 10 written, 1

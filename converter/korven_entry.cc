@@ -1,6 +1,7 @@
 // The converter's entry, in the order of its start-up.
 #include "converter/korven_entry.h"
 
+#include <cerrno>
 #include <new>
 
 #include "converter/console_streams.h"
@@ -48,6 +49,15 @@ int report_no_memory(platform::TextOutput& err) {
 
 namespace {
 
+/// The status of a run whose output is what it writes to `out` (the facts
+/// of --info, --help, --version): `status`, or the write error's ending on
+/// `err` and status 1 when any of it could not be written.
+int facts_written(const platform::TextOutput& out, platform::TextOutput& err, int status) {
+  if (out.write_error() == 0) return status;
+  err.write(standard_output_error_text(out.write_error()));
+  return kConversionFailed;
+}
+
 int start_up_and_convert(const std::vector<std::string>& arguments, platform::TextOutput& out,
                          platform::TextOutput& err, platform::FileSystem& files,
                          platform::Terminal& terminal) {
@@ -65,7 +75,7 @@ int start_up_and_convert(const std::vector<std::string>& arguments, platform::Te
   const ParseResult parsed = parse_command_line(arguments, parse_notes, files, line);
   if (parsed == ParseResult::kShowVersion) {
     out.write(version_text());
-    return kConversionSucceeded;
+    return facts_written(out, err, kConversionSucceeded);
   }
 
   // The report goes to standard output, unless the WAV file goes there;
@@ -79,7 +89,7 @@ int start_up_and_convert(const std::vector<std::string>& arguments, platform::Te
 
   if (parsed == ParseResult::kShowHelp) {
     out.write(banner_text() + syntax_text() + long_options_text());
-    return kConversionSucceeded;
+    return facts_written(out, err, kConversionSucceeded);
   }
   // --info prints the facts alone, so that they can be read by a program.
   const bool info = parsed == ParseResult::kConvert && line.info != InfoFormat::kNone;
@@ -95,8 +105,14 @@ int start_up_and_convert(const std::vector<std::string>& arguments, platform::Te
     out.write(syntax_text());
     return kStartupExitStatus;
   }
-  if (info) return print_tune_facts(line, out, err, files);
+  if (info) return facts_written(out, err, print_tune_facts(line, out, err, files, terminal));
   report.write(settings_text(line));
+  // A standard output that was closed at the start is open on /dev/null
+  // now, which is not where the sound was meant to go.
+  if (wav_to_standard_output && files.standard_output() == platform::kNoFile) {
+    err.write(standard_output_error_text(EBADF));
+    return kConversionFailed;
+  }
 
   // The size of a tagged file depends on the tune's texts: the driver caps
   // its play time once the tune is loaded, and a FLAC file's by its own

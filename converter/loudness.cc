@@ -9,6 +9,7 @@
 #include <new>
 
 #include "platform/console.h"
+#include "sid/precise/output.h"
 
 namespace converter {
 
@@ -75,13 +76,14 @@ void scale_samples(std::span<const int16_t> samples, double gain, std::span<int1
   }
 }
 
-void scale_samples(std::span<const int16_t> samples, double gain, std::span<uint8_t> out) {
-  const double byte_gain = gain / 256.0;
+void scale_samples(std::span<const int16_t> samples, double gain, std::span<uint8_t> out,
+                   uint64_t& dither) {
   const size_t count = std::min(samples.size(), out.size());
+  uint64_t generator = dither;
   for (size_t i = 0; i < count; ++i) {
-    const long scaled = std::lrint(samples[i] * byte_gain);
-    out[i] = static_cast<uint8_t>(std::clamp<long>(scaled, -128, 127) + 128);
+    out[i] = sid::precise::dither_to_u8(static_cast<float>(samples[i] * gain), generator);
   }
+  dither = generator;
 }
 
 std::string loudness_limited_text(double reached_lufs, double target_lufs) {

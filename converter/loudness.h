@@ -4,8 +4,11 @@
 // one gain that brings it to the loudness asked for.
 //
 // Every file of the song (the mix, or each stem) is its unscaled 16-bit
-// samples times that gain, rounded to the nearest: 16-bit samples as they
-// are, 8-bit ones as round(s x gain / 256) + 128. The gain never lifts the
+// samples times that gain: 16-bit samples rounded to the nearest, 8-bit
+// ones with the precise renderer's triangular dither before the rounding
+// (sid::precise::dither_to_u8, a generator of its own for each file
+// started from the renderer's seed, so a file of a given song and gain is
+// the same whichever run writes it). The gain never lifts the
 // song's peak sample above kLoudnessCeiling, 32000 (about -0.2 dBFS); where the loudness asked for
 // would, the gain stops there.
 //
@@ -66,12 +69,15 @@ struct LoudnessGain {
 /// lowered to ceiling / peak where it would lift the peak past `ceiling`.
 LoudnessGain loudness_gain(double measured_lufs, int32_t peak, double target_lufs, double ceiling);
 
-/// `samples` times `gain`, rounded to the nearest, into `out` (as many
-/// samples): 16-bit, or 8-bit unsigned (round(s x gain / 256) + 128). The
-/// results are clamped to their range, which a gain of loudness_gain never
-/// reaches.
+/// `samples` times `gain` into `out` (as many samples): 16-bit, rounded
+/// to the nearest; or 8-bit unsigned, dithered by the generator `dither`
+/// (advanced; a file's starts at sid::precise::kDitherSeed) as the precise
+/// renderer dithers its 8-bit samples, a sample of exactly 0 staying 128.
+/// The results are clamped to their range, which a gain of loudness_gain
+/// never reaches.
 void scale_samples(std::span<const int16_t> samples, double gain, std::span<int16_t> out);
-void scale_samples(std::span<const int16_t> samples, double gain, std::span<uint8_t> out);
+void scale_samples(std::span<const int16_t> samples, double gain, std::span<uint8_t> out,
+                   uint64_t& dither);
 
 /// The text of the note of a gain that the ceiling stopped (for
 /// tune_note): "reached -18.2 LUFS, not -16.0: louder would pass the

@@ -7,13 +7,17 @@
 #include "converter/korven_entry.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
+#include "platform/standard_descriptors.h"
 #include "platform/terminal.h"
 
 int main(int argc, char** argv) {
+  // First of all, so that no file opened later takes the number of a
+  // closed standard stream and receives the console's text.
+  const platform::StandardDescriptors standard = platform::open_standard_descriptors();
   platform::install_signal_handlers();
-  platform::StdoutOutput out;
-  platform::StderrOutput err;
-  platform::FileSystem files;
+  platform::StdoutOutput out(standard.output_closed);
+  platform::StderrOutput err(standard.error_closed);
+  platform::FileSystem files(standard);
   if (!platform::MemoryBlock(files, platform::kStartingReserve)) {
     return converter::report_no_memory(err);
   }

@@ -16,6 +16,9 @@ namespace {
 
 constexpr std::string_view kMarker = platform::kStatusMarker;
 
+/// The mute bits of all four voices.
+constexpr uint8_t kEveryVoice = 0x0F;
+
 bool is_blank(char c) {
   // The blanks atol skips: the C locale's white space.
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -303,7 +306,7 @@ OptionOutcome read_long_option(const std::vector<std::string>& arguments, size_t
 
   const LongOption* option = find_long_option(name);
   if (option == nullptr) {
-    std::string note = "unknown option --" + std::string(name);
+    std::string note = "unknown option --" + platform::printable_text(name);
     if (const std::optional<std::string_view> nearest = nearest_long_option(name)) {
       note += " (perhaps --" + std::string(*nearest) + ")";
     }
@@ -324,7 +327,8 @@ OptionOutcome read_long_option(const std::vector<std::string>& arguments, size_t
   }
   const OptionOutcome outcome = option->apply(line, value);
   if (outcome == OptionOutcome::kInvalid) {
-    std::string note = "invalid value '" + std::string(value.value_or("")) + "' of option " + shown;
+    std::string note =
+        "invalid value '" + platform::printable_text(value.value_or("")) + "' of option " + shown;
     if (!option->accepted.empty()) note += " (" + std::string(option->accepted) + ")";
     write_note(out, note);
   }
@@ -473,10 +477,12 @@ std::string ntsc_note_text() {
 
 std::string settings_text(const CommandLine& line) {
   std::string text;
-  text += std::string(kMarker) + " Input file   : " + line.input_name + "\n";
+  text +=
+      std::string(kMarker) + " Input file   : " + platform::printable_text(line.input_name) + "\n";
   // Several files are named one by one as they are written.
   if (!line.all_songs && !line.stems) {
-    text += std::string(kMarker) + " Output file  : " + line.output_name + "\n";
+    text += std::string(kMarker) + " Output file  : " + platform::printable_text(line.output_name) +
+            "\n";
   }
   text +=
       std::string(kMarker) + platform::format(" Frequency    : %u Hz\n",
@@ -526,7 +532,8 @@ ParseResult parse_command_line(const std::vector<std::string>& arguments, platfo
         (argument[0] == '-' || (argument[0] == '/' && !is_absolute_path(argument, files)));
     if (!option) {
       if (names.size() == 2 && !info_requested) {
-        write_note(out, "one tune and one output name at most: " + argument + " is a third name");
+        write_note(out, "one tune and one output name at most: " +
+                            platform::printable_text(argument) + " is a third name");
         return ParseResult::kShowSyntax;
       }
       // "-t 90": the number is a name, as ever, but likely meant as the value.
@@ -578,7 +585,7 @@ ParseResult parse_command_line(const std::vector<std::string>& arguments, platfo
       case 'h':
       case '?': return ParseResult::kShowSyntax;
       default:  // a bare '/', any other letter
-        write_note(out, "unknown option " + argument);
+        write_note(out, "unknown option " + platform::printable_text(argument));
         return ParseResult::kShowSyntax;
     }
   }
@@ -609,15 +616,39 @@ ParseResult parse_command_line(const std::vector<std::string>& arguments, platfo
       write_note(out, "a tune from standard input needs an output name");
       return ParseResult::kShowSyntax;
     }
+    // Names that could only fail or mislead once the sound is made.
+    if (several_outputs && line.output_named && line.output_name.empty()) {
+      // The files would be "-01.wav"... in the current folder.
+      write_note(out, "an empty output name cannot name several files");
+      return ParseResult::kShowSyntax;
+    }
+    platform::FileInfo output;
+    const bool output_exists = line.output_named && !line.output_name.empty() &&
+                               line.output_name != kStandardStreamName &&
+                               files.file_info(line.output_name, output);
+    if (line.input_name == kStandardStreamName && output_exists && output.is_directory) {
+      write_note(out, "a tune from standard input needs an output file name, not a folder");
+      return ParseResult::kShowSyntax;
+    }
+    if (line.stems && (mute_bits & kEveryVoice) == kEveryVoice) {
+      write_note(out, "every voice is muted: no stem to write");
+      return ParseResult::kShowSyntax;
+    }
+    if (several_outputs && output_exists && !output.is_directory && !output.is_regular) {
+      // A device or a pipe would take the names as a prefix
+      // ("/dev/null-01.wav").
+      write_note(out, "several files cannot go to " + platform::printable_text(line.output_name));
+      return ParseResult::kShowSyntax;
+    }
   }
   // The output name's extension speaks for a form where --format does not,
   // and a --format that contradicts it is a mistake rather than a choice.
   if (line.output_named && line.output_name != kStandardStreamName) {
     const std::optional<OutputFormat> named = format_of_name(line.output_name);
     if (named && line.format_given && *named != settings.output_format) {
-      write_note(out,
-                 "--format=" + std::string(format_extension(settings.output_format).substr(1)) +
-                     " disagrees with the output name " + line.output_name);
+      write_note(
+          out, "--format=" + std::string(format_extension(settings.output_format).substr(1)) +
+                   " disagrees with the output name " + platform::printable_text(line.output_name));
       return ParseResult::kShowSyntax;
     }
     if (named) settings.output_format = *named;

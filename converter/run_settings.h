@@ -218,9 +218,13 @@ std::span<const LongOption> long_options();
 /// extension (".wav" or ".flac") shows the syntax with a note. On kConvert,
 /// `line` holds the settings with the frequency applied, the mute bits and
 /// play time stored, and the output name (derived when none was typed, with
-/// the format's extension). Standard output as
-/// the output of several files (--all-songs, --stems), and standard input
-/// as the tune of a conversion without an output name, show the syntax.
+/// the format's extension). Names that cannot name the files show the
+/// syntax with a note, before any sound is made: standard output or an
+/// empty name as the output of several files (--all-songs, --stems), an
+/// existing output that is neither a folder nor a regular file (a device,
+/// a FIFO) for several files, standard input as the tune of a conversion
+/// without an output name or with a folder as the output, and --stems
+/// with every voice muted.
 ParseResult parse_command_line(const std::vector<std::string>& arguments, platform::TextOutput& out,
                                platform::FileSystem& files, CommandLine& line);
 

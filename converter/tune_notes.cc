@@ -4,6 +4,7 @@
 #include "platform/console.h"
 #include "platform/file_system.h"
 #include "tunes/tune_file_name.h"
+#include "tunes/tune_info.h"
 
 namespace converter {
 
@@ -14,7 +15,7 @@ std::string note_subject_text(const NoteSubject& subject) {
   } else if (subject.input_name.empty()) {
     text = "''";  // an empty argument, written as a shell would quote it
   } else {
-    text = subject.input_name;
+    text = platform::printable_text(subject.input_name);
   }
   if (subject.song_number != 0) text += " song " + std::to_string(subject.song_number);
   return text;
@@ -37,7 +38,7 @@ std::string load_failure_text(const tunes::LoadDiagnosis& diagnosis, std::string
       std::string text = "no such file";
       for (size_t i = 0; i < diagnosis.also_looked_for.size(); ++i) {
         text += i == 0 ? " (also looked for " : ", ";
-        text += diagnosis.also_looked_for[i];
+        text += platform::printable_text(diagnosis.also_looked_for[i]);
       }
       if (!diagnosis.also_looked_for.empty()) text += ")";
       return text;
@@ -50,9 +51,10 @@ std::string load_failure_text(const tunes::LoadDiagnosis& diagnosis, std::string
       const size_t extension =
           tunes::find_extension_position(input_name, tunes::find_name_part(input_name));
       return "a .MUS file is taken only with its extension in upper case (.MUS): rename it to " +
-             std::string(input_name.substr(0, extension)) + ".MUS";
+             platform::printable_text(input_name.substr(0, extension)) + ".MUS";
     }
-    case LoadFailure::kNoDataFile: return "its data file " + diagnosis.data_file + " is missing";
+    case LoadFailure::kNoDataFile:
+      return "its data file " + platform::printable_text(diagnosis.data_file) + " is missing";
     case LoadFailure::kUnreadable:
       return "cannot be read (" + platform::system_error_text(diagnosis.error_number) + ")";
     case LoadFailure::kBrokenPp20: return "broken PowerPacker data";
@@ -79,6 +81,12 @@ std::string buffer_bound_text(uint64_t bound, uint16_t stopped_at) {
 std::string play_call_bound_text(uint64_t bound, uint16_t stopped_at) {
   return platform::format("a play call did not return within %llu instructions (stopped at $%04X)",
                           static_cast<unsigned long long>(bound), unsigned{stopped_at});
+}
+
+std::string stated_song_count_text(uint16_t stated) {
+  if (stated == 0) return "the header gives 0 songs; playing it as 1";
+  return platform::format("the header gives %u songs; the format allows %u", unsigned{stated},
+                          unsigned{tunes::kMostPsidSongs});
 }
 
 std::string first_chip_only_text(unsigned chip_count) {

@@ -57,6 +57,11 @@ std::string init_bound_text(uint64_t bound, uint16_t stopped_at);
 std::string buffer_bound_text(uint64_t bound, uint16_t stopped_at);
 std::string play_call_bound_text(uint64_t bound, uint16_t stopped_at);
 
+/// The text of the note of a PSID header whose count of songs, `stated`,
+/// is outside the format's 1 to 256: "the header gives 0 songs; playing it
+/// as 1", "the header gives 300 songs; the format allows 256".
+std::string stated_song_count_text(uint16_t stated);
+
 /// The default renderer's notes on what it does not play as the tune asks:
 /// the further chips of a tune for `chip_count` (2 or 3) chips, and the
 /// NTSC speed and pitch of a tune whose header flags NTSC alone.

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/console.h"
 #include "tunes/tune_text.h"
 
 namespace converter {
@@ -153,9 +154,11 @@ std::string json_line(const nlohmann::ordered_json& object) {
 std::string tune_report_text(const ReportedTune& tune) {
   const TuneFacts& facts = tune.facts;
   std::vector<std::pair<std::string_view, std::string>> lines;
-  lines.emplace_back("file", tune.file);
+  lines.emplace_back("file", platform::printable_text(tune.file));
   lines.emplace_back("form", form_text(facts));
-  if (!facts.data_file.empty()) lines.emplace_back("data file", facts.data_file);
+  if (!facts.data_file.empty()) {
+    lines.emplace_back("data file", platform::printable_text(facts.data_file));
+  }
   lines.emplace_back("crunched", facts.crunched ? "yes" : "no");
   if (tune.md5) lines.emplace_back("md5", *tune.md5);
   lines.emplace_back("title", tunes::tune_text_to_utf8(facts.title));

@@ -36,6 +36,10 @@ constexpr const char* kDateText = "31-may-95";
 
 /// The memory entry of the message table.
 constexpr std::string_view kNoMemoryEntry = "\aNot enough memory !\n";
+/// The failure of output meant for standard output (the decrunched data of
+/// --stdout, the texts of --help and --version) that could not be written:
+/// a full disk, a pipe whose reader went away, a closed standard output.
+constexpr std::string_view kStandardOutputWriteEntry = "\aWrite error on standard output !\n";
 
 /// The syntax line, and the options --help adds to it.
 constexpr const char* kSyntaxText = " Syntax: lintor <inputfile(s)>\n";
@@ -88,7 +92,7 @@ FileOutcome file_error(TextOutput& output) {
   return FileOutcome::kStop;
 }
 
-enum class ReplaceResult { kReplaced, kCannotOpen, kFileError };
+enum class ReplaceResult { kReplaced, kCannotOpen, kFileError, kStandardOutputFailed };
 
 /// The temporary file of one replacement while it is the run's: closed,
 /// removed and forgotten by the signal handlers when its holder goes
@@ -166,50 +170,60 @@ bool written_name(const std::string& name, FileSystem& files, std::string& targe
   return !(files.link_info(name, link) && link.is_symlink && !files.resolve_links(name, target));
 }
 
+/// Whether the existing file `target` may be replaced: this process may
+/// write it (it stays as it is otherwise, as it would with writing in
+/// place), and a sticky folder lets the final rename replace it.
+bool may_replace_existing(const std::string& target, FileSystem& files) {
+  const FileHandle probe = files.open_write_existing(target);
+  if (probe == kNoFile) return false;
+  files.close(probe);
+  return files.may_replace(target);
+}
+
 /// Puts `data` in the place of the file `name`, whose information (links
 /// followed) is `original`.
 ReplaceResult replace_file(const std::string& name, std::span<const uint8_t> data,
                            const FileInfo& original, FileSystem& files) {
   std::string target;
   if (!written_name(name, files, target)) return ReplaceResult::kCannotOpen;
-  // Only a regular file can be replaced by renaming, and a file this
-  // process may not write stays as it is, as it would with writing in place.
-  if (!original.is_regular) return ReplaceResult::kCannotOpen;
-  const FileHandle probe = files.open_write_existing(target);
-  if (probe == kNoFile) return ReplaceResult::kCannotOpen;
-  files.close(probe);
+  // Only a regular file can be replaced by renaming.
+  if (!original.is_regular || !may_replace_existing(target, files)) {
+    return ReplaceResult::kCannotOpen;
+  }
   return write_through_temporary(target, data, original, true, files);
 }
 
-/// --output: writes `data` to the file `name` (a new one, or one replaced
-/// through a temporary file) with the permission bits of the input
-/// `original`, which must not be that file.
-ReplaceResult write_new_file(const std::string& name, std::span<const uint8_t> data,
-                             const FileInfo& original, FileSystem& files) {
-  std::string target;
-  if (!written_name(name, files, target)) return ReplaceResult::kCannotOpen;
+/// --output: the name the data of the input `original` goes to when it is
+/// written to the file `name` (a link's target), after the checks that the
+/// end of the work would meet otherwise: not the input itself, no folder
+/// or other file that is not regular, an existing file this process may
+/// write and replace, and a folder that exists. False when any fails.
+bool prepare_new_file(const std::string& name, const FileInfo& original, FileSystem& files,
+                      std::string& target) {
+  if (!written_name(name, files, target)) return false;
   FileInfo existing;
   if (files.file_info(target, existing)) {
     const bool same = existing.device == original.device && existing.inode == original.inode;
-    if (same || !existing.is_regular) return ReplaceResult::kCannotOpen;
-    const FileHandle probe = files.open_write_existing(target);
-    if (probe == kNoFile) return ReplaceResult::kCannotOpen;
-    files.close(probe);
+    return !same && existing.is_regular && may_replace_existing(target, files);
   }
-  return write_through_temporary(target, data, original, false, files);
+  FileInfo folder;
+  return files.file_info(platform::directory_of(target), folder) && folder.is_directory;
 }
 
 /// --stdout: writes all of `data` to standard output.
 ReplaceResult write_standard_output(std::span<const uint8_t> data, FileSystem& files) {
-  return files.write(files.standard_output(), data.data(), data.size()) ==
-                 static_cast<int64_t>(data.size())
+  const FileHandle out = files.standard_output();
+  return out != kNoFile &&
+                 files.write(out, data.data(), data.size()) == static_cast<int64_t>(data.size())
              ? ReplaceResult::kReplaced
-             : ReplaceResult::kFileError;
+             : ReplaceResult::kStandardOutputFailed;
 }
 
 FileOutcome decrunch_file(const std::string& name, const Destination& destination,
                           TextOutput& output, FileSystem& files) {
   FileResources resources(files);
+  // Names are echoed with their control bytes and invalid UTF-8 escaped.
+  const std::string shown_input = platform::printable_text(name);
   // A directory opens on POSIX systems but is no file to read, and opening
   // a named pipe would wait for a writer.
   FileInfo original;
@@ -219,7 +233,7 @@ FileOutcome decrunch_file(const std::string& name, const Destination& destinatio
     return file_error(output);
   }
   if (resources.input == kNoFile || original.is_directory) {
-    output.write(platform::format("\aCannot open file '%s' for reading !\n", name.c_str()));
+    output.write(platform::format("\aCannot open file '%s' for reading !\n", shown_input.c_str()));
     return FileOutcome::kStop;
   }
 
@@ -230,7 +244,7 @@ FileOutcome decrunch_file(const std::string& name, const Destination& destinatio
       files.seek(resources.input, 0) ? files.read(resources.input, header, 4) : -1;
   if (magic_length < 0) return file_error(output);
   const std::string not_crunched = platform::format(
-      "File '%s' is not compressed by PowerPacker (or unknown format) !\n", name.c_str());
+      "File '%s' is not compressed by PowerPacker (or unknown format) !\n", shown_input.c_str());
   if (magic_length < 4 || !pp20::is_pp20(std::span<const uint8_t>(header, 4))) {
     output.write(not_crunched);
     return FileOutcome::kNotCrunched;
@@ -253,14 +267,27 @@ FileOutcome decrunch_file(const std::string& name, const Destination& destinatio
   const uint32_t decrunched_length = pp20::pp20_decrunched_length(trailer);
 
   output.write(platform::format("Input file  : %s (%lld bytes, %.*s compression, PP20)\n",
-                                name.c_str(), static_cast<long long>(end),
+                                shown_input.c_str(), static_cast<long long>(end),
                                 static_cast<int>(table_name->size()), table_name->data()));
-  const std::string shown_output = destination.kind == Destination::Kind::kReplace ? name
+  const std::string shown_output = destination.kind == Destination::Kind::kReplace ? shown_input
                                    : destination.kind == Destination::Kind::kStandardOutput
                                        ? std::string("-")
-                                       : destination.output_name;
+                                       : platform::printable_text(destination.output_name);
   output.write(
       platform::format("Output file : %s (%u bytes)\n", shown_output.c_str(), decrunched_length));
+  // A destination elsewhere that cannot take the data is refused before
+  // the work.
+  std::string new_file;
+  if (destination.kind == Destination::Kind::kNewFile &&
+      !prepare_new_file(destination.output_name, original, files, new_file)) {
+    output.write(platform::format("\aCannot open file '%s' for writing !\n", shown_output.c_str()));
+    return FileOutcome::kStop;
+  }
+  if (destination.kind == Destination::Kind::kStandardOutput &&
+      files.standard_output() == kNoFile) {
+    output.write(kStandardOutputWriteEntry);
+    return FileOutcome::kStop;
+  }
 
   const size_t buffer_size = lintor_buffer_size(crunched_length, decrunched_length);
   resources.buffer = buffer_size == 0 ? nullptr : files.allocate(buffer_size);
@@ -285,7 +312,7 @@ FileOutcome decrunch_file(const std::string& name, const Destination& destinatio
     case Destination::Kind::kReplace: result = replace_file(name, *data, original, files); break;
     case Destination::Kind::kStandardOutput: result = write_standard_output(*data, files); break;
     case Destination::Kind::kNewFile:
-      result = write_new_file(destination.output_name, *data, original, files);
+      result = write_through_temporary(new_file, *data, original, false, files);
       break;
   }
   switch (result) {
@@ -295,6 +322,9 @@ FileOutcome decrunch_file(const std::string& name, const Destination& destinatio
           platform::format("\aCannot open file '%s' for writing !\n", shown_output.c_str()));
       return FileOutcome::kStop;
     case ReplaceResult::kFileError: return file_error(output);
+    case ReplaceResult::kStandardOutputFailed:
+      output.write(kStandardOutputWriteEntry);
+      return FileOutcome::kStop;
   }
   return FileOutcome::kStop;
 }
@@ -349,8 +379,18 @@ bool data_to_standard_output(const std::vector<std::string>& arguments) {
   return false;
 }
 
+/// `status`, or the write error on `errors` and status 255 when any text
+/// meant for standard output (`output`) could not be written.
+int written_to_standard_output(const platform::TextOutput& output, platform::TextOutput& errors,
+                               int status) {
+  if (output.write_error() == 0) return status;
+  errors.write(kStandardOutputWriteEntry);
+  return 255;
+}
+
 int run_lintor_files(const std::vector<std::string>& arguments, platform::TextOutput& output,
-                     platform::TextOutput& messages, platform::FileSystem& files) {
+                     platform::TextOutput& messages, platform::TextOutput& errors,
+                     platform::FileSystem& files) {
   // The options are these exact arguments, up to a first "--", which ends
   // them; every other argument is a file name, as it has always been.
   Destination destination;
@@ -388,7 +428,7 @@ int run_lintor_files(const std::vector<std::string>& arguments, platform::TextOu
   }
   if (version) {
     output.write("lintor " + std::string(release::kVersion) + "\n");
-    return 0;
+    return written_to_standard_output(output, errors, 0);
   }
   messages.write(
       platform::format("\nlintor   Decompress AMIGA PowerPacker files   Version %s   %s\n",
@@ -396,7 +436,7 @@ int run_lintor_files(const std::vector<std::string>& arguments, platform::TextOu
   messages.write("Written by the korven and lintor authors\n\n");
   if (help) {
     output.write(std::string(kSyntaxText) + kLongOptionsText);
-    return 0;
+    return written_to_standard_output(output, errors, 0);
   }
   const bool one_file_only = destination.kind != Destination::Kind::kReplace;
   const bool bad_output =
@@ -430,7 +470,7 @@ int run_lintor(const std::vector<std::string>& arguments, platform::TextOutput& 
   // Outside a file (the banner, the list of names) an allocation that fails
   // ends the run with the memory entry and status 1.
   try {
-    return run_lintor_files(arguments, output, messages, files);
+    return run_lintor_files(arguments, output, messages, errors, files);
   } catch (const std::bad_alloc&) {
     return report_no_memory(messages);
   }

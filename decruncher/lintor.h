@@ -33,7 +33,9 @@ std::optional<std::span<const uint8_t>> lintor_decode(std::span<uint8_t> buffer,
 /// handled but at least one was skipped for lack of memory, 255 when the
 /// run stopped (no name given, the options given wrongly, or a file that
 /// could not be read, decoded or replaced, a PP20 file with an unknown
-/// table, or, with --stdout or --output, a file that is not crunched). An allocation that fails
+/// table, or, with --stdout or --output, a file that is not crunched; or the data of --stdout
+/// or the text of --help or --version that could not be written to standard output, which
+/// gives "\aWrite error on standard output !" on `errors`). An allocation that fails
 /// while a file is handled skips that file with the memory entry, as a refused buffer does.
 ///
 /// The arguments are file names, except these exact ones before a first
@@ -42,8 +44,11 @@ std::optional<std::span<const uint8_t>> lintor_decode(std::span<uint8_t> buffer,
 /// status 0), --stdout (the decrunched data to standard output instead of
 /// replacing the file) and --output=OUT or --output OUT (the data to the
 /// file OUT, written through a temporary file beside it, with the input's
-/// permission bits). With --stdout or --output exactly one file is named
-/// and it is left as it is; with --stdout every message goes to `errors`,
+/// permission bits; refused before the decoding with "Cannot open file
+/// 'OUT' for writing !" when it is the input, a folder or another file that
+/// is not regular, a file this process may not write or a sticky folder
+/// does not let it replace, or in a folder that does not exist). With --stdout or --output exactly
+/// one file is named and it is left as it is; with --stdout every message goes to `errors`,
 /// otherwise to `output`.
 int run_lintor(const std::vector<std::string>& arguments, platform::TextOutput& output,
                platform::TextOutput& errors, platform::FileSystem& files);

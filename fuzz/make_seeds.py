@@ -887,6 +887,9 @@ def command_line_seeds():
                                           "--format=flac", "--all-songs", "OUT.FLAC"),
         "format_disagrees": command_line("Comic.sid", "--format=wav", "out.Flac",
                                          "--loudness", "-4"),
+        "echoed_controls": command_line("a\x1b[2J\\\xff.sid", "--time=\x07", "--\x1b",
+                                        "H\xc3\xbcls\x80.wav"),
+        "odd_output_names": command_line("-", "--all-songs", "--stems", "-m1234", ""),
     }
 
 

@@ -214,11 +214,11 @@ FileHandle FileSystem::open_stream(const std::string& path) {
 }
 
 FileHandle FileSystem::standard_input() {
-  return STDIN_FILENO;
+  return standard_.input_closed ? kNoFile : STDIN_FILENO;
 }
 
 FileHandle FileSystem::standard_output() {
-  return STDOUT_FILENO;
+  return standard_.output_closed ? kNoFile : STDOUT_FILENO;
 }
 
 int64_t FileSystem::write(FileHandle file, const void* buffer, size_t count) {

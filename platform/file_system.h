@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/memory.h"
+#include "platform/standard_descriptors.h"
 
 namespace platform {
 
@@ -36,6 +37,11 @@ inline constexpr FileHandle kNoFile = -1;
 /// release), so that one test double can make any of them fail.
 class FileSystem : public MemoryService {
  public:
+  FileSystem() = default;
+  /// The services of a program whose standard descriptors were found as
+  /// `standard` says: a closed one is no stream to read or write.
+  explicit FileSystem(const StandardDescriptors& standard) : standard_(standard) {}
+
   // --- looking files up ---
   /// Information on the file `path` names, following symbolic links. False
   /// when there is no such file.
@@ -87,7 +93,10 @@ class FileSystem : public MemoryService {
   /// Opens an existing named pipe for writing, waiting for a reader.
   virtual FileHandle open_stream(const std::string& path);
   /// The process's standard input and output, already open; not to be
-  /// closed by their users.
+  /// closed by their users. kNoFile for one that was closed when the
+  /// program started (its number is open on /dev/null since, which is not
+  /// where the user meant the bytes to come from or go): every read or
+  /// write of it fails with EBADF, as on the closed descriptor.
   virtual FileHandle standard_input();
   virtual FileHandle standard_output();
   /// Writes all `count` bytes; the number written, or -1 on an error.
@@ -117,6 +126,7 @@ class FileSystem : public MemoryService {
 
  private:
   int last_error_ = 0;
+  StandardDescriptors standard_{};
 };
 
 /// The system's text for an error number ("Permission denied").

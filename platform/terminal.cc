@@ -153,6 +153,10 @@ bool Terminal::standard_output_is_terminal() {
   return ::isatty(STDOUT_FILENO) == 1;
 }
 
+bool Terminal::standard_input_is_terminal() {
+  return ::isatty(STDIN_FILENO) == 1;
+}
+
 void Terminal::wait_for_key() {
   if (!can_wait_for_key()) return;
   struct termios saved {};

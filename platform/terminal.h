@@ -45,6 +45,9 @@ class Terminal {
   virtual bool can_wait_for_key();
   /// Standard output is a terminal (no place for a WAV file).
   virtual bool standard_output_is_terminal();
+  /// Standard input is a terminal (where no tune comes from: reading it
+  /// would wait for the user to type one).
+  virtual bool standard_input_is_terminal();
   /// Waits for one key press when can_wait_for_key(); otherwise returns at
   /// once. The terminal is put in non-canonical mode without echo and
   /// restored on every path: on a key, on every terminating signal, and

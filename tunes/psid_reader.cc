@@ -67,10 +67,15 @@ bool parse_psid_header(std::span<const uint8_t> file, TuneInfo& info) {
   info.load_address = load_address;
   info.init_address = platform::read_be16(file, 0x0A);
   info.play_address = platform::read_be16(file, 0x0C);
-  info.song_count = file[0x0F];
-  // The start song counts from 1; 0 means the first song, as in the text
-  // and icon files.
-  info.start_song = file[0x11] == 0 ? 0 : static_cast<uint8_t>(file[0x11] - 1);
+  // Both song numbers are words. The count is kept within what the format
+  // allows, and the count stated beside it when that differs; the start
+  // song counts from 1, and 0 means the first song, as in the text and
+  // icon files.
+  const uint16_t stated_songs = platform::read_be16(file, 0x0E);
+  info.song_count = psid_songs_played(stated_songs);
+  info.stated_song_count.reset();
+  if (info.song_count != stated_songs) info.stated_song_count = stated_songs;
+  info.start_song = psid_start_song_index(platform::read_be16(file, 0x10));
   // Only the four bytes of the field are set; the rest of the area keeps
   // what it held.
   info.speed_flags.length = 4;

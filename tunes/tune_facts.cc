@@ -87,8 +87,10 @@ std::optional<TuneFacts> psid_tune_facts(std::span<const uint8_t> file) {
       std::min<size_t>(data_start < file.size() ? file.size() - data_start : 0, UINT32_MAX));
   facts.init_address = big_endian_word(file, 0x0A);
   facts.play_address = big_endian_word(file, 0x0C);
-  facts.song_count = file[0x0F];
-  facts.start_song = file[0x11] == 0 ? 1 : file[0x11];
+  const uint16_t stated_songs = big_endian_word(file, 0x0E);
+  facts.song_count = psid_songs_played(stated_songs);
+  if (facts.song_count != stated_songs) facts.stated_song_count = stated_songs;
+  facts.start_song = static_cast<uint16_t>(psid_start_song_index(big_endian_word(file, 0x10)) + 1);
   for (uint16_t song = 0; song < facts.song_count; ++song) {
     facts.song_pacing.push_back(song_pacing(file, song));
   }

@@ -5,8 +5,9 @@
 // header fields the loader needs and those it ignores (the flags, the
 // relocation pages, the second and third SID). The facts of the other forms
 // (text info and icon files, .MUS music) are filled from what their loaders
-// found. The song count and the start song come from the same bytes the
-// loader reads (the low bytes of their words); a start song of 0 is song 1.
+// found. The song count and the start song are read as the loader reads
+// them (words, the count kept within 1 to 256, a start song of 0 is song
+// 1), so that the facts name the songs a conversion plays.
 #pragma once
 
 #include <cstdint>
@@ -62,7 +63,10 @@ struct TuneFacts {
   std::string author;
   std::string released;
   uint16_t song_count = 0;
-  uint16_t start_song = 1;          ///< counted from 1
+  uint16_t start_song = 1;  ///< counted from 1
+  /// A PSID or RSID header's count of songs outside 1 to 256, as stated
+  /// (song_count holds the count played); nothing otherwise.
+  std::optional<uint16_t> stated_song_count;
   std::vector<Pacing> song_pacing;  ///< one per song, song 1 first
   uint16_t load_address = 0;
   uint16_t init_address = 0;       ///< 0: init at the load address

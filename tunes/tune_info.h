@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,8 +54,14 @@ struct TuneInfo {
   uint16_t load_address = 0;  ///< 0 while parsing: the data supplies it
   uint16_t init_address = 0;  ///< 0: init at load_address
   uint16_t play_address = 0;  ///< 0: play through the IRQ vector
-  uint8_t song_count = 0;
+  /// The songs: PSID files 1 to kMostPsidSongs (psid_songs_played); text
+  /// info files as their count reads, modulo 256, 0 included.
+  uint16_t song_count = 0;
   uint8_t start_song = 0;  ///< counted from 0
+  /// PSID files whose header states a count of songs outside 1 to
+  /// kMostPsidSongs: the count as stated (song_count holds what is
+  /// played); nothing otherwise.
+  std::optional<uint16_t> stated_song_count;
   SpeedFlags speed_flags;
   uint16_t data_offset = 0;                 ///< where the C64 data starts in the file image
   DataKind data_kind = DataKind::kProgram;  ///< kMusMusic: needs the built-in player
@@ -73,6 +80,26 @@ struct TuneInfo {
   /// the header fields beyond these; else empty.
   std::vector<uint8_t> psid_file;
 };
+
+/// The most songs a PSID header can give: its count of songs is a word,
+/// 1 to 256 by the format.
+inline constexpr uint16_t kMostPsidSongs = 256;
+
+/// The songs a tune whose PSID header states `stated` songs plays: the
+/// count itself from 1 to kMostPsidSongs, 1 for a count of 0 (below the
+/// format's least) and kMostPsidSongs for a larger one.
+uint16_t psid_songs_played(uint16_t stated);
+
+/// The index (from 0) of the song numbered `number` (from 1), as a song
+/// number of the command line is taken: (number - 1) modulo 256, so that
+/// 256 is the last of 256 songs and 257 the first.
+uint8_t song_index_of_number(uint16_t number);
+
+/// The index of the start song of a PSID header whose start-song word is
+/// `start_song` (counted from 1): 0 for 0, which means the first song;
+/// else song_index_of_number. Above the count of songs it is kept, and
+/// the tune's init routine gets it as it stands.
+uint8_t psid_start_song_index(uint16_t start_song);
 
 /// The speed bit of song `song_index`: bit (s mod 8) of byte
 /// (length - 1 - s div 8). A song beyond the field takes the bit of the last

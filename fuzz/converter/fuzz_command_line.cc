@@ -9,8 +9,30 @@
 
 #include "converter/run_settings.h"
 #include "converter/wav_writer.h"
+#include "platform/console.h"
 #include "tests/support/fault_injecting_files.h"
 #include "tunes/tune_file_name.h"
+
+namespace {
+
+/// Whether every line of `text` (split at line feeds) is safe for a
+/// terminal: valid UTF-8 without a control byte, which is exactly when
+/// escaping it only doubles its backslashes.
+bool safe_lines(const std::string& text) {
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    std::string doubled;
+    for (const char c : line) doubled += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    if (platform::printable_text(line) != doubled) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> arguments(1);
@@ -32,8 +54,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   };
   platform::StringOutput out;
   converter::CommandLine line;
-  if (converter::parse_command_line(arguments, out, files, line) ==
-      converter::ParseResult::kConvert) {
+  const converter::ParseResult parsed = converter::parse_command_line(arguments, out, files, line);
+  // The notes echo names and values with what could act on a terminal
+  // escaped, and so do the settings lines.
+  if (!safe_lines(out.text())) abort();
+  if (parsed == converter::ParseResult::kConvert && !safe_lines(converter::settings_text(line))) {
+    abort();
+  }
+  if (parsed == converter::ParseResult::kConvert) {
     const converter::RunSettings& s = line.settings;
     if (s.output_frequency < converter::kLowestOutputFrequency ||
         s.output_frequency > converter::kHighestOutputFrequency)

@@ -57,6 +57,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::optional<tunes::TuneFacts> facts = tunes::psid_tune_facts(file);
   if (!facts) return 0;
   if (facts->song_pacing.size() != facts->song_count || facts->start_song == 0) abort();
+  // Every header plays 1 to 256 songs, and states another count only
+  // outside that range.
+  if (facts->song_count < 1 || facts->song_count > 256 || facts->start_song > 256) abort();
+  if (facts->stated_song_count && *facts->stated_song_count >= 1 &&
+      *facts->stated_song_count <= 256) {
+    abort();
+  }
   if (facts->data_length > file.size()) abort();
   for (const std::string* text : {&facts->title, &facts->author, &facts->released}) {
     if (text->size() > 32 || !is_utf8(tunes::tune_text_to_utf8(*text))) abort();

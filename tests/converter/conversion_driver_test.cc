@@ -89,6 +89,45 @@ TEST(ConvertTune, SuccessfulRunPrintsProgressOnceThenClosingNoteAndPromptsOnlyTo
   }
 }
 
+TEST(ConvertTune, AStandardInputOnATerminalIsNotReadForATune) {
+  // Reading it would wait for a tune to be typed: the note and the error
+  // ending of a tune not found, or with --info its note or JSON error;
+  // standard input is never read.
+  class TerminalInput : public CountingTerminal {
+   public:
+    bool standard_input_is_terminal() override { return true; }
+  };
+  const std::string note = kMarker +
+                           " NOTE - standard input is a terminal: pipe a tune into korven or "
+                           "name its file !\r\n";
+  TemporaryFolder dir;
+  TerminalInput terminal;
+  FaultInjectingFiles files;
+  platform::StringOutput report;
+  platform::StringOutput diagnostics;
+  EXPECT_EQ(convert_tune(command_line("-", dir.path("out.wav"), 4000, 1),
+                         ConsoleStreams{report, diagnostics}, files, terminal),
+            1);
+  EXPECT_EQ(diagnostics.text(),
+            note + kMarker + " ERROR - file not found/invalid music file !\r\n");
+
+  CommandLine info = command_line("-", "", 4000, 1);
+  info.tune_names = {"-"};
+  for (const InfoFormat format : {InfoFormat::kText, InfoFormat::kJson}) {
+    info.info = format;
+    platform::StringOutput out;
+    platform::StringOutput err;
+    EXPECT_EQ(print_tune_facts(info, out, err, files, terminal), 1);
+    EXPECT_EQ(err.text(), format == InfoFormat::kText ? note : "");
+    EXPECT_EQ(out.text(), format == InfoFormat::kText
+                              ? ""
+                              : "{\"file\":\"-\",\"error\":\"standard input is a terminal: "
+                                "pipe a tune into korven or name its file\"}\n");
+  }
+  EXPECT_EQ(files.count(FileOperation::kRead), 0);
+  EXPECT_EQ(dir.names(), std::vector<std::string>{});
+}
+
 TEST(ConvertTune, PlatformFailuresEndWithTheirMessageAndKeepTheOldFile) {
   // The progress lines held back are the report's, the error ending is a
   // diagnostic.

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/converter/status_marker.h"
@@ -153,7 +155,7 @@ TEST(KorvenEntry, HelpVersionQuietAndStandardOutputChooseWhereTheTextsGo) {
   // --version: one line and nothing else.
   SplitRun r = run_split({"--version", "t.sid"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "korven 1.1.0\n");
+  EXPECT_EQ(r.out, "korven 1.2.0\n");
   EXPECT_EQ(r.err, "");
 
   // --help: banner, syntax and the long options, status 0.
@@ -184,6 +186,93 @@ TEST(KorvenEntry, HelpVersionQuietAndStandardOutputChooseWhereTheTextsGo) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(after_banner(r.err), ntsc + settings + no_such_tune("t.sid", "t.DAT, t.INF"));
+}
+
+/// Standard output whose every write fails, as into a pipe whose reader
+/// quit.
+class FailingOutput final : public platform::TextOutput {
+ public:
+  void write(std::string_view) override { note_write_error(EPIPE); }
+};
+
+TEST(KorvenEntry, FactsThatCannotBeWrittenEndWithTheWriteError) {
+  const std::string write_error =
+      kMarker + " ERROR - unable to write to standard output (Broken pipe) !\r\n";
+  const std::string no_such_file =
+      kMarker + " NOTE - t.sid: no such file (also looked for t.DAT, t.INF) !\r\n";
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"--version"}, 1, write_error},
+      {{"--help"}, 1, write_error},
+      // The tune's error object goes to standard output.
+      {{"--info=json", "t.sid"}, 1, write_error},
+      // Nothing for standard output: the note alone, the status of a tune
+      // not loaded.
+      {{"--info", "t.sid"}, 1, no_such_file},
+      // The syntax of a mistake is no such output: its status stays.
+      {{"-h"}, 255, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.front());
+    test_support::FaultInjectingFiles files;
+    files.file_info_answer = test_support::FaultInjectingFiles::only_regular_files({});
+    FakeTerminal terminal;
+    FailingOutput out;
+    platform::StringOutput err;
+    EXPECT_EQ(run_korven(c.arguments, out, err, files, terminal), c.status);
+    EXPECT_EQ(err.text(), c.err);
+  }
+}
+
+TEST(KorvenEntry, EchoedNamesAndValuesShowTheirControlsAndInvalidBytesEscaped) {
+  // The settings lines and the notes echo what was typed with the
+  // controls, the bytes that are not UTF-8 and the backslash escaped; a
+  // name in valid UTF-8 is shown as it is.
+  const std::string odd = "a\x1B[2Jb\\c\xFF";
+  const std::string shown = "a\\x1B[2Jb\\\\c\\xFF";
+  const auto settings = [](const std::string& input) {
+    return kMarker + " Input file   : " + input + "\n" + kMarker + " Output file  : " + input +
+           ".wav\n" + kMarker + " Frequency    : 22050 Hz\n";
+  };
+  const auto refusal = [](const std::string& text) { return kMarker + " NOTE - " + text + " !\n"; };
+  struct Case {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::string out_after_banner;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"a tune's name",
+       {odd},
+       settings(shown),
+       kMarker + " NOTE - " + shown + ": no such file (also looked for " + shown + ".DAT, " +
+           shown + ".SID, " + shown + ".INF) !\r\n" + kNotFound},
+      {"a name in UTF-8",
+       {"H\xC3\xBClsbeck"},
+       settings("H\xC3\xBClsbeck"),
+       no_such_tune("H\xC3\xBClsbeck",
+                    "H\xC3\xBClsbeck.DAT, H\xC3\xBClsbeck.SID, H\xC3\xBClsbeck.INF")},
+      {"a long option's value",
+       {"t.sid", "--time=\x1B[2J"},
+       kSyntax,
+       refusal("invalid value '\\x1B[2J' of option --time")},
+      {"a long option's name", {"t.sid", "--\x07"}, kSyntax, refusal("unknown option --\\x07")},
+      {"an option letter", {"t.sid", "-\x1B"}, kSyntax, refusal("unknown option -\\x1B")},
+      {"a third name",
+       {"a", "b", odd},
+       kSyntax,
+       refusal("one tune and one output name at most: " + shown + " is a third name")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const SplitRun r = run_split(c.arguments);
+    EXPECT_EQ(after_banner(r.out), c.out_after_banner);
+    EXPECT_EQ(r.err, c.err);
+  }
 }
 
 TEST(KorvenEntry, AnAllocationThatFailsInTheStartUpEndsWithTheMemoryMessage) {

@@ -1,9 +1,11 @@
 // --loudness through the built korven program: real tunes brought to
 // -23 LUFS as ffmpeg's ebur128 filter measures them (16-bit and 8-bit, mono
 // and stereo, WAV and FLAC); a target the ceiling stops, with its note; the
-// stems scaled by the mix's gain; what the run refuses.
+// stems scaled by the mix's gain; 8-bit files dithered as the precise
+// renderer dithers; what the run refuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -11,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "sid/precise/output.h"
 #include "tests/converter/process_runner.h"
+#include "tests/converter/reference_dither.h"
 #include "tests/converter/status_marker.h"
 #include "tests/converter/tune_fixtures.h"
 #include "tests/support/temporary_folder.h"
@@ -182,6 +186,52 @@ TEST(KorvenLoudness, StemsTakeTheMixesGain) {
   }
 }
 
+TEST(KorvenLoudness, EightBitFilesAreDitheredAsThePreciseRendererDithers) {
+  // At -5 LUFS the ceiling stops the demo's gain, which is then exactly
+  // ceiling / peak of the unscaled mix. Every 8-bit file of the run, the
+  // mix and each stem, is its unscaled 16-bit samples (each stem's those
+  // of its -m run) times that gain through the dither, from the renderer's
+  // seed for each file.
+  TemporaryFolder folder;
+  std::filesystem::copy_file(std::string(KORVEN_SOURCE_DIR) + "/examples/demo.sid",
+                             folder.path("demo.sid"));
+  const std::vector<std::string> common = {folder.path("demo.sid"), "--precise", "-t4",
+                                           "--rate=22050"};
+  const auto convert = [&](std::vector<std::string> extra) {
+    std::vector<std::string> arguments = common;
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    arguments.back() = folder.path(arguments.back());
+    return korven(folder, arguments);
+  };
+  ASSERT_EQ(convert({"mix.wav"}).status, 0);
+  ASSERT_EQ(convert({"--stems", "stem.wav"}).status, 0);
+  const process::Captured loud = convert({"--loudness=-5", "--bits=8", "loud.wav"});
+  ASSERT_EQ(loud.status, 0) << loud.err;
+  ASSERT_NE(loud.err.find("louder would pass the ceiling"), std::string::npos) << loud.err;
+  const process::Captured stems = convert({"--stems", "--loudness=-5", "--bits=8", "loudstem.wav"});
+  ASSERT_EQ(stems.status, 0) << stems.err;
+
+  const std::vector<int16_t> mix = samples16(folder.read("mix.wav"));
+  int peak = 0;
+  for (const int16_t s : mix) peak = std::max(peak, std::abs(int{s}));
+  ASSERT_GT(peak, 0);
+  const double gain = 32000.0 / peak;
+  const auto dithered = [gain](const std::vector<int16_t>& samples) {
+    fixtures::ReferenceDither dither{sid::precise::kDitherSeed};
+    Bytes bytes;
+    bytes.reserve(samples.size());
+    for (const int16_t s : samples) bytes.push_back(dither.next(static_cast<float>(s * gain)));
+    return bytes;
+  };
+  EXPECT_EQ(fixtures::wav_samples(folder.read("loud.wav")), dithered(mix));
+  for (int voice = 1; voice <= 4; ++voice) {
+    SCOPED_TRACE(voice);
+    const std::string number = std::to_string(voice);
+    EXPECT_EQ(fixtures::wav_samples(folder.read("loudstem-voice" + number + ".wav")),
+              dithered(samples16(folder.read("stem-voice" + number + ".wav"))));
+  }
+}
+
 TEST(KorvenLoudness, SilenceIsWrittenAsItIsAndTheDesignedRendererRefuses) {
   TemporaryFolder folder;
   test_support::PsidImage silent = fixtures::psid_tune();
@@ -195,6 +245,12 @@ TEST(KorvenLoudness, SilenceIsWrittenAsItIsAndTheDesignedRendererRefuses) {
             kMarker + " NOTE - " + tune + ": no loudness to measure, written as it is !\r\n");
   const std::vector<int16_t> samples = samples16(folder.read("s.wav"));
   EXPECT_EQ(samples.size(), 96000u);
+  // In 8 bits too: an all-zero song stays exactly 128, undithered.
+  const process::Captured eight = korven(
+      folder, {tune, "--precise", "--loudness=-23", "--bits=8", "-t2", folder.path("s8.wav")});
+  ASSERT_EQ(eight.status, 0) << eight.err;
+  const Bytes bytes = fixtures::wav_samples(folder.read("s8.wav"));
+  EXPECT_EQ(bytes, Bytes(96000, 128));
 
   const process::Captured refused = korven(folder, {tune, "--loudness=-23", folder.path("d.wav")});
   EXPECT_EQ(refused.status, 255);

@@ -6,7 +6,9 @@
 // files and a pipe, an odd data size included) and
 // --songlengths (a database written here, keyed by md5sum's digest).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -156,6 +158,249 @@ TEST(KorvenAllSongs, ThreeDigitsBeyond99SongsAndNoStandardOutput) {
   EXPECT_EQ(refused.status, 255);
   EXPECT_NE(refused.out.find("Syntax: korven"), std::string::npos);
   EXPECT_EQ(folder.names().size(), 102u);
+}
+
+TEST(KorvenAllSongs, SongCountsAreWordsFromOneTo256) {
+  // A PSID header's count of songs is a word, 1 to 256 by the format: a
+  // larger count plays as 256 and 0 as 1, each with a note that names the
+  // tune; no note blames an -o that was not given.
+  const auto note = [](const std::string& tune, const std::string& text) {
+    return kMarker + " NOTE - " + tune + ": the header gives " + text + " !\r\n";
+  };
+  struct Case {
+    uint16_t stated;
+    uint16_t played;
+    std::string note_text;  ///< after "the header gives "; empty: no note
+  };
+  const Case cases[] = {
+      {255, 255, ""},
+      {256, 256, ""},
+      {257, 256, "257 songs; the format allows 256"},
+      {300, 256, "300 songs; the format allows 256"},
+      {0, 1, "0 songs; playing it as 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stated);
+    TemporaryFolder folder;
+    folder.write("tune.sid", song_tune(c.stated).bytes());
+    std::filesystem::create_directory(folder.path("all"));
+    const std::string tune = folder.path("tune.sid");
+    const std::string expected_note = c.note_text.empty() ? "" : note(tune, c.note_text);
+
+    const process::Captured info = korven(folder, {"--info=json", tune});
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_EQ(nlohmann::json::parse(info.out)["songs"], c.played);
+    EXPECT_EQ(info.err, expected_note);
+
+    const process::Captured all = korven(
+        folder, {tune, "--all-songs", "--time=0.01", "-f4000", "--quiet", folder.path("all")});
+    ASSERT_EQ(all.status, 0) << all.err;
+    EXPECT_EQ(all.err, expected_note);
+    const std::vector<std::string> names = test_support::folder_names(folder.path("all"));
+    ASSERT_EQ(names.size(), c.played);
+    // The last song's name, with three digits beyond 99 songs.
+    char last[16];
+    std::snprintf(last, sizeof last, c.played > 99 ? "tune-%03u.wav" : "tune-%02u.wav",
+                  unsigned{c.played});
+    EXPECT_EQ(names.back(), last);
+
+    // -oN of the last song played gives that file.
+    const process::Captured single =
+        korven(folder, {tune, "-o" + std::to_string(c.played), "--time=0.01", "-f4000", "--quiet",
+                        folder.path("single.wav")});
+    ASSERT_EQ(single.status, 0) << single.err;
+    EXPECT_EQ(single.err, expected_note);
+    EXPECT_EQ(folder.read("single.wav"), folder.read(std::string("all/") + last));
+  }
+}
+
+TEST(KorvenAllSongs, TheStartSongIsAWordAndAnInfoFileWithoutSongsBlamesNoOption) {
+  // Song 256 as the start song of 256 songs: the run without -o plays it.
+  TemporaryFolder folder;
+  PsidImage tune = song_tune(256);
+  tune.start_song = 256;
+  folder.write("tune.sid", tune.bytes());
+  const std::vector<std::string> common = {folder.path("tune.sid"), "--time=0.01", "-f4000",
+                                           "--quiet"};
+  std::vector<std::string> start = common;
+  start.push_back(folder.path("start.wav"));
+  std::vector<std::string> last = common;
+  last.insert(last.end(), {"-o256", folder.path("last.wav")});
+  std::vector<std::string> first = common;
+  first.insert(first.end(), {"-o1", folder.path("first.wav")});
+  for (const auto& arguments : {start, last, first}) ASSERT_EQ(korven(folder, arguments).status, 0);
+  EXPECT_EQ(folder.read("start.wav"), folder.read("last.wav"));
+  EXPECT_NE(folder.read("start.wav"), folder.read("first.wav"));
+  const process::Captured info = korven(folder, {"--info=json", folder.path("tune.sid")});
+  EXPECT_EQ(nlohmann::json::parse(info.out)["start_song"], 256);
+
+  // A text info file states its count as it is, 0 included; --all-songs
+  // plays its one song without the note of a song number too large.
+  test_support::InfoText text;
+  text.songs = "0";
+  folder.write("INFO.SID", text.bytes());
+  folder.write("INFO.DAT", fixtures::sounding_tune().data);
+  const process::Captured all =
+      korven(folder, {folder.path("INFO.SID"), "--all-songs", "--time=0.01", "-f4000", "--quiet"});
+  EXPECT_EQ(all.status, 0) << all.err;
+  EXPECT_EQ(all.err, "");
+  EXPECT_TRUE(std::filesystem::exists(folder.path("INFO-01.wav")));
+}
+
+TEST(KorvenSeveralFiles, OutputNamesThatCannotNameTheFilesAreRefusedBeforeAnySound) {
+  // Each refusal of the command line: its note, the syntax, status 255 and
+  // no file; the song-length database as the output is refused as the
+  // tune's own file is. Beside them, names that do name the files.
+  TemporaryFolder folder;
+  folder.write("tune.sid", song_tune(2).bytes());
+  folder.write("Songlengths.md5", "[Database]\n");
+  std::filesystem::create_directory(folder.path("out"));
+  ASSERT_EQ(::mkfifo(folder.path("fifo").c_str(), 0600), 0);
+  const std::string tune = folder.path("tune.sid");
+  const std::vector<std::string> before = {"Songlengths.md5", "fifo", "out", "tune.sid"};
+  const auto with = [&before](std::vector<std::string> more) {
+    more.insert(more.end(), before.begin(), before.end());
+    std::sort(more.begin(), more.end());
+    return more;
+  };
+  const auto refusal = [](const std::string& text) { return kMarker + " NOTE - " + text + " !\n"; };
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    bool tune_on_standard_input;
+    int status;
+    std::vector<std::string> names;  ///< of the folder and of out/ after the run
+    std::string err;
+  };
+  const Case cases[] = {
+      {"--all-songs with an empty output name",
+       {tune, "--all-songs", ""},
+       false,
+       255,
+       before,
+       refusal("an empty output name cannot name several files")},
+      {"--stems with an empty output name",
+       {tune, "--stems", ""},
+       false,
+       255,
+       before,
+       refusal("an empty output name cannot name several files")},
+      {"a tune from standard input, a folder, --all-songs",
+       {"-", "--all-songs", folder.path("out")},
+       true,
+       255,
+       before,
+       refusal("a tune from standard input needs an output file name, not a folder")},
+      {"a tune from standard input, a folder, one file",
+       {"-", folder.path("out")},
+       true,
+       255,
+       before,
+       refusal("a tune from standard input needs an output file name, not a folder")},
+      {"--stems with every voice muted",
+       {tune, "--stems", "-m1234"},
+       false,
+       255,
+       before,
+       refusal("every voice is muted: no stem to write")},
+      {"--all-songs to a device",
+       {tune, "--all-songs", "/dev/null"},
+       false,
+       255,
+       before,
+       refusal("several files cannot go to /dev/null")},
+      {"--stems to a FIFO",
+       {tune, "--stems", folder.path("fifo")},
+       false,
+       255,
+       before,
+       refusal("several files cannot go to " + folder.path("fifo"))},
+      {"the song-length database as the output",
+       {tune, "--songlengths=" + folder.path("Songlengths.md5"), folder.path("Songlengths.md5")},
+       false,
+       1,
+       before,
+       kMarker + " ERROR - unable to open output file !\r\n"},
+      {"--all-songs into a folder",
+       {tune, "--all-songs", folder.path("out")},
+       false,
+       0,
+       with({"out/tune-01.wav", "out/tune-02.wav"}),
+       ""},
+      {"--stems of three voices as OUT.wav",
+       {tune, "--stems", "-m4", folder.path("x.wav")},
+       false,
+       0,
+       with({"x-voice1.wav", "x-voice2.wav", "x-voice3.wav"}),
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> arguments = c.arguments;
+    arguments.insert(arguments.end(), {"-t1", "-f4000"});
+    const process::Captured run = process::run_captured(KORVEN_BINARY, arguments, folder.path(),
+                                                        c.tune_on_standard_input ? tune : "");
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(run.err, c.err);
+    if (c.status == 255) {
+      EXPECT_TRUE(run.out.ends_with("example: /m13 (voice 1 and 3 off)\n")) << "the syntax";
+    }
+    std::vector<std::string> names = folder.names();
+    for (const std::string& name : test_support::folder_names(folder.path("out"))) {
+      names.push_back("out/" + name);
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, c.names);
+    EXPECT_EQ(folder.read("Songlengths.md5"),
+              (Bytes{'[', 'D', 'a', 't', 'a', 'b', 'a', 's', 'e', ']', '\n'}));
+    for (const std::string& name : names) {
+      if (name.ends_with(".wav")) std::filesystem::remove(folder.path(name));
+    }
+  }
+}
+
+TEST(KorvenSeveralFiles, AFileThatCannotBeWrittenIsTheOneNamed) {
+  // A file whose name is the tune's own cannot be written: the note names
+  // that file, not the song's first one; with --all-songs the song too, and
+  // the other songs go on.
+  struct Case {
+    const char* tune;  ///< the tune's file name, which one output also gets
+    std::vector<std::string> options;
+    std::string output;
+    std::string note_start;          ///< before the file's name in parentheses
+    std::vector<std::string> names;  ///< the folder's after the run
+  };
+  const Case cases[] = {
+      {"x-voice2.wav", {"--stems"}, "x.wav", "stem not written", {"x-voice2.wav"}},
+      {"y-02-voice3.wav",
+       {"--stems", "--all-songs", "-m4"},
+       "y.wav",
+       "song 2 not written",
+       {"y-01-voice1.wav", "y-01-voice2.wav", "y-01-voice3.wav", "y-02-voice3.wav"}},
+      {"z-02.wav", {"--all-songs"}, "z.wav", "song 2 not written", {"z-01.wav", "z-02.wav"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tune);
+    TemporaryFolder folder;
+    folder.write(c.tune, song_tune(2).bytes());
+    std::vector<std::string> arguments = {folder.path(c.tune), folder.path(c.output), "-t1",
+                                          "-f4000", "--quiet"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const process::Captured run = korven(folder, arguments);
+    EXPECT_EQ(run.status, 1);
+    std::string expected = kMarker + " NOTE - ";
+    expected += folder.path(c.tune);
+    expected += ": ";
+    expected += c.note_start;
+    expected += " (";
+    expected += folder.path(c.tune);
+    expected += ") !\r\n";
+    expected += kMarker;
+    expected += " ERROR - unable to open output file !\r\n";
+    EXPECT_EQ(run.err, expected);
+    EXPECT_EQ(folder.names(), c.names);
+    EXPECT_EQ(folder.read(c.tune), song_tune(2).bytes()) << "the tune stays";
+  }
 }
 
 TEST(KorvenStems, EachStemIsTheRunWithTheOtherThreeVoicesMuted) {

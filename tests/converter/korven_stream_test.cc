@@ -204,40 +204,58 @@ TEST(KorvenStream, TunesFromStandardInput) {
   EXPECT_EQ(test_support::read_file(dir.path("piped.wav")), expected);
 }
 
-// A terminal is no place for a WAV file: under tmux, standard output is the
-// pane.
-TEST(KorvenStream, StandardOutputOnATerminalIsRefused) {
+// A terminal is no place for a WAV file, nor a place a tune comes from:
+// under tmux, standard output and standard input are the pane. Each run
+// ends at once with its note and status 1 (a read of the terminal would
+// wait until the test gives up).
+TEST(KorvenStream, StandardStreamsOnATerminalAreRefused) {
   const std::string tmux = TMUX_PROGRAM;
   if (tmux.empty()) GTEST_SKIP() << "tmux not found";
   TemporaryFolder dir;
   test_support::write_file(dir.path("tune.sid"), fixtures::sounding_tune().bytes());
-  const std::string script = dir.path("run.sh");
-  {
-    std::ofstream run(script);
-    run << "#!/bin/sh\n"
-        << KORVEN_BINARY << " " << (dir.path("tune.sid")) << " - -t1 2> " << (dir.path("errors"))
-        << "\n"
-        << "echo $? > " << (dir.path("status.tmp")) << "\n"
-        << "mv " << (dir.path("status.tmp")) << " " << (dir.path("status")) << "\n";
+  struct Case {
+    const char* name;
+    std::string arguments;
+    std::string errors_end;
+  };
+  const Case cases[] = {
+      {"the sound to standard output", dir.path("tune.sid") + " - -t1",
+       kMarker + " NOTE - standard output is a terminal, the WAV file is not written to it !\r\n" +
+           kMarker + " ERROR - unable to open output file !\r\n"},
+      {"the tune from standard input", "- " + dir.path("out.wav") + " -t1",
+       kMarker +
+           " NOTE - standard input is a terminal: pipe a tune into korven or name its file !\r\n" +
+           kMarker + " ERROR - file not found/invalid music file !\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(dir.path("status"));
+    const std::string script = dir.path("run.sh");
+    {
+      std::ofstream run(script);
+      run << "#!/bin/sh\n"
+          << KORVEN_BINARY << " " << c.arguments << " 2> " << (dir.path("errors")) << "\n"
+          << "echo $? > " << (dir.path("status.tmp")) << "\n"
+          << "mv " << (dir.path("status.tmp")) << " " << (dir.path("status")) << "\n";
+    }
+    chmod(script.c_str(), 0755);
+    const std::string base = tmux + " -S " + (dir.path("tmux.socket")) + " ";
+    std::string start = base;
+    start += "new-session -d -x 80 -y 24 -s korven-stream-";
+    start += std::to_string(getpid());
+    start += " '";
+    start += script;
+    start += "'";
+    ASSERT_EQ(std::system(start.c_str()), 0);
+    for (int i = 0; i < 1000 && !std::filesystem::exists(dir.path("status")); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::system((base + "kill-server 2>/dev/null").c_str());
+    ASSERT_TRUE(std::filesystem::exists(dir.path("status")));
+    EXPECT_EQ(text_of(dir.path("status")), "1\n");
+    EXPECT_TRUE(text_of(dir.path("errors")).ends_with(c.errors_end)) << text_of(dir.path("errors"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path("out.wav")));
   }
-  chmod(script.c_str(), 0755);
-  const std::string base = tmux + " -S " + (dir.path("tmux.socket")) + " ";
-  const std::string session = "korven-stream-" + std::to_string(getpid());
-  ASSERT_EQ(std::system(
-                (base + "new-session -d -x 80 -y 24 -s " + session + " '" + script + "'").c_str()),
-            0);
-  for (int i = 0; i < 1000 && !std::filesystem::exists(dir.path("status")); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  std::system((base + "kill-server 2>/dev/null").c_str());
-  ASSERT_TRUE(std::filesystem::exists(dir.path("status")));
-  EXPECT_EQ(text_of(dir.path("status")), "1\n");
-  EXPECT_TRUE(text_of(dir.path("errors"))
-                  .ends_with(kMarker +
-                             " NOTE - standard output is a terminal, the WAV file is not written "
-                             "to it !\r\n" +
-                             kMarker + " ERROR - unable to open output file !\r\n"))
-      << text_of(dir.path("errors"));
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // The loudness of --loudness: the meter against the published reference
 // (a 1 kHz sine at -23 dBFS in both channels measures -23.0 LUFS), mono as
 // one channel, what cannot be measured, the gain with and without the
-// ceiling worked out by hand, the scaling into 16 and 8 bits, and the notes.
+// ceiling worked out by hand, the scaling into 16 bits and, dithered as the
+// precise renderer dithers, into 8 bits, and the notes.
 #include "converter/loudness.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -13,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "sid/precise/output.h"
+#include "tests/converter/reference_dither.h"
 #include "tests/converter/status_marker.h"
 
 namespace converter {
@@ -131,35 +135,66 @@ TEST(LoudnessGainTest, TheGainAndTheCeiling) {
   }
 }
 
-TEST(LoudnessScale, SixteenAndEightBitsRoundedToTheNearest) {
+TEST(LoudnessScale, SixteenBitsRoundedToTheNearest) {
   struct Case {
     int16_t sample;
     double gain;
-    int16_t sixteen;
-    uint8_t eight;  ///< round(s x gain / 256) + 128
+    int16_t scaled;
   };
   const Case cases[] = {
-      {1000, 0.5, 500, 130},     // 500 / 256 = 1.95
-      {-1001, 0.25, -250, 127},  // -250.25; -0.98
-      {333, 3.0, 999, 132},      // 999 / 256 = 3.90
-      {-32768, 1.0, -32768, 0},  // -128
-      {32767, 1.0, 32767, 255},  // 127.996
-      {100, 1.0, 100, 128},      // 0.39
-      {200, 1.0, 200, 129},      // 0.78
-      {16000, 2.0, 32000, 253},  // the ceiling: 125
-      {30000, 1.5, 32767, 255},  // beyond the range: clamped
-      {-30000, 1.5, -32768, 0},
+      {1000, 0.5, 500},      {-1001, 0.25, -250}, {333, 3.0, 999},
+      {-32768, 1.0, -32768}, {32767, 1.0, 32767}, {16000, 2.0, 32000},  // the ceiling
+      {30000, 1.5, 32767},                                              // beyond the range: clamped
+      {-30000, 1.5, -32768},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sample);
     const std::vector<int16_t> in = {c.sample};
-    std::vector<int16_t> sixteen(1);
-    std::vector<uint8_t> eight(1);
-    scale_samples(in, c.gain, std::span<int16_t>(sixteen));
-    scale_samples(in, c.gain, std::span<uint8_t>(eight));
-    EXPECT_EQ(sixteen[0], c.sixteen);
-    EXPECT_EQ(eight[0], c.eight);
+    std::vector<int16_t> scaled(1);
+    scale_samples(in, c.gain, std::span<int16_t>(scaled));
+    EXPECT_EQ(scaled[0], c.scaled);
   }
+}
+
+TEST(LoudnessScale, EightBitsCarryTheRenderersDitherFromItsSeed) {
+  // The samples of a quiet sine and some extremes, times a gain: each
+  // byte is the dither's value of s x gain, with one generator going on
+  // from call to call; a sample of 0 stays 128 and takes no dither.
+  std::vector<int16_t> samples = sine(440.0, -40.0, 0.05, 8000, 1);
+  samples.insert(samples.end(), {0, 0, 32767, -32768, 0, 5, -5, 0});
+  const double gain = 1.7;
+  fixtures::ReferenceDither reference{sid::precise::kDitherSeed};
+  std::vector<uint8_t> expected;
+  expected.reserve(samples.size());
+  for (const int16_t s : samples) expected.push_back(reference.next(static_cast<float>(s * gain)));
+
+  std::vector<uint8_t> bytes(samples.size());
+  uint64_t dither = sid::precise::kDitherSeed;
+  const size_t half = samples.size() / 2;
+  scale_samples(std::span<const int16_t>(samples).first(half), gain,
+                std::span<uint8_t>(bytes).first(half), dither);
+  scale_samples(std::span<const int16_t>(samples).subspan(half), gain,
+                std::span<uint8_t>(bytes).subspan(half), dither);
+  EXPECT_EQ(bytes, expected);
+  EXPECT_EQ(dither, reference.state) << "the generator goes on where the last sample left it";
+
+  // Each byte is within a step and a half of s x gain / 256 + 128 (the
+  // dither's +-1 and the rounding), the extremes clamped; the zeros are
+  // exactly 128.
+  for (size_t i = 0; i < samples.size(); ++i) {
+    const double exact = std::clamp(samples[i] * gain / 256.0 + 128.0, 0.0, 255.0);
+    EXPECT_LE(std::abs(bytes[i] - exact), 1.5) << i;
+    if (samples[i] == 0) {
+      EXPECT_EQ(bytes[i], 128) << i;
+    }
+  }
+  // Silence draws nothing: the generator stays at its seed.
+  const std::vector<int16_t> silence(1000, 0);
+  std::vector<uint8_t> silent(silence.size());
+  uint64_t untouched = sid::precise::kDitherSeed;
+  scale_samples(silence, 0.3, std::span<uint8_t>(silent), untouched);
+  EXPECT_EQ(silent, std::vector<uint8_t>(silence.size(), 128));
+  EXPECT_EQ(untouched, sid::precise::kDitherSeed);
 }
 
 TEST(LoudnessNotes, OneDecimalEach) {

@@ -20,16 +20,26 @@
 
 namespace process {
 
+/// In place of a descriptor for start: the program starts with that
+/// standard stream closed (`program >&-`).
+inline constexpr int kClosed = -2;
+
 /// Starts `program` with `arguments`; `in`, `out` and `err` become its
-/// standard streams (-1: /dev/null). The caller keeps its own descriptors.
+/// standard streams (-1: /dev/null; kClosed: none). The caller keeps its
+/// own descriptors.
 inline pid_t start(const std::string& program, const std::vector<std::string>& arguments,
                    int in = -1, int out = -1, int err = -1) {
   const pid_t child = fork();
   if (child == 0) {
     const int null = open("/dev/null", O_RDWR);
-    dup2(in >= 0 ? in : null, 0);
-    dup2(out >= 0 ? out : null, 1);
-    dup2(err >= 0 ? err : null, 2);
+    const int streams[3] = {in, out, err};
+    for (int number = 0; number < 3; ++number) {
+      if (streams[number] != kClosed) dup2(streams[number] >= 0 ? streams[number] : null, number);
+    }
+    for (int number = 0; number < 3; ++number) {
+      if (streams[number] == kClosed) close(number);
+    }
+    if (null > 2) close(null);
     std::vector<std::string> copies = arguments;
     std::vector<char*> argv;
     std::string name = program;

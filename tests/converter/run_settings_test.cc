@@ -513,7 +513,7 @@ TEST(LongOptionsText, EveryOptionOnceWithItsValue) {
     const std::string shown = "  --" + std::string(option.name) + std::string(option.value_help);
     EXPECT_NE(text.find("\n" + shown + " "), std::string::npos) << shown;
   }
-  EXPECT_EQ(version_text(), "korven 1.1.0\n");
+  EXPECT_EQ(version_text(), "korven 1.2.0\n");
 }
 
 TEST(ParseCommandLine, ADirectoryAfterSlashIsStillAnOption) {

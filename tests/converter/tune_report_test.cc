@@ -278,4 +278,22 @@ TEST(TuneReport, JsonOfAnIconPairWithAnInvalidFileName) {
   EXPECT_EQ(report["released"], "\xE2\x82\xAC\xEF\xBF\xBD");
 }
 
+TEST(TuneReport, NamesWithControlsAreEscapedInTheTextAndKeptInTheJson) {
+  // The text's file and data-file lines escape what could act on a
+  // terminal; JSON escapes controls its own way and stays UTF-8.
+  TuneFacts facts;
+  facts.form = TuneForm::kInfoText;
+  facts.data_file = "tunes/a\x1B[2J\xFF.DAT";
+  const ReportedTune tune{"tunes/a\x1B[2J\xFF\\.SID", facts, std::nullopt, std::nullopt};
+  const std::string text = tune_report_text(tune);
+  EXPECT_TRUE(
+      text.starts_with("file:          tunes/a\\x1B[2J\\xFF\\\\.SID\n"
+                       "form:          text info file\n"
+                       "data file:     tunes/a\\x1B[2J\\xFF.DAT\n"))
+      << text;
+  const json report = json::parse(tune_report_json(tune));
+  EXPECT_EQ(report["file"], "tunes/a\x1B[2J\xEF\xBF\xBD\\.SID");
+  EXPECT_EQ(report["data_file"], "tunes/a\x1B[2J\xEF\xBF\xBD.DAT");
+}
+
 }  // namespace

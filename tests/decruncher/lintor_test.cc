@@ -27,6 +27,7 @@
 
 #include "platform/terminal.h"
 #include "pp20/pp20.h"
+#include "tests/converter/process_runner.h"
 #include "tests/support/fault_injecting_files.h"
 #include "tests/support/pp20_encoder.h"
 #include "tests/support/temporary_folder.h"
@@ -773,16 +774,113 @@ TEST_F(LintorTest, AnOutputThatCannotTakeTheDataStopsTheRun) {
   }
   std::filesystem::remove(path("plain.txt"));
   std::filesystem::remove(path("captured"));
+}
 
-  // A failing write to standard output is a file error.
+TEST_F(LintorTest, EchoedNamesShowTheirControlsAndInvalidBytesEscaped) {
+  // Every message that names a file escapes the controls, the bytes that
+  // are not UTF-8 and the backslash; a name in UTF-8 is shown as it is.
+  const Bytes data = pp20_sample_data(Pp20SampleKind::kMixed, 3000, 9);
+  const Bytes file = crunch(data);
+  write_file(path("c\\d\x1B.pp"), file);
+  write_file(path("p\x07\xFF"), {'p', 'l', 'a', 'i', 'n'});
+  write_file(path("H\xC3\xBCls.pp"), file);
+  const std::string crunched = path("c\\\\d\\x1B.pp");
+  EXPECT_EQ(run({path("H\xC3\xBCls.pp"), path("c\\d\x1B.pp"), path("p\x07\xFF"), path("m\x1B[2J")}),
+            255);
+  EXPECT_EQ(after_banner(text_), report(path("H\xC3\xBCls.pp"), file.size(), "best", data.size()) +
+                                     report(crunched, file.size(), "best", data.size()) +
+                                     not_crunched(path("p\\x07\\xFF")) + "\aCannot open file '" +
+                                     path("m\\x1B[2J") + "' for reading !\n");
+  // --output names its file the same way, also where it cannot be written.
+  write_file(path("e.pp"), file);
+  EXPECT_EQ(run({path("e.pp"), "--output=" + path("missing\x1B/out")}), 255);
+  EXPECT_TRUE(text_.ends_with("Output file : " + path("missing\\x1B/out") +
+                              " (3000 bytes)\n\aCannot open file '" + path("missing\\x1B/out") +
+                              "' for writing !\n"))
+      << text_;
+}
+
+TEST_F(LintorTest, AFileAStickyFolderKeepsIsRefusedBeforeTheWork) {
+  // A sticky folder (as /tmp) refuses the final rename over a file of
+  // someone else's; the file service answers so for `kept`.
+  const Bytes data = pp20_sample_data(Pp20SampleKind::kMixed, 4000, 5);
+  const Bytes file = crunch(data);
+  write_file(path("in.pp"), file);
+  write_file(path("kept"), {'k'});
+  const std::string refused = "\aCannot open file '" + path("kept") + "' for writing !\n";
+  // --output: refused after the two report lines, before the buffer and
+  // the decoding.
+  {
+    FaultInjectingFiles files;
+    files.add_fault({.operation = FileOperation::kMayReplace, .times = kEveryCall, .path = "kept"});
+    EXPECT_EQ(run({"--output=" + path("kept"), path("in.pp")}, files), 255);
+    EXPECT_EQ(after_banner(text_),
+              "Input file  : " + path("in.pp") + " (" + std::to_string(file.size()) +
+                  " bytes, best compression, PP20)\nOutput file : " + path("kept") +
+                  " (4000 bytes)\n" + refused);
+    EXPECT_EQ(files.count(FileOperation::kAllocate), 0);
+    EXPECT_EQ(files.count(FileOperation::kCreateTemporary), 0);
+  }
+  // Replacing such a file in place: the same message where the file's own
+  // checks stand, after the decoding, instead of a file error at the end.
+  write_file(path("kept"), file);
+  {
+    FaultInjectingFiles files;
+    files.add_fault({.operation = FileOperation::kMayReplace, .times = kEveryCall, .path = "kept"});
+    EXPECT_EQ(run({path("kept")}, files), 255);
+    EXPECT_TRUE(text_.ends_with("Done.\n" + refused)) << text_;
+    EXPECT_EQ(files.count(FileOperation::kCreateTemporary), 0);
+  }
+  EXPECT_EQ(read_file(path("kept")), file);
+  EXPECT_EQ(read_file(path("in.pp")), file);
+  EXPECT_EQ(entries(), (std::vector<std::string>{"in.pp", "kept"}));
+}
+
+/// Text output whose every write fails, as standard output on a full disk
+/// or into a pipe whose reader quit.
+class FailingOutput final : public platform::TextOutput {
+ public:
+  void write(std::string_view) override { note_write_error(EPIPE); }
+};
+
+const std::string kWriteError = "\aWrite error on standard output !\n";
+
+TEST_F(LintorTest, WhatCannotBeWrittenToStandardOutputStopsTheRun) {
+  const Bytes file = crunch(pp20_sample_data(Pp20SampleKind::kMixed, 5000, 3));
+  write_file(path("in.pp"), file);
+  // The texts of --help and --version: the write error on standard error.
+  for (const char* option : {"--help", "--version"}) {
+    SCOPED_TRACE(option);
+    FailingOutput output;
+    platform::StringOutput errors;
+    platform::FileSystem files;
+    EXPECT_EQ(run_lintor({option}, output, errors, files), 255);
+    EXPECT_TRUE(errors.text().ends_with(kWriteError)) << errors.text();
+  }
+  // The data of --stdout: a write that fails, and a standard output that
+  // was closed at the start (found out before the work); the input stays.
   CapturedOutputFiles failing(path("captured"));
   failing.add_fault(
       {.operation = test_support::FileOperation::kWrite, .times = test_support::kEveryCall});
-  platform::StringOutput output;
-  platform::StringOutput errors;
-  EXPECT_EQ(run_lintor({"--stdout", path("in.pp")}, output, errors, failing), 255);
-  EXPECT_TRUE(errors.text().ends_with("Done.\n\aFile error !\n")) << errors.text();
-  EXPECT_EQ(read_file(path("in.pp")), file);
+  platform::FileSystem closed(platform::StandardDescriptors{.output_closed = true});
+  struct Case {
+    const char* name;
+    platform::FileSystem& files;
+    std::string messages_end;
+  };
+  const Case cases[] = {
+      {"a failing write", failing, "Done.\n" + kWriteError},
+      {"a closed standard output", closed, "bytes)\n" + kWriteError},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::StringOutput output;
+    platform::StringOutput errors;
+    EXPECT_EQ(run_lintor({"--stdout", path("in.pp")}, output, errors, c.files), 255);
+    EXPECT_EQ(output.text(), "");
+    EXPECT_TRUE(errors.text().ends_with(c.messages_end)) << errors.text();
+    EXPECT_EQ(read_file(path("in.pp")), file);
+  }
 }
 
 TEST_F(LintorTest, OptionsHelpVersionAndTheirSyntax) {
@@ -816,7 +914,7 @@ TEST_F(LintorTest, OptionsHelpVersionAndTheirSyntax) {
   EXPECT_NE(text_.find("lintor --output=<outputfile> <inputfile>"), std::string::npos) << text_;
   EXPECT_EQ(read_file(path("a.pp")), file);
   EXPECT_EQ(run({path("a.pp"), "--version"}), 0);
-  EXPECT_EQ(text_, "lintor 1.1.0\n");
+  EXPECT_EQ(text_, "lintor 1.2.0\n");
   EXPECT_EQ(read_file(path("a.pp")), file);
 
   // Any other argument is a file name, also one that begins with "--".
@@ -949,6 +1047,71 @@ TEST_F(LintorTest, TheProgramWithLittleMemoryNeverAborts) {
     EXPECT_EQ(entries(), (std::vector<std::string>{"big.pp", "small.pp"}));
   }
   EXPECT_GT(memory_endings, 0) << "the limits below " << converts << " KB";
+}
+
+/// Runs the built program on `arguments` with its standard streams as
+/// process::start takes them (process::kClosed: closed); its status and
+/// what it wrote to standard error (`err` -1: captured).
+std::pair<int, std::string> run_program_streams(const std::vector<std::string>& arguments,
+                                                const std::string& scratch, int in, int out,
+                                                int err = -1) {
+  const std::string captured = scratch + "/errors";
+  const int err_file =
+      err == -1 ? ::open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644) : err;
+  const int status = process::wait(process::start(LINTOR_PATH, arguments, in, out, err_file));
+  if (err != -1) return {status, ""};
+  ::close(err_file);
+  const Bytes bytes = read_file(captured);
+  fs::remove(captured);
+  return {status, std::string(bytes.begin(), bytes.end())};
+}
+
+TEST_F(LintorTest, TheProgramWithClosedOrFailingStandardStreams) {
+  const Bytes data = pp20_sample_data(Pp20SampleKind::kMixed, 6000, 12);
+  const Bytes file = crunch(data);
+  const test_support::TemporaryFolder scratch;
+  // Each standard descriptor closed in turn: the file is the data, as with
+  // all three open; a temporary file that took descriptor 1 used to get
+  // the report lines too.
+  for (int descriptor = 0; descriptor < 3; ++descriptor) {
+    SCOPED_TRACE("descriptor " + std::to_string(descriptor) + " closed");
+    for (const bool elsewhere : {false, true}) {
+      SCOPED_TRACE(elsewhere ? "--output" : "in place");
+      write_file(path("a.pp"), file);
+      fs::remove(path("out"));
+      std::vector<std::string> arguments = {path("a.pp")};
+      if (elsewhere) arguments.push_back("--output=" + path("out"));
+      const auto [status, errors] = run_program_streams(
+          arguments, scratch.path(), descriptor == 0 ? process::kClosed : -1,
+          descriptor == 1 ? process::kClosed : -1, descriptor == 2 ? process::kClosed : -1);
+      EXPECT_EQ(status, 0) << errors;
+      EXPECT_EQ(read_file(path(elsewhere ? "out" : "a.pp")), data);
+    }
+  }
+  // What is meant for standard output and cannot be written: the write
+  // error, status 255; the crunched file stays.
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  write_file(path("a.pp"), file);
+  const std::vector<std::string> runs[] = {{"--stdout", path("a.pp")}, {"--help"}, {"--version"}};
+  for (const char* where : {"closed", "/dev/full", "a pipe whose reader quit"}) {
+    SCOPED_TRACE(where);
+    for (const std::vector<std::string>& arguments : runs) {
+      SCOPED_TRACE(arguments.front());
+      int out = process::kClosed;
+      if (std::string(where) == "/dev/full") out = ::open("/dev/full", O_WRONLY);
+      if (where[0] == 'a') {
+        int ends[2];
+        ASSERT_EQ(::pipe(ends), 0);
+        ::close(ends[0]);
+        out = ends[1];
+      }
+      const auto [status, errors] = run_program_streams(arguments, scratch.path(), -1, out);
+      if (out >= 0) ::close(out);
+      EXPECT_EQ(status, 255);
+      EXPECT_TRUE(errors.ends_with(kWriteError)) << errors;
+      EXPECT_EQ(read_file(path("a.pp")), file);
+    }
+  }
 }
 
 TEST_F(LintorTest, TheProgram) {

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "tests/support/tune_images.h"
 
@@ -41,11 +43,6 @@ TEST(PsidHeader, ReadsTheFieldsOfVersion1And2Headers) {
   PsidImage start3;
   start3.songs = 5;
   start3.start_song = 3;
-  PsidImage songs256;
-  songs256.songs = 256;
-  songs256.start_song = 0x0102;  // only the low byte counts
-  PsidImage songs300;
-  songs300.songs = 300;
   PsidImage mus;
   mus.flags = 0x0015;
   PsidImage v3_flags_even;
@@ -57,8 +54,6 @@ TEST(PsidHeader, ReadsTheFieldsOfVersion1And2Headers) {
       {"mixed-case magic", mixed, 0x1000, 0x7C, 1, 0, 0},
       {"start song 0: the first song", start0, 0x1000, 0x7C, 1, 0, 0},
       {"start song 3 of 5", start3, 0x1000, 0x7C, 5, 2, 0},
-      {"256 songs", songs256, 0x1000, 0x7C, 0, 1, 0},
-      {"300 songs", songs300, 0x1000, 0x7C, 44, 0, 0},
       {"flags bit 0", mus, 0x1000, 0x7C, 1, 0, 1},
       {"flags without bit 0", v3_flags_even, 0x1000, 0x7C, 1, 0, 0},
   };
@@ -74,6 +69,43 @@ TEST(PsidHeader, ReadsTheFieldsOfVersion1And2Headers) {
     EXPECT_EQ(info.song_count, c.song_count);
     EXPECT_EQ(info.start_song, c.start_song);
     EXPECT_EQ(static_cast<int>(info.data_kind), c.mus_data);
+  }
+}
+
+TEST(PsidHeader, SongsAndStartSongAreWords) {
+  // The count of songs is a word, 1 to 256 by the format: a larger count is
+  // played as 256 and 0 as 1, and the count stated is kept for the note.
+  // The start song counts from 1, 0 meaning the first; its index is
+  // (start - 1) modulo 256, as the song number of -o.
+  struct Case {
+    uint16_t songs;
+    uint16_t start;
+    uint16_t song_count;
+    std::optional<uint16_t> stated_song_count;
+    uint8_t start_song;
+  };
+  const Case cases[] = {
+      {255, 255, 255, std::nullopt, 254},
+      {256, 256, 256, std::nullopt, 255},
+      {257, 1, 256, 257, 0},
+      {300, 300, 256, 300, 43},
+      {0, 1, 1, 0, 0},
+      {256, 0, 256, std::nullopt, 0},
+      {256, 257, 256, std::nullopt, 0},  // one above the count: (257 - 1) modulo 256
+      {3, 4, 3, std::nullopt, 3},        // one above the count stays: init gets 3
+      {0x0101, 0x0102, 256, 0x0101, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.songs << " songs, start " << c.start);
+    PsidImage fields;
+    fields.songs = c.songs;
+    fields.start_song = c.start;
+    const std::vector<uint8_t> file = fields.with_data({1, 2, 3}).bytes();
+    TuneInfo info;
+    ASSERT_TRUE(parse_psid_header(span_of(file), info));
+    EXPECT_EQ(info.song_count, c.song_count);
+    EXPECT_EQ(info.stated_song_count, c.stated_song_count);
+    EXPECT_EQ(info.start_song, c.start_song);
   }
 }
 

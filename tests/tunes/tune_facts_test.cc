@@ -224,6 +224,7 @@ TEST(TuneFacts, SongsStartSongAndPacing) {
     uint16_t song_count;
     uint16_t start_song;
     std::string pacing;  // one letter a song: v video, t timer
+    std::optional<uint16_t> stated_song_count = std::nullopt;
   };
   const Case cases[] = {
       {"start song 0 is song 1", 3, 0, 0, 3, 1, "vvv"},
@@ -233,10 +234,14 @@ TEST(TuneFacts, SongsStartSongAndPacing) {
        "t" + std::string(30, 'v') + "t" + std::string(8, 't')},
       {"bits of the second byte", 16, 1, 0x00000100, 16, 1,
        std::string(8, 'v') + "t" + std::string(7, 'v')},
-      // The loader takes the low bytes of the song words.
-      {"256 songs", 256, 1, 0, 0, 1, ""},
-      {"300 songs, start 0x0102", 300, 0x0102, 0xFFFFFFFF, 44, 2, std::string(44, 't')},
-      {"no songs", 0, 1, 0, 0, 1, ""},
+      // The song words as the loader reads them: the count within 1 to
+      // 256 (the stated one kept beside it), the start song's index
+      // (start - 1) modulo 256.
+      {"255 songs", 255, 255, 0, 255, 255, std::string(255, 'v')},
+      {"256 songs, start 256", 256, 256, 0, 256, 256, std::string(256, 'v')},
+      {"257 songs", 257, 1, 0, 256, 1, std::string(256, 'v'), 257},
+      {"300 songs, start 0x0102", 300, 0x0102, 0xFFFFFFFF, 256, 2, std::string(256, 't'), 300},
+      {"no songs", 0, 1, 0, 1, 1, "v", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -248,6 +253,7 @@ TEST(TuneFacts, SongsStartSongAndPacing) {
     ASSERT_TRUE(facts);
     EXPECT_EQ(facts->song_count, c.song_count);
     EXPECT_EQ(facts->start_song, c.start_song);
+    EXPECT_EQ(facts->stated_song_count, c.stated_song_count);
     std::string pacing;
     for (const Pacing p : facts->song_pacing) pacing += p == Pacing::kTimer ? 't' : 'v';
     EXPECT_EQ(pacing, c.pacing);

@@ -18,7 +18,7 @@ namespace {
 
 using sid::precise::ChipModel;
 
-constexpr int kColumns = 32;
+constexpr uint32_t kColumns = 32;
 constexpr int kRows = 8;
 constexpr uint32_t kCells = sid::precise::kCombinedCells;
 
@@ -57,7 +57,7 @@ double level_db(const std::array<uint16_t, kCells>& values) {
 /// the 12-bit range.
 std::string plot_row(const std::array<uint16_t, kCells>& values, int row) {
   std::string line;
-  for (int c = 0; c < kColumns; ++c) {
+  for (uint32_t c = 0; c < kColumns; ++c) {
     bool hit = false;
     for (uint32_t cell = c * kCells / kColumns; cell < (c + 1) * kCells / kColumns; ++cell) {
       hit = hit || values[cell] / 512 == row;

@@ -38,25 +38,39 @@ inline std::complex<double> root(const CombinedSetup& setup, uint32_t k, uint32_
   return setup.roots[(k * cell) & kCellMask];
 }
 
-void build_shape(const CombinedSetup& setup, uint32_t index, CombinedShape& shape) {
-  shape.high.resize(kCombinedCells);
-  shape.prefix.assign(static_cast<size_t>(kBlocks + 1) * kPrefixRow, {});
-  std::vector<std::complex<double>> sum(kPrefixRow);
+/// Makes sure the shape's prefix sums hold harmonics 0 .. `harmonics`: its
+/// cells on first use, then the harmonics above those summed before (at
+/// least twice as many, up to the cap), so that a shape costs what its
+/// notes need (the sums of all 513 harmonics take some 4 million steps).
+void extend_shape(const CombinedSetup& setup, uint32_t index, CombinedShape& shape,
+                  uint32_t harmonics) {
+  if (!shape.built) {
+    shape.high.resize(kCombinedCells);
+    for (uint32_t cell = 0; cell < kCombinedCells; ++cell)
+      shape.high[cell] = centred_output(cell_output(index, cell));
+    shape.prefix.assign(static_cast<size_t>(kBlocks + 1) * kPrefixRow, {});
+    shape.summed = 0;
+    shape.built = true;
+  }
+  if (harmonics < shape.summed) return;
+  const uint32_t first = shape.summed;
+  const uint32_t end =
+      std::min(kPrefixRow, std::max({harmonics + 1, 2 * shape.summed, uint32_t{16}}));
+  std::vector<std::complex<double>> sum(end - first);
   for (uint32_t cell = 0; cell < kCombinedCells; ++cell) {
     if (cell % kCombinedBlock == 0) {
       std::complex<float>* row =
-          shape.prefix.data() + static_cast<size_t>(cell / kCombinedBlock) * kPrefixRow;
-      for (uint32_t k = 0; k < kPrefixRow; ++k) row[k] = std::complex<float>(sum[k]);
+          shape.prefix.data() + static_cast<size_t>(cell / kCombinedBlock) * kPrefixRow + first;
+      for (uint32_t k = 0; k < end - first; ++k) row[k] = std::complex<float>(sum[k]);
     }
-    const uint16_t output = cell_output(index, cell);
-    shape.high[cell] = centred_output(output);
-    if (output == 0) continue;  // high + 1 = 0
     const double lift = static_cast<double>(shape.high[cell]) + 1.0;
-    for (uint32_t k = 0; k < kPrefixRow; ++k) sum[k] += lift * root(setup, k, cell);
+    if (lift == 0.0) continue;
+    for (uint32_t k = first; k < end; ++k) sum[k - first] += lift * root(setup, k, cell);
   }
-  std::complex<float>* last = shape.prefix.data() + static_cast<size_t>(kBlocks) * kPrefixRow;
-  for (uint32_t k = 0; k < kPrefixRow; ++k) last[k] = std::complex<float>(sum[k]);
-  shape.built = true;
+  std::complex<float>* last =
+      shape.prefix.data() + static_cast<size_t>(kBlocks) * kPrefixRow + first;
+  for (uint32_t k = 0; k < end - first; ++k) last[k] = std::complex<float>(sum[k]);
+  shape.summed = end;
 }
 
 /// In-place radix-2 FFT of data[0 .. n) (n a power of two up to 8192) with
@@ -78,8 +92,9 @@ void fft(const CombinedSetup& setup, std::complex<double>* data, uint32_t n, boo
       std::complex<double>* a = data + start;
       std::complex<double>* b = a + half;
       for (uint32_t k = 0; k < half; ++k) {
-        const double wr = setup.roots[k * stride].real();
-        const double wi = sign * setup.roots[k * stride].imag();
+        const std::complex<double> w = setup.roots[static_cast<size_t>(k) * stride];
+        const double wr = w.real();
+        const double wi = sign * w.imag();
         const double br = b[k].real() * wr - b[k].imag() * wi;
         const double bi = b[k].real() * wi + b[k].imag() * wr;
         const double ar = a[k].real();
@@ -221,9 +236,9 @@ uint32_t pulse_reach(const CombinedSetup& setup, const TableSize& size) {
 
 void make_table(CombinedSetup& setup, CombinedTable& table, const CombinedKey& key) {
   CombinedShape& shape = setup.shapes[key.shape];
-  if (!shape.built) build_shape(setup, key.shape, shape);
   const TableSize size_of = table_size(setup, key.band);
   const uint32_t harmonics = size_of.harmonics;
+  extend_shape(setup, key.shape, shape, harmonics);
   const uint32_t size = uint32_t{1} << size_of.size_log2;
 
   // The gated sums: the cells from 2 x gate on (the pulse high there),
@@ -363,9 +378,9 @@ void update_gate(CombinedSetup& setup, CombinedTable& table, uint16_t gate) {
 void select_combined_table(CombinedSetup& setup, CombinedVoice& voice, size_t variant,
                            const CombinedKey& key) {
   ++voice.uses;
-  const int8_t other = voice.selected[1 - variant];
+  const uint8_t other = voice.selected[1 - variant];
   auto select = [&](size_t entry) {
-    voice.selected[variant] = static_cast<int8_t>(entry);
+    voice.selected[variant] = static_cast<uint8_t>(entry);
     voice.entries[entry].last_use = voice.uses;
   };
   for (size_t e = 0; e < kCombinedCacheEntries; ++e) {
@@ -383,8 +398,8 @@ void select_combined_table(CombinedSetup& setup, CombinedVoice& voice, size_t va
   uint64_t best_cost = make;
   for (size_t e = 0; e < kCombinedCacheEntries; ++e) {
     const CombinedTable& table = voice.entries[e];
-    if (!table.built || static_cast<int8_t>(e) == other || table.key.shape != key.shape ||
-        table.key.band != key.band || table.updates >= kCombinedRefresh) {
+    if (!table.built || e == other || table.key.shape != key.shape || table.key.band != key.band ||
+        table.updates >= kCombinedRefresh) {
       continue;
     }
     const uint64_t cost = update_cost(setup, table, key.gate);
@@ -402,7 +417,7 @@ void select_combined_table(CombinedSetup& setup, CombinedVoice& voice, size_t va
   // used one (not the other variant's).
   size_t victim = kCombinedCacheEntries;
   for (size_t e = 0; e < kCombinedCacheEntries; ++e) {
-    if (static_cast<int8_t>(e) == other) continue;
+    if (e == other) continue;
     const CombinedTable& table = voice.entries[e];
     if (!table.built) {
       victim = e;

@@ -35,9 +35,10 @@
 // v_i e^(-2 pi i k i / 8192) (v_i the centred cell values): the k-th Fourier
 // coefficient is S_k / 8192 x sinc(pi k / 8192) x e^(-i pi k / 8192). For
 // each combination and model (a "shape") the engine keeps S_k summed over
-// the cells from the pulse's start of each block of 64 cells, so that any
-// pulse width gives the gated harmonics with at most 63 cells added; shapes
-// do not depend on the rate and are built once per engine, on first use.
+// the cells up to the start of each block of 64 cells, so that any pulse
+// width gives the gated harmonics with at most 63 cells added; shapes do
+// not depend on the rate and are built once per engine, on first use, up
+// to the harmonics its notes have needed so far.
 //
 // A voice's table holds one period of the band-limited waveform for a band
 // of frequency registers 1/16 octave wide (below 32: one register value):
@@ -151,8 +152,10 @@ struct CombinedShape {
   /// Centred cell values, -1..1 (the output with the pulse high).
   std::vector<float> high;
   /// prefix[b x (kMaxCombinedHarmonics + 1) + k]: the sum over the cells
-  /// i < 64 b of (high_i + 1) e^(-2 pi i k i / 8192).
+  /// i < 64 b of (high_i + 1) e^(-2 pi i k i / 8192), for k < summed (the
+  /// harmonics summed so far: as many as its tables have needed).
   std::vector<std::complex<float>> prefix;
+  uint32_t summed = 0;
 };
 
 /// Shape index: model x 6 + (triangle and sawtooth bits - 1) x 2 + inverted
@@ -196,12 +199,15 @@ struct CombinedTable {
   uint32_t last_use = 0;
 };
 
+/// No entry selected.
+inline constexpr uint8_t kNoCombinedEntry = 0xFF;
+
 /// A voice's tables: the cache, and the ones selected for its registers
 /// (entry indices; [1] has the triangle inverted, for ring modulation while
-/// the modulator's bit 23 is set; -1: none).
+/// the modulator's bit 23 is set).
 struct CombinedVoice {
   std::array<CombinedTable, kCombinedCacheEntries> entries;
-  std::array<int8_t, 2> selected{-1, -1};
+  std::array<uint8_t, 2> selected{kNoCombinedEntry, kNoCombinedEntry};
   uint32_t uses = 0;
 };
 
@@ -244,13 +250,13 @@ CombinedKey combined_key(uint8_t control, uint16_t pulse_width, uint16_t frequen
 /// True when the voice's table `variant` (0 plain, 1 inverted) is selected
 /// and made for `key`.
 inline bool combined_selected(const CombinedVoice& voice, size_t variant, const CombinedKey& key) {
-  const int8_t entry = voice.selected[variant];
-  return entry >= 0 && voice.entries[static_cast<size_t>(entry)].key == key;
+  const uint8_t entry = voice.selected[variant];
+  return entry != kNoCombinedEntry && voice.entries[entry].key == key;
 }
 
 /// The voice's selected table `variant` (combined_selected must hold).
 inline const CombinedTable& combined_table(const CombinedVoice& voice, size_t variant) {
-  return voice.entries[static_cast<size_t>(voice.selected[variant])];
+  return voice.entries[voice.selected[variant]];
 }
 
 /// Selects the voice's table `variant` for `key`: a kept one made for it, or

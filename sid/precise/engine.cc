@@ -271,11 +271,12 @@ void apply_registers(Engine& engine, size_t chip_index, const ChipInput& input) 
   // New values and gains; each change of a voice's contribution is a
   // band-limited step (and slope change) right after the last sample. A
   // voice that sounds now needs its combined tables for its value; a silent
-  // one gets them when it sounds.
+  // one gets them when it sounds, a muted one never.
   for (int v = 0; v < 3; ++v) {
     VoiceState& vs = chip.voices[static_cast<size_t>(v)];
     vs.phase = phase_now(vs.oscillator, fraction);
-    if (vs.envelope.level != 0) prepare_voice_tables(engine, chip, vs);
+    const bool muted = (engine.config.mute_mask & (1u << v)) != 0;
+    if (vs.envelope.level != 0 && !muted) prepare_voice_tables(engine, chip, vs);
   }
   for (int v = 0; v < 3; ++v) {
     VoiceState& vs = chip.voices[static_cast<size_t>(v)];

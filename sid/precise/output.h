@@ -72,6 +72,7 @@ inline uint8_t dither_to_u8(float y, uint64_t& generator) {
   // Rounded to nearest by adding one half and truncating (scaled + 0.5 > 0
   // after the clamp).
   const float clamped = scaled < 0.0f ? 0.0f : (scaled > 255.0f ? 255.0f : scaled);
+  // NOLINTNEXTLINE(bugprone-incorrect-roundings): never negative, see above.
   return static_cast<uint8_t>(static_cast<int32_t>(clamped + 0.5f));
 }
 

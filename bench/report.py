@@ -79,7 +79,7 @@ HEADLINES = [
     {
         "label": "precise synthesis, mono",
         "binary": r"sid/sid_precise",
-        "name": r"lanes:1/filter:0/chips:1\b",
+        "name": r"PreciseMinute/lanes:1/filter:0/chips:1\b",
         "counters": [r"^frames"],
         "unit": "frame",
         "callgrind": False,
@@ -87,7 +87,7 @@ HEADLINES = [
     {
         "label": "precise synthesis, stereo",
         "binary": r"sid/sid_precise",
-        "name": r"lanes:2/filter:0/chips:1\b",
+        "name": r"PreciseMinute/lanes:2/filter:0/chips:1\b",
         "counters": [r"^frames"],
         "unit": "frame",
         "callgrind": False,
@@ -95,7 +95,7 @@ HEADLINES = [
     {
         "label": "precise synthesis, stereo, filter",
         "binary": r"sid/sid_precise",
-        "name": r"lanes:2/filter:1/chips:1\b",
+        "name": r"PreciseMinute/lanes:2/filter:1/chips:1\b",
         "counters": [r"^frames"],
         "unit": "frame",
         "callgrind": False,
@@ -103,7 +103,15 @@ HEADLINES = [
     {
         "label": "precise synthesis, stereo, filter, 3 chips",
         "binary": r"sid/sid_precise",
-        "name": r"lanes:2/filter:1/chips:3\b",
+        "name": r"PreciseMinute/lanes:2/filter:1/chips:3\b",
+        "counters": [r"^frames"],
+        "unit": "frame",
+        "callgrind": False,
+    },
+    {
+        "label": "precise synthesis, stereo, filter, combined waveforms",
+        "binary": r"sid/sid_precise",
+        "name": r"PreciseMinuteCombined/lanes:2/filter:1/chips:1\b",
         "counters": [r"^frames"],
         "unit": "frame",
         "callgrind": False,
@@ -142,6 +150,14 @@ HEADLINES = [
         "callgrind": False,
     },
     {
+        "label": "precise conversion, combined waveforms (c64demo2017_boss)",
+        "binary": r"player/precise_conversion",
+        "name": r"CombinedTune/filter:1\b",
+        "counters": [r"^frames"],
+        "unit": "frame",
+        "callgrind": False,
+    },
+    {
         "label": "PP20 decode",
         "binary": r"pp20/",
         "name": r"(?i)decode|decrunch|pp20",
@@ -156,8 +172,10 @@ HEADLINES = [
 COUNT_PROGRAM_RUNS = [
     (r"render_count$", [["mono"], ["stereo"], ["mono", "busy"], ["stereo", "busy"]]),
     (r"precise_count$", [["mono"], ["stereo"], ["mono", "filter"], ["stereo", "filter"],
-                         ["stereo", "chips=3"], ["stereo", "filter", "chips=3"]]),
-    (r"precise_conversion_count$", [["nofilter"], [], ["3sid"], ["3sid", "chips=1"]]),
+                         ["stereo", "chips=3"], ["stereo", "filter", "chips=3"],
+                         ["stereo", "filter", "combined"]]),
+    (r"precise_conversion_count$", [["nofilter"], [], ["3sid"], ["3sid", "chips=1"],
+                                    ["combined"]]),
     (r"complete_cpu_count$", [["workload"], ["commando"]]),
 ]
 

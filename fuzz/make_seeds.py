@@ -774,7 +774,23 @@ def precise_engine_seeds():
     saw_sync = precise_registers(voice1=(0x00, 0x10, 0, 0, 0x23, 0x00, 0xF0),
                                  voice3=(0x00, 0x08, 0, 0, 0x21, 0x00, 0xF0))
     noise = precise_registers(voice1=(0xFF, 0xFF, 0, 0, 0x81, 0x00, 0xF0), mode_volume=0x5F)
+
+    def combined(bass_width, bass, lead, chord):
+        # A low triangle + pulse bass (pulse width `bass_width`), a synced
+        # sawtooth + pulse lead and a ring-modulated triangle + sawtooth chord.
+        return precise_registers(voice1=(0x80, 0x02, bass_width & 0xFF, bass_width >> 8, bass,
+                                         0x00, 0xF0),
+                                 voice2=(0x40, 0x1C, 0x00, 0x05, lead, 0x00, 0xF0),
+                                 voice3=(0x00, 0x20, 0x00, 0x08, chord, 0x00, 0xF0))
     return {
+        # Two chips (a 6581 and an 8580): combined waveforms whose pulse
+        # width moves, then with noise, held by the test bit and at
+        # frequency 0.
+        "two_chips_combined_waveforms": bytes([5, 4, 2, 0, 128, 0])
+        + precise_chunk(480, [combined(0x800, 0x51, 0x63, 0x35)] * 2)
+        + precise_chunk(480, [combined(0x87F, 0x51, 0x63, 0x75)] * 2)
+        + precise_chunk(480, [combined(0x87F, 0x91, 0x61, 0x31), combined(0x100, 0x59, 0x60, 0x35)])
+        + precise_chunk(480, [precise_registers(voice1=(0, 0, 0, 8, 0x51, 0, 0xF0))] * 2),
         "mono_48k_filtered_pulse": bytes([5, 0, 0, 0, 128, 0])
         + precise_chunk(960, [lead]) + precise_chunk(960)
         + precise_chunk(480, [precise_registers(voice1=(0x00, 0x20, 0x00, 0x08, 0x40, 0x09,

@@ -2,9 +2,11 @@
 # Whole-process conversions with the precise renderer, timed with hyperfine
 # (standard input not a terminal), against the designed renderer on the same
 # tune: 60 seconds of Commando at 48000 Hz stereo 16-bit with the filter
-# and without it (--no-filter), of Wizball (a tune that filters) and of
-# the three-chip tune, when the sample tunes are there (KORVEN_SAMPLE_DIR,
-# else ../shared/tunes beside the project); otherwise of the demo tune.
+# and without it (--no-filter), of Wizball (a tune that filters), of
+# the three-chip tune and of c64demo2017_boss (a tune that plays a combined
+# waveform most of the time), when the sample tunes are there
+# (KORVEN_SAMPLE_DIR, else ../shared/tunes beside the project); otherwise of
+# the demo tune.
 # Prints the medians and the filter's cost (with against without).
 # Usage: bench/converter/bench_precise.sh [path/to/korven]
 # Default: build/release/converter/korven.
@@ -20,9 +22,10 @@ if [ -f "$samples/psid/Commando.sid" ]; then
   cp "$samples/psid/Commando.sid" commando.sid
   cp "$samples/psid/Wizball.sid" wizball.sid
   cp "$samples/psid/A_Walk_in_the_Countryside_3SID.sid" three.sid
+  cp "$samples/psid/c64demo2017_boss.sid" combined.sid
 else
-  echo "(sample tunes not found: the demo tune stands in for all three)"
-  for name in commando wizball three; do cp "$root/examples/demo.sid" "$name.sid"; done
+  echo "(sample tunes not found: the demo tune stands in for all four)"
+  for name in commando wizball three combined; do cp "$root/examples/demo.sid" "$name.sid"; done
 fi
 
 hyperfine --warmup 3 --runs 30 --export-json precise.json \
@@ -37,7 +40,9 @@ hyperfine --warmup 3 --runs 30 --export-json precise.json \
   --command-name "precise, Wizball, --no-filter" \
   "$korven wizball.sid --precise --no-filter -t60 -s wizball-unfiltered.wav </dev/null >/dev/null" \
   --command-name "precise, three chips 60 s stereo" \
-  "$korven three.sid --precise -t60 -s three.wav </dev/null >/dev/null"
+  "$korven three.sid --precise -t60 -s three.wav </dev/null >/dev/null" \
+  --command-name "precise, combined waveforms (c64demo2017_boss) 60 s stereo" \
+  "$korven combined.sid --precise -t60 -s combined.wav </dev/null >/dev/null"
 python3 - precise.json <<'PYTHON'
 import json, sys
 results = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}

@@ -23,6 +23,9 @@ inline constexpr const char* kThreeChips = "A_Walk_in_the_Countryside_3SID.sid";
 /// A tune that routes its voices through the filter in its first minute
 /// (Commando and Last Ninja do not: their files are the same without it).
 inline constexpr const char* kFiltered = "Wizball.sid";
+/// A tune that plays a combined waveform (triangle + pulse) in nine chunks
+/// of ten of its first minute.
+inline constexpr const char* kCombined = "c64demo2017_boss.sid";
 
 inline std::string sample_path(const std::string& name) {
   const char* folder = std::getenv("KORVEN_SAMPLE_DIR");

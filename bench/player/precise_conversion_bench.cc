@@ -2,7 +2,8 @@
 // 60 s of Commando song 1 at 48,000 Hz, 16-bit stereo, without and with the
 // filter (Commando routes no voice through it, so the same is measured for
 // Wizball, which does); the 3SID tune with its three chips and with its
-// further chips' addresses cleared (one chip), for the cost of a chip.
+// further chips' addresses cleared (one chip), for the cost of a chip; and a
+// tune that plays a combined waveform most of the time.
 #include <benchmark/benchmark.h>
 
 #include "precise_conversion.h"
@@ -49,6 +50,14 @@ void BM_PreciseThreeChipTune(benchmark::State& state) {
   run(state, c);
 }
 BENCHMARK(BM_PreciseThreeChipTune)->ArgName("chips")->Arg(3)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_PreciseCombinedTune(benchmark::State& state) {
+  precise_conversion::Conversion c;
+  c.tune = precise_conversion::kCombined;
+  c.filter = state.range(0) != 0;
+  run(state, c);
+}
+BENCHMARK(BM_PreciseCombinedTune)->ArgName("filter")->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

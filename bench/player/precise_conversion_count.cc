@@ -1,7 +1,7 @@
 // One whole precise conversion (precise_conversion.h) with callgrind's
 // instruction count switched on around it:
 //   valgrind --tool=callgrind --collect-atstart=no precise_conversion_count
-//       [3sid] [nofilter] [mono] [chips=1]
+//       [3sid|combined] [nofilter] [mono] [chips=1]
 // (default: Commando, filter, stereo); then divide the instructions by the
 // frames printed.
 #include <cstdio>
@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
   precise_conversion::Conversion c;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "3sid") == 0) c.tune = precise_conversion::kThreeChips;
+    if (std::strcmp(argv[i], "combined") == 0) c.tune = precise_conversion::kCombined;
     if (std::strcmp(argv[i], "nofilter") == 0) c.filter = false;
     if (std::strcmp(argv[i], "mono") == 0) c.stereo = false;
     if (std::strcmp(argv[i], "chips=1") == 0) c.one_chip = true;

@@ -1,6 +1,7 @@
 // Speed of the precise engine: a minute of the busy workload at 48 kHz,
-// one or two lanes (mono, stereo), filter off or on, one or three chips;
-// and the aliasing figure of the plain tones as counters (dB, negative).
+// one or two lanes (mono, stereo), filter off or on, one or three chips,
+// with plain or combined waveforms; and the aliasing figure of the plain
+// tones as counters (dB, negative).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -10,9 +11,9 @@
 
 namespace {
 
-void BM_PreciseMinute(benchmark::State& state) {
+void minute(benchmark::State& state, bool combined) {
   precise_bench::Workload workload(state.range(0) == 2, state.range(1) != 0,
-                                   static_cast<uint8_t>(state.range(2)));
+                                   static_cast<uint8_t>(state.range(2)), combined);
   for (auto _ : state) {
     benchmark::DoNotOptimize(workload.render_chunks(precise_bench::kChunksPerMinute));
     benchmark::ClobberMemory();
@@ -23,6 +24,13 @@ void BM_PreciseMinute(benchmark::State& state) {
       benchmark::Counter(frames, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+void BM_PreciseMinute(benchmark::State& state) {
+  minute(state, false);
+}
+void BM_PreciseMinuteCombined(benchmark::State& state) {
+  minute(state, true);
+}
+
 BENCHMARK(BM_PreciseMinute)
     ->ArgNames({"lanes", "filter", "chips"})
     ->Args({1, 0, 1})
@@ -31,6 +39,12 @@ BENCHMARK(BM_PreciseMinute)
     ->Args({2, 1, 1})
     ->Args({2, 0, 3})
     ->Args({2, 1, 3})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
+
+BENCHMARK(BM_PreciseMinuteCombined)
+    ->ArgNames({"lanes", "filter", "chips"})
+    ->Args({2, 1, 1})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1.0);
 

@@ -10,7 +10,11 @@
 //    a triangle arpeggio (three notes, one per frame) in between;
 //  - the filter: low-pass with resonance 10, the cutoff sweeping up and
 //    down over four seconds, volume 15.
-// Further chips play the same with their voices transposed.
+// Further chips play the same with their voices transposed. With combined
+// waveforms the bass is triangle + pulse ($51, its pulse width still
+// sweeping every frame), the lead sawtooth + pulse ($61, with its vibrato
+// and sync) and the arpeggio triangle + sawtooth ($31, a new note every
+// frame).
 #pragma once
 
 #include <array>
@@ -36,7 +40,11 @@ struct Workload {
   uint32_t chunk = 0;
   uint32_t lanes = 1;
 
-  Workload(bool stereo, bool filter, uint8_t chip_count) {
+  /// Combined waveforms for the three voices' tones (see above).
+  bool combined = false;
+
+  Workload(bool stereo, bool filter, uint8_t chip_count, bool combined_waveforms = false)
+      : combined(combined_waveforms) {
     sid::precise::EngineConfig config;
     config.output_rate = kRate;
     config.stereo = stereo;
@@ -69,21 +77,24 @@ struct Workload {
     const uint16_t bass[] = {0x0450, 0x0520, 0x03D0, 0x0490};
     const uint16_t pulse = static_cast<uint16_t>(0x200 + (n * 37) % 0xC00);
     const bool bass_gate = n % 12 != 11;
-    set_voice(r, 0, note(bass[bar % 4]), pulse, bass_gate ? 0x41 : 0x40, 0x09, 0x8A);
+    const uint8_t bass_wave = combined ? 0x50 : 0x40;
+    set_voice(r, 0, note(bass[bar % 4]), pulse,
+              static_cast<uint8_t>(bass_wave | (bass_gate ? 1 : 0)), 0x09, 0x8A);
     // Voice 2: sawtooth lead with vibrato, synced every fourth bar.
     const double vibrato = 1.0 + 0.01 * std::sin(static_cast<double>(n) * 0.7);
     const uint16_t lead[] = {0x22D0, 0x2710, 0x1D40, 0x2BA0, 0x3110, 0x2710};
     const bool lead_gate = n % 24 != 23;
     const uint8_t sync = bar % 4 == 3 ? 0x02 : 0x00;
+    const uint8_t lead_wave = combined ? 0x60 : 0x20;
     set_voice(r, 1, note(lead[(n / 24) % 6] * vibrato), 0x800,
-              static_cast<uint8_t>((lead_gate ? 0x21 : 0x20) | sync), 0x2A, 0xA9);
+              static_cast<uint8_t>(lead_wave | (lead_gate ? 1 : 0) | sync), 0x2A, 0xA9);
     // Voice 3: noise drums and a triangle arpeggio.
     const uint32_t beat = n % 8;
     if (beat < 3) {
       set_voice(r, 2, note(0xE000 - 0x2000 * beat), 0x800, beat == 2 ? 0x80 : 0x81, 0x00, 0xF6);
     } else {
       const uint16_t arp[] = {0x1130, 0x15A0, 0x19D0};
-      set_voice(r, 2, note(arp[n % 3]), 0x800, 0x11, 0x00, 0xF8);
+      set_voice(r, 2, note(arp[n % 3]), 0x800, combined ? 0x31 : 0x11, 0x00, 0xF8);
     }
     // Filter sweep over four seconds (200 chunks), low-pass, resonance 10.
     const uint32_t sweep = n % 200;

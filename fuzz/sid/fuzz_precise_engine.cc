@@ -1,7 +1,9 @@
 // Fuzz target of the precise engine: arbitrary configurations, register
 // sequences, gate-off flags, fourth-voice steps and chunk lengths. The
-// engine must not crash or read or write out of bounds, and every sample
-// must lie within the limiter's ceiling (8-bit: its image).
+// engine must not crash or read or write out of bounds, and every 16- and
+// 24-bit sample must lie within the saturation's limit. (Any 8-bit value
+// can occur: the limit's image is 128 +- 127.996, and the dither adds up to
+// a step either way.)
 //
 // Input: 6 bytes of configuration (rate, flags, models, mute mask, filter
 // curve, clock), then chunks: 2 bytes of chunk length (0..4095 frames), a
@@ -102,7 +104,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 2:
         u8.assign(static_cast<size_t>(length) * lanes, 0);
         render_chunk(*engine, input, u8);
-        for (uint8_t v : u8) check(v >= 3 && v <= 253);
         break;
     }
   }

@@ -27,6 +27,20 @@ double bessel_i0(double x) {
   return sum;
 }
 
+/// The kernel at x output samples from its centre: a sinc of cut-off
+/// `cutoff` (cycles per sample) under a Kaiser window of half-width
+/// `half_width`; the tables' kernel in synthesis samples is the same with
+/// both scaled by the oversampling.
+double windowed_sinc(double x, double cutoff, double half_width, double window_norm) {
+  const double sinc = x == 0.0
+                          ? 2.0 * cutoff
+                          : std::sin(2.0 * std::numbers::pi * cutoff * x) / (std::numbers::pi * x);
+  const double u = x / half_width;
+  const double window =
+      std::abs(u) < 1.0 ? bessel_i0(kBlepKaiserBeta * std::sqrt(1.0 - u * u)) / window_norm : 0.0;
+  return sinc * window;
+}
+
 }  // namespace
 
 BlepKernel blep_kernel(uint32_t output_rate) {
@@ -38,7 +52,47 @@ BlepKernel blep_kernel(uint32_t output_rate) {
   BlepKernel kernel;
   kernel.half_width = long_kernel ? kLongBlepHalfWidth : kBlepHalfWidth;
   kernel.cutoff = std::min(0.5, (stop / rate) - transition);
+  kernel.transition = transition;
   return kernel;
+}
+
+void blep_response(const BlepKernel& kernel, double spacing, std::span<double> gains) {
+  // The kernel is smooth inside its window (its spectrum ends at cutoff +
+  // transition, below one cycle per sample), so the trapezoidal rule with
+  // sixteen points per sample sums it exactly enough, provided the window's
+  // ends, where the kernel steps to 0, take half their inner value; it is
+  // even, so its transform is a cosine sum, taken by the recurrence
+  // cos((i + 1) a) = 2 cos(a) cos(i a) - cos((i - 1) a).
+  constexpr uint32_t kPoints = 16;
+  const double half_width = static_cast<double>(kernel.half_width);
+  const double window_norm = bessel_i0(kBlepKaiserBeta);
+  std::vector<double> taps(kernel.half_width * kPoints + 1);
+  double sum = 0.0;
+  for (size_t i = 0; i < taps.size(); ++i) {
+    const double x = static_cast<double>(i) / kPoints;
+    if (i + 1 < taps.size()) {
+      taps[i] = windowed_sinc(x, kernel.cutoff, half_width, window_norm);
+    } else {
+      // The window's end: I0(0) / I0(beta), halved.
+      taps[i] = 0.5 * std::sin(2.0 * std::numbers::pi * kernel.cutoff * x) /
+                (std::numbers::pi * x) / window_norm;
+    }
+    sum += i == 0 ? taps[i] : 2.0 * taps[i];
+  }
+  for (size_t j = 0; j < gains.size(); ++j) {
+    const double angle = 2.0 * std::numbers::pi * spacing * static_cast<double>(j) / kPoints;
+    const double twice_cos = 2.0 * std::cos(angle);
+    double previous = 1.0;             // cos(0 a)
+    double current = std::cos(angle);  // cos(1 a)
+    double gain = taps[0];
+    for (size_t i = 1; i < taps.size(); ++i) {
+      gain += 2.0 * taps[i] * current;
+      const double next = twice_cos * current - previous;
+      previous = current;
+      current = next;
+    }
+    gains[j] = gain / sum;
+  }
 }
 
 void build_blep_tables(BlepTables& tables, uint32_t oversampling, const BlepKernel& kernel) {
@@ -58,20 +112,14 @@ void build_blep_tables(BlepTables& tables, uint32_t oversampling, const BlepKern
   // of that (the band-limited ramp).
   std::vector<double> step(points + 1), ramp(points + 1);
   const double window_norm = bessel_i0(kBlepKaiserBeta);
-  auto windowed_sinc = [&](size_t i) {
+  auto kernel_at = [&](size_t i) {
     const double x = static_cast<double>(i) * step_size - static_cast<double>(half_width);
-    const double sinc =
-        x == 0.0 ? 2.0 * cutoff
-                 : std::sin(2.0 * std::numbers::pi * cutoff * x) / (std::numbers::pi * x);
-    const double u = x / static_cast<double>(half_width);
-    const double window =
-        std::abs(u) < 1.0 ? bessel_i0(kBlepKaiserBeta * std::sqrt(1.0 - u * u)) / window_norm : 0.0;
-    return sinc * window;
+    return windowed_sinc(x, cutoff, static_cast<double>(half_width), window_norm);
   };
   step[0] = 0.0;
-  double previous = windowed_sinc(0);
+  double previous = kernel_at(0);
   for (size_t i = 1; i <= points; ++i) {
-    const double value = windowed_sinc(i);
+    const double value = kernel_at(i);
     step[i] = step[i - 1] + 0.5 * (previous + value) * step_size;
     previous = value;
   }

@@ -35,6 +35,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace sid::precise {
@@ -69,13 +70,22 @@ struct BlepTables {
 /// output rate (the long kernel's is half of it).
 inline constexpr double kBlepTransitionHalfWidth = 0.1;
 
-/// The kernel for an output rate: its half-width in output samples and its
-/// cut-off as a fraction of the rate.
+/// The kernel for an output rate: its half-width in output samples, its
+/// cut-off and the half-width of its transition band, as fractions of the
+/// rate (the stop band begins at cutoff + transition).
 struct BlepKernel {
   uint32_t half_width = kBlepHalfWidth;
   double cutoff = 0.5;
+  double transition = kBlepTransitionHalfWidth;
 };
 BlepKernel blep_kernel(uint32_t output_rate);
+
+/// The kernel's frequency response (its gain, 1 at 0 Hz): what
+/// band-limiting by these tables does to a component of a frequency.
+/// `gains[j]` receives the gain at j x `spacing` (a fraction of the output
+/// rate). Computed by summing the kernel: about a thousand operations per
+/// frequency.
+void blep_response(const BlepKernel& kernel, double spacing, std::span<double> gains);
 
 /// Builds the tables for a synthesis rate `oversampling` times the output
 /// rate and `kernel`. Tables already built for the same values are kept as

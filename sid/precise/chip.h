@@ -12,8 +12,9 @@
 //    bit 23 is set (ring modulation: while bit 23 XOR the modulator's bit
 //    23); pulse = all ones while bits 23-12 >= pulse width (and while the
 //    test bit is set); noise = register bits 20, 18, 14, 11, 9, 5, 2, 0 as
-//    waveform bits 11-4; several selected waveforms are ANDed; no waveform
-//    selected holds the last output;
+//    waveform bits 11-4; several selected waveforms are ANDed (and then
+//    pulled towards zero by the model's rule: combined.h's chip_output);
+//    no waveform selected holds the last output;
 //  - noise register: 23 bits, starting at $7FFFF8, shifted left once each
 //    time accumulator bit 19 goes from 0 to 1, new bit 0 = bit 22 XOR bit
 //    17; while the test bit is set it is held at its start value $7FFFF8
@@ -116,6 +117,11 @@ struct Oscillator {
   /// The 12-bit output held while no waveform is selected.
   uint16_t held_output = 0;
 };
+
+/// Centred value (-1..1) of a 12-bit output value.
+constexpr float centred_output(uint32_t output) {
+  return (static_cast<float>(output) - 2047.5f) * (1.0f / 2047.5f);
+}
 
 /// The 12-bit waveform output of an oscillator with accumulator value
 /// `accumulator`, given the modulator's accumulator (for ring modulation).

@@ -77,26 +77,83 @@ struct VoiceDrawing {
   bool ring = false;
 };
 
+/// The keys of a voice's combined tables under its present registers: the
+/// plain one, and the one with the triangle inverted when ring modulation
+/// applies (`inverted_used`).
+struct CombinedKeys {
+  CombinedKey plain;
+  CombinedKey inverted;
+  bool inverted_used = false;
+};
+
+CombinedKeys combined_keys(const ChipState& chip, const Oscillator& o) {
+  CombinedKeys keys;
+  keys.plain = combined_key(o.control, o.pulse_width, o.frequency, chip.model, false);
+  keys.inverted_used = ring_modulates(o.control);
+  if (keys.inverted_used)
+    keys.inverted = combined_key(o.control, o.pulse_width, o.frequency, chip.model, true);
+  return keys;
+}
+
+/// True when a voice whose registers combine triangle, sawtooth and pulse
+/// has its tables selected for them.
+bool combined_tables_ready(const ChipState& chip, const VoiceState& vs) {
+  const CombinedKeys keys = combined_keys(chip, vs.oscillator);
+  return combined_selected(vs.combined, 0, keys.plain) &&
+         (!keys.inverted_used || combined_selected(vs.combined, 1, keys.inverted));
+}
+
+/// True when the voice is drawn from combined tables under its registers.
+bool draws_from_tables(const Oscillator& o) {
+  return uses_combined_tables(o.control) && (o.control & kTestBit) == 0 && o.frequency != 0;
+}
+
+/// Selects a voice's combined tables for its present registers, when it
+/// draws from them (nothing when they are selected already).
+void prepare_voice_tables(Engine& engine, const ChipState& chip, VoiceState& vs) {
+  if (!draws_from_tables(vs.oscillator)) return;
+  const CombinedKeys keys = combined_keys(chip, vs.oscillator);
+  const bool plain = combined_selected(vs.combined, 0, keys.plain);
+  const bool inverted = !keys.inverted_used || combined_selected(vs.combined, 1, keys.inverted);
+  if (plain && inverted) return;
+  setup_combined(engine.combined, engine.config.output_rate, engine.config.clock_hz);
+  if (!plain) select_combined_table(engine.combined, vs.combined, 0, keys.plain);
+  if (!inverted) select_combined_table(engine.combined, vs.combined, 1, keys.inverted);
+}
+
 VoiceDrawing voice_drawing(const ChipState& chip, int v) {
   const VoiceState& vs = chip.voices[static_cast<size_t>(v)];
   const Oscillator& o = vs.oscillator;
   const uint8_t waves = o.control & kWaveformBits;
   const bool test = (o.control & kTestBit) != 0;
-  const bool ring = (o.control & kRingBit) != 0;
+  const Oscillator& mod = chip.voices[static_cast<size_t>(modulator_of(v))].oscillator;
   VoiceDrawing drawing;
   if (waves == 0) {
     drawing.constant = vs.held_value;
     return drawing;
   }
   drawing.kind = wave_kind(o.control);
-  drawing.ring = ring && drawing.kind == WaveKind::kTriangle;
-  if (test && !drawing.ring) {
+  drawing.ring = ring_modulates(o.control) && drawing.kind != WaveKind::kNoise;
+  if (test && !(drawing.ring && drawing.kind == WaveKind::kTriangle)) {
     // The accumulator is held at 0 and the pulse is high.
-    const Oscillator& mod = chip.voices[static_cast<size_t>(modulator_of(v))].oscillator;
-    drawing.constant = centred_output(waveform_output(o, 0, mod.accumulator));
+    drawing.constant = centred_output(chip_output(o, 0, mod.accumulator, chip.model));
     if (drawing.kind == WaveKind::kNoise)
-      drawing.constant = wave_value(WaveKind::kNoise, o, 0, 0, 0.0f, 0.0f).value;
+      drawing.constant = wave_value(WaveKind::kNoise, o, 0, 0, 0.0f, 0.0f, {}).value;
     drawing.kind = WaveKind::kConstant;
+    drawing.ring = false;
+    return drawing;
+  }
+  if (drawing.kind == WaveKind::kCombined &&
+      !(o.frequency != 0 && combined_tables_ready(chip, vs))) {
+    // A voice that does not move holds its value; one whose tables are not
+    // built (it is silent: they are built when it sounds) is sampled.
+    if (o.frequency == 0) {
+      drawing.constant = centred_output(chip_output(o, o.accumulator, mod.accumulator, chip.model));
+      drawing.kind = WaveKind::kConstant;
+      drawing.ring = false;
+    } else {
+      drawing.kind = WaveKind::kSampled;
+    }
     return drawing;
   }
   if (drawing.kind == WaveKind::kPulse) {
@@ -127,7 +184,8 @@ WaveEnd value_now(const Engine& engine, const ChipState& chip, int v) {
   const VoiceDrawing drawing = voice_drawing(chip, v);
   float delta = 0.0f, inverse = 0.0f;
   phase_rate(engine, vs.oscillator, delta, inverse);
-  return wave_value(drawing.kind, vs.oscillator, vs.phase, mod.phase, delta, drawing.constant);
+  return wave_value(drawing.kind, vs.oscillator, vs.phase, mod.phase, delta, drawing.constant,
+                    {&vs.combined, chip.model});
 }
 
 /// Adds a correction for a change at the end of the last rendered sample to
@@ -175,7 +233,7 @@ void apply_registers(Engine& engine, size_t chip_index, const ChipInput& input) 
     const uint8_t control = r[base + 4];
     if ((control & kWaveformBits) == 0 && (o.control & kWaveformBits) != 0) {
       const Oscillator& mod = chip.voices[static_cast<size_t>(modulator_of(v))].oscillator;
-      o.held_output = waveform_output(o, o.accumulator, mod.accumulator);
+      o.held_output = chip_output(o, o.accumulator, mod.accumulator, chip.model);
       vs.held_value = vs.value;
     }
     o.frequency = static_cast<uint16_t>(r[base] | (r[base + 1] << 8));
@@ -211,10 +269,14 @@ void apply_registers(Engine& engine, size_t chip_index, const ChipInput& input) 
   chip.modes = modes;
 
   // New values and gains; each change of a voice's contribution is a
-  // band-limited step (and slope change) right after the last sample.
+  // band-limited step (and slope change) right after the last sample. A
+  // voice that sounds now needs its combined tables for its value; a silent
+  // one gets them when it sounds, a muted one never.
   for (int v = 0; v < 3; ++v) {
     VoiceState& vs = chip.voices[static_cast<size_t>(v)];
     vs.phase = phase_now(vs.oscillator, fraction);
+    const bool muted = (engine.config.mute_mask & (1u << v)) != 0;
+    if (vs.envelope.level != 0 && !muted) prepare_voice_tables(engine, chip, vs);
   }
   for (int v = 0; v < 3; ++v) {
     VoiceState& vs = chip.voices[static_cast<size_t>(v)];
@@ -313,8 +375,10 @@ void render_chip_voices(Engine& engine, size_t chip_index, const BlockTiming& ti
     const VoiceTrack& track = tracks[sv];
     const bool sounding = envelope_pass(timing, vs.envelope, s.level[sv].data());
     const size_t bus = vs.gain[1] != 0.0f ? 1 : 0;
+    const bool drawn = sounding && vs.gain[bus] != 0.0f;
+    if (drawn) prepare_voice_tables(engine, chip, vs);
     const VoiceDrawing drawing = voice_drawing(chip, v);
-    if (sounding && vs.gain[bus] != 0.0f) {
+    if (drawn) {
       WaveJob job;
       job.kind = drawing.kind;
       job.blep = &engine.blep;
@@ -326,6 +390,8 @@ void render_chip_voices(Engine& engine, size_t chip_index, const BlockTiming& ti
       job.pulse_threshold = drawing.pulse_threshold;
       job.constant = drawing.constant;
       job.oscillator = &vs.oscillator;
+      job.combined = &vs.combined;
+      job.model = chip.model;
       const uint32_t noise_before = vs.oscillator.noise;
       const WaveEnd end = waveform_pass(timing, job);
       if (drawing.kind != WaveKind::kNoise) {
@@ -487,7 +553,8 @@ ReadBacks read_backs(const Engine& engine) {
     const ChipState& chip = engine.chips[k];
     const Oscillator& o = chip.voices[2].oscillator;
     const Oscillator& mod = chip.voices[static_cast<size_t>(modulator_of(2))].oscillator;
-    result[k].osc3 = static_cast<uint8_t>(waveform_output(o, o.accumulator, mod.accumulator) >> 4);
+    result[k].osc3 =
+        static_cast<uint8_t>(chip_output(o, o.accumulator, mod.accumulator, chip.model) >> 4);
     result[k].env3 = chip.voices[2].envelope.level;
   }
   return result;

@@ -12,8 +12,11 @@
 //   configure(engine, config);                  // once per run (and resets)
 //   per chunk: render_chunk(engine, input, samples) -> ReadBacks
 // The record is small; configure allocates its tables and buses (about
-// 150 KB in stereo at 48 kHz). The output depends only on the
-// configuration and the inputs.
+// 150 KB in stereo at 48 kHz). A voice that plays a combined waveform
+// builds its tables then (combined.h: typically some tens of KB per voice,
+// at most about 500 KB, and 560 KB per combination and model, kept across
+// configurations).
+// The output depends only on the configuration and the inputs.
 //
 // What is modelled (the chip parts are described in chip.h, the
 // filter in filter.h, the output stage in output.h):
@@ -37,9 +40,13 @@
 //    noise shifts, sync resets, ring-modulation inversions, and each
 //    register update's change of a voice's value, level, volume or routing)
 //    gets a band-limited step or ramp correction (blep.h): aliases
-//    stay more than 80 dB down. Not band-limited: combined waveforms
-//    (several waveform bits: the 12-bit AND is sampled as it is) and the
-//    envelope's single steps (1/255 of the level, sampled where they fall).
+//    stay more than 80 dB down. Combinations of triangle, sawtooth and
+//    pulse are read from band-limited tables of one period (combined.h),
+//    their aliases 67 dB down or more; their hard-sync resets and
+//    ring-modulation switches are corrected for value and slope only.
+//    Not band-limited: combinations with noise (the pulled 12-bit AND is
+//    sampled as it is) and the envelope's single steps (1/255 of the
+//    level, sampled where they fall).
 //  - Voice output: the waveform centred (-1..+1 for 0..4095), times
 //    level / 255, times volume / 15, times the chip's voice scale: the
 //    fixed gain staging (voice_scale below) puts three full voices a
@@ -93,6 +100,7 @@
 
 #include "sid/precise/blep.h"
 #include "sid/precise/chip.h"
+#include "sid/precise/combined.h"
 #include "sid/precise/filter.h"
 #include "sid/precise/output.h"
 
@@ -222,6 +230,9 @@ struct VoiceState {
   float slope = 0.0f;
   /// The value held while no waveform is selected.
   float held_value = -1.0f;
+  /// The band-limited tables of a combined waveform (built when the voice
+  /// first sounds one).
+  CombinedVoice combined;
   /// Gain per bus (0 direct, 1 filter): volume x scale (x the voice's
   /// weight in mono; in stereo the weights apply when the voice's own lanes
   /// are mixed into the buses).
@@ -274,6 +285,9 @@ struct Engine {
   uint64_t fraction_factor = 0;
   float samples_per_cycle = 0.0f;
   BlepTables blep;
+  /// The combined waveforms' response, roots and shapes (built on first
+  /// use).
+  CombinedSetup combined;
   std::array<ChipState, kMaxChips> chips{};
   /// Stereo weights per chip and voice (and [chip][3]: the DC offset), and
   /// of the fourth voice.

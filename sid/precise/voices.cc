@@ -23,6 +23,7 @@ namespace {
 
 constexpr float kPhaseUnit31 = 1.0f / 2147483648.0f;  // 2^-31
 constexpr float kPhaseUnit30 = 1.0f / 1073741824.0f;  // 2^-30
+constexpr float kPhaseUnit32 = 1.0f / 4294967296.0f;  // 2^-32
 constexpr uint32_t kHalfPhase = 0x80000000u;
 constexpr float kFractionUnit = 1.0f / 65536.0f;
 
@@ -256,6 +257,7 @@ inline void noise_events(EventList& list, uint32_t from, uint64_t advance, uint3
   Oscillator view = *job.oscillator;
   view.noise = noise;
   const float delta = own.delta;
+  const CombinedSource source{job.combined, job.model};
   uint8_t segment = 0;
   uint32_t travelled = 0;  // own position in the current segment
   auto position_at = [&](int index, float d) {
@@ -280,29 +282,29 @@ inline void noise_events(EventList& list, uint32_t from, uint64_t advance, uint3
     switch (e.kind) {
       case Event::kOwnThreshold: {
         const uint32_t p = segments[segment].start + e.position;
-        before = wave_value(job.kind, view, p - 1, modulator_msb, delta, job.constant);
-        after = wave_value(job.kind, view, p, modulator_msb, delta, job.constant);
+        before = wave_value(job.kind, view, p - 1, modulator_msb, delta, job.constant, source);
+        after = wave_value(job.kind, view, p, modulator_msb, delta, job.constant, source);
         travelled = e.position;
         break;
       }
       case Event::kReset:
-        before = wave_value(job.kind, view, e.position, modulator_msb, delta, job.constant);
-        after = wave_value(job.kind, view, 0, modulator_msb, delta, job.constant);
+        before = wave_value(job.kind, view, e.position, modulator_msb, delta, job.constant, source);
+        after = wave_value(job.kind, view, 0, modulator_msb, delta, job.constant, source);
         segment = 1;
         travelled = 0;
         break;
       case Event::kModulator: {
         travelled = position_at(i, e.d);
         const uint32_t p = segments[segment].start + travelled;
-        before = wave_value(job.kind, view, p, modulator_msb, delta, job.constant);
+        before = wave_value(job.kind, view, p, modulator_msb, delta, job.constant, source);
         modulator_msb = e.modulator_msb;
-        after = wave_value(job.kind, view, p, modulator_msb, delta, job.constant);
+        after = wave_value(job.kind, view, p, modulator_msb, delta, job.constant, source);
         break;
       }
       case Event::kNoiseClock:
-        before = wave_value(job.kind, view, 0, 0, delta, job.constant);
+        before = wave_value(job.kind, view, 0, 0, delta, job.constant, source);
         view.noise = clock_noise(view.noise);
-        after = wave_value(job.kind, view, 0, 0, delta, job.constant);
+        after = wave_value(job.kind, view, 0, 0, delta, job.constant, source);
         break;
     }
     add_event(job, m, e.d, after.value - before.value, after.slope - before.slope);
@@ -329,16 +331,25 @@ WaveEnd render_wave(const BlockTiming& timing, const WaveJob& job) {
   const uint32_t frequency = own.frequency;
   float* const naive = job.lane + half_width;
   const float gain = job.gain;
+  const CombinedTable* plain_table = nullptr;
+  const CombinedTable* inverted_table = nullptr;
+  if constexpr (kKind == WaveKind::kCombined) {
+    plain_table = &combined_table(*job.combined, 0);
+    inverted_table = ring != nullptr ? &combined_table(*job.combined, 1) : plain_table;
+  }
 
   for (uint32_t m = 0; m < n; ++m) {
     const uint32_t p = phase[m];
     float value = 0.0f;
     bool general = false;
     if constexpr (kResets) general = reset[m] != 0;
-    if constexpr (kKind == WaveKind::kTriangle) {
+    if constexpr (kKind == WaveKind::kTriangle || kKind == WaveKind::kCombined) {
       if (ring != nullptr) {
+        // The triangle turns at its own bit 31 (the combined tables hold
+        // that turn) and inverts at the modulator's.
         const uint32_t mp = ring->phase[m];
-        general = general || ((p ^ previous) | (mp ^ mod_previous)) >= kHalfPhase ||
+        const uint32_t own_turn = kKind == WaveKind::kTriangle ? p ^ previous : 0u;
+        general = general || (own_turn | (mp ^ mod_previous)) >= kHalfPhase ||
                   (ring->reset != nullptr && ring->reset[m] != 0);
         mod_previous = mp;
       }
@@ -391,10 +402,13 @@ WaveEnd render_wave(const BlockTiming& timing, const WaveJob& job) {
       if (general) noise_now = noise_value(noise);
       value = noise_now;
     } else if constexpr (kKind == WaveKind::kCombined) {
+      const bool inverted = ring != nullptr && (ring->phase[m] & kHalfPhase) != 0;
+      value = combined_value(inverted ? *inverted_table : *plain_table, p);
+    } else if constexpr (kKind == WaveKind::kSampled) {
       Oscillator view = *job.oscillator;
       view.noise = noise;
-      value =
-          centred_output(waveform_output(view, p >> 8, ring != nullptr ? ring->phase[m] >> 8 : 0));
+      value = centred_output(
+          chip_output(view, p >> 8, ring != nullptr ? ring->phase[m] >> 8 : 0, job.model));
     } else {
       value = job.constant;
     }
@@ -406,7 +420,8 @@ WaveEnd render_wave(const BlockTiming& timing, const WaveJob& job) {
   const uint32_t last_phase = n != 0 ? phase[n - 1] : own.phase_before;
   const uint32_t mod_phase =
       ring != nullptr ? (n != 0 ? ring->phase[n - 1] : ring->phase_before) : 0;
-  return wave_value(kKind, *job.oscillator, last_phase, mod_phase, delta, job.constant);
+  return wave_value(kKind, *job.oscillator, last_phase, mod_phase, delta, job.constant,
+                    {job.combined, job.model});
 }
 
 }  // namespace
@@ -418,12 +433,13 @@ WaveKind wave_kind(uint8_t control) {
     case kSawtoothBit: return WaveKind::kSawtooth;
     case kPulseBit: return WaveKind::kPulse;
     case kNoiseBit: return WaveKind::kNoise;
-    default: return WaveKind::kCombined;
+    default: return uses_combined_tables(control) ? WaveKind::kCombined : WaveKind::kSampled;
   }
 }
 
 WaveEnd wave_value(WaveKind kind, const Oscillator& oscillator, uint32_t phase,
-                   uint32_t modulator_phase, float delta, float constant) {
+                   uint32_t modulator_phase, float delta, float constant,
+                   const CombinedSource& source) {
   switch (kind) {
     case WaveKind::kSawtooth: return {saw_value(phase), delta * kPhaseUnit31};
     case WaveKind::kTriangle: {
@@ -435,8 +451,16 @@ WaveEnd wave_value(WaveKind kind, const Oscillator& oscillator, uint32_t phase,
     case WaveKind::kPulse:
       return {phase >= (static_cast<uint32_t>(oscillator.pulse_width) << 20) ? 1.0f : -1.0f, 0.0f};
     case WaveKind::kNoise: return {noise_value(oscillator.noise), 0.0f};
-    case WaveKind::kCombined:
-      return {centred_output(waveform_output(oscillator, phase >> 8, modulator_phase >> 8)), 0.0f};
+    case WaveKind::kCombined: {
+      const bool inverted =
+          ring_modulates(oscillator.control) && (modulator_phase & kHalfPhase) != 0;
+      const CombinedTable& table = combined_table(*source.combined, inverted ? 1 : 0);
+      return {combined_value(table, phase), combined_slope(table, phase) * delta * kPhaseUnit32};
+    }
+    case WaveKind::kSampled:
+      return {
+          centred_output(chip_output(oscillator, phase >> 8, modulator_phase >> 8, source.model)),
+          0.0f};
     case WaveKind::kConstant: break;
   }
   return {constant, 0.0f};
@@ -608,6 +632,7 @@ WaveEnd render_kind(const BlockTiming& timing, const WaveJob& job) {
     case WaveKind::kPulse: return render_wave<WaveKind::kPulse, kResets>(timing, job);
     case WaveKind::kNoise: return render_wave<WaveKind::kNoise, kResets>(timing, job);
     case WaveKind::kCombined: return render_wave<WaveKind::kCombined, kResets>(timing, job);
+    case WaveKind::kSampled: return render_wave<WaveKind::kSampled, kResets>(timing, job);
     case WaveKind::kConstant: break;
   }
   return render_wave<WaveKind::kConstant, kResets>(timing, job);

@@ -13,7 +13,9 @@
 //     plus a band-limited correction at every event between two samples:
 //     value steps (sawtooth wrap, pulse edges, noise register shifts, sync
 //     resets, ring-modulation inversions) and slope changes (triangle peaks
-//     and troughs, sync resets, inversions).
+//     and troughs, sync resets, inversions). Combinations of triangle,
+//     sawtooth and pulse are read from band-limited tables (combined.h), so
+//     only their sync resets and ring-modulation switches are events.
 #pragma once
 
 #include <array>
@@ -21,6 +23,7 @@
 
 #include "sid/precise/blep.h"
 #include "sid/precise/chip.h"
+#include "sid/precise/combined.h"
 
 namespace sid::precise {
 
@@ -75,7 +78,10 @@ enum class WaveKind : uint8_t {
   kTriangle,  ///< with or without ring modulation
   kPulse,
   kNoise,
-  kCombined,  ///< several waveforms ANDed: sampled without correction
+  /// Two or more of triangle, sawtooth and pulse: the band-limited tables.
+  kCombined,
+  /// A combination with noise: the pulled AND, sampled without correction.
+  kSampled,
 };
 
 /// Everything the waveform pass of one voice needs.
@@ -88,8 +94,13 @@ struct WaveJob {
   float gain = 0.0f;
   const float* level = nullptr;
   const VoiceTrack* own = nullptr;
-  /// The modulator's track when ring modulation applies (triangle).
+  /// The modulator's track when ring modulation applies (a triangle, alone
+  /// or combined).
   const VoiceTrack* ring = nullptr;
+  /// For kCombined: the voice's tables, prepared for its registers.
+  const CombinedVoice* combined = nullptr;
+  /// For kSampled: the chip model, for the pull rule.
+  ChipModel model = ChipModel::kMos6581;
   /// For kPulse: pulse width << 20 (0: always high).
   uint32_t pulse_threshold = 0;
   /// For kConstant: the value.
@@ -106,19 +117,30 @@ struct WaveEnd {
 };
 WaveEnd waveform_pass(const BlockTiming& timing, const WaveJob& job);
 
-/// Centred value (-1..1) of a 12-bit output value.
-constexpr float centred_output(uint32_t output) {
-  return (static_cast<float>(output) - 2047.5f) * (1.0f / 2047.5f);
-}
+/// Where wave_value finds a combination: the voice's tables (kCombined) and
+/// the chip model (kSampled).
+struct CombinedSource {
+  const CombinedVoice* combined = nullptr;
+  ChipModel model = ChipModel::kMos6581;
+};
 
 /// The continuous-model value and slope (per synthesis sample, for a phase
 /// advance `delta` per sample) of a voice's waveform at phase `phase`, with
-/// the modulator's phase `modulator_phase`. For kCombined the 12-bit AND of
+/// the modulator's phase `modulator_phase`. For kCombined the table's value
+/// (the one with the triangle inverted while ring modulation applies and
+/// the modulator's bit 31 is set); for kSampled the pulled 12-bit AND of
 /// the phase's accumulator view.
 WaveEnd wave_value(WaveKind kind, const Oscillator& oscillator, uint32_t phase,
-                   uint32_t modulator_phase, float delta, float constant);
+                   uint32_t modulator_phase, float delta, float constant,
+                   const CombinedSource& source);
 
 /// The kind of a voice's waveform from its control register.
 WaveKind wave_kind(uint8_t control);
+
+/// True when ring modulation changes the voice's waveform: the ring bit
+/// with the triangle selected (alone or combined).
+constexpr bool ring_modulates(uint8_t control) {
+  return (control & kRingBit) != 0 && (control & kTriangleBit) != 0;
+}
 
 }  // namespace sid::precise

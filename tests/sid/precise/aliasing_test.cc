@@ -5,7 +5,8 @@
 // 4-term Blackman-Harris window; the energy of the bins below 20 kHz that
 // lie more than 6 bins from every harmonic, relative to all energy.
 // Hard-synced and ring-modulated pairs with whole-cycle periods must not
-// alias more than the plain tones by more than 10 dB.
+// alias more than the plain tones by more than 10 dB. Combined waveforms
+// are measured the same way.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,63 +17,14 @@
 
 #include "sid/precise/engine.h"
 #include "tests/sid/precise/spectrum.h"
+#include "tests/sid/precise/tone.h"
 
 namespace sid::precise {
 namespace {
 
-struct Tone {
-  const char* name;
-  /// Registers of voices 1-3: frequency, control.
-  std::array<uint16_t, 3> frequency;
-  std::array<uint8_t, 3> control;
-  /// Period of the whole pattern in cycles.
-  uint32_t period;
-};
-
-/// One second of output after one second of settling, as doubles in 16-bit
-/// units (from the 24-bit output, or the 16-bit one).
-std::vector<double> render_tone(const Tone& tone, uint32_t rate, bool sixteen_bit) {
-  auto engine = std::make_unique<Engine>();
-  EngineConfig config;
-  config.output_rate = rate;
-  config.filter = false;
-  config.models = {ChipModel::kMos8580, ChipModel::kMos8580, ChipModel::kMos8580};
-  EXPECT_EQ(configure(*engine, config), ConfigError::kNone);
-  std::array<uint8_t, kRegisterCount> r{};
-  for (size_t v = 0; v < 3; ++v) {
-    r[7 * v] = static_cast<uint8_t>(tone.frequency[v]);
-    r[7 * v + 1] = static_cast<uint8_t>(tone.frequency[v] >> 8);
-    r[7 * v + 2] = 0x00;
-    r[7 * v + 3] = 0x08;  // pulse width $800
-    r[7 * v + 4] = tone.control[v];
-    r[7 * v + 5] = 0x00;
-    r[7 * v + 6] = 0xF0;
-  }
-  r[kModeVolumeRegister] = 0x0F;
-  const ChipInput chip{r, {}};
-  ChunkInput input;
-  input.chips = std::span<const ChipInput>(&chip, 1);
-  std::vector<double> second;
-  const uint32_t chunk = rate / 50;
-  std::vector<int32_t> s24(chunk);
-  std::vector<int16_t> s16(chunk);
-  for (uint32_t done = 0; done < 2 * rate; done += chunk) {
-    const uint32_t n = std::min(chunk, 2 * rate - done);
-    if (sixteen_bit) {
-      render_chunk(*engine, input, std::span<int16_t>(s16.data(), n));
-    } else {
-      render_chunk(*engine, input, std::span<int32_t>(s24.data(), n));
-    }
-    for (uint32_t i = 0; i < n; ++i) {
-      if (done + i < rate) continue;
-      second.push_back(sixteen_bit ? s16[i] : s24[i] / 256.0);
-    }
-  }
-  return second;
-}
-
-double aliasing(const Tone& tone, uint32_t rate, bool sixteen_bit) {
-  const std::vector<double> signal = render_tone(tone, rate, sixteen_bit);
+double aliasing(const Tone& tone, uint32_t rate, bool sixteen_bit,
+                ChipModel model = ChipModel::kMos8580, const Tone* lead_in = nullptr) {
+  const std::vector<double> signal = render_tone(tone, rate, sixteen_bit, model, lead_in);
   const std::vector<double> power = spectrum::power_spectrum(signal);
   const double fundamental = static_cast<double>(kPalClock) / tone.period;
   return spectrum::aliasing_db(power, 1.0, fundamental);
@@ -153,6 +105,114 @@ TEST(PreciseAliasing, SyncAndRingAliasNoMoreThanPlainTones) {
     const double figure = aliasing(tone, 48000, false);
     EXPECT_LT(figure, plain_worst + 10.0) << tone.name;
     EXPECT_LT(figure, -75.0) << tone.name;
+  }
+}
+
+/// The combinations of triangle, sawtooth and pulse.
+struct Combination {
+  const char* name;
+  uint8_t waves;
+};
+const Combination kCombinations[] = {
+    {"$30", kTriangleBit | kSawtoothBit},
+    {"$50", kTriangleBit | kPulseBit},
+    {"$60", kSawtoothBit | kPulseBit},
+    {"$70", kTriangleBit | kSawtoothBit | kPulseBit},
+};
+
+const char* model_name(ChipModel model) {
+  return model == ChipModel::kMos8580 ? "8580" : "6581";
+}
+
+TEST(PreciseAliasing, CombinedWaveforms) {
+  // Each combination (pulse width $800) on both models at whole-cycle notes
+  // from 60 to 1,924 Hz, at 48 kHz and at 8 kHz (synthesized at 48 kHz and
+  // decimated): the energy away from the harmonics at least 60 dB down.
+  // Sampled as they are, the notes at $2000 and $8000 alias between 0 and
+  // 32 dB below the note.
+  struct Note {
+    uint16_t frequency;
+    uint32_t period;
+  };
+  const Note notes[] = {{0x0400, 16384}, {0x0800, 8192}, {0x2000, 2048}, {0x8000, 512}};
+  for (const Combination& c : kCombinations) {
+    for (const Note& note : notes) {
+      const Tone tone{
+          c.name, {note.frequency, 0, 0}, {static_cast<uint8_t>(c.waves | kOn), 0, 0}, note.period};
+      for (const ChipModel model : {ChipModel::kMos6581, ChipModel::kMos8580}) {
+        for (const uint32_t rate : {48000u, 8000u}) {
+          EXPECT_LT(aliasing(tone, rate, false, model), -60.0)
+              << c.name << " at $" << std::hex << note.frequency << std::dec << ", "
+              << model_name(model) << ", " << rate << " Hz";
+        }
+      }
+    }
+  }
+}
+
+TEST(PreciseAliasing, CombinedWaveformsAfterOtherRegisters) {
+  // The voice first plays another combination, pulse width and note, or
+  // stays silent (gate off), for half a second; the tone it then settles to
+  // is as clean as one set from the start: its tables follow every
+  // register, also when it starts from silence.
+  const Tone tone{
+      "$50 at $2000", {0x2000, 0, 0}, {kTriangleBit | kPulseBit | kOn, 0, 0}, 2048, 0x0A40};
+  const Tone lead_ins[] = {
+      {"another pulse width", {0x2000, 0, 0}, {kTriangleBit | kPulseBit | kOn, 0, 0}, 2048, 0x0930},
+      {"another note", {0x1234, 0, 0}, {kTriangleBit | kPulseBit | kOn, 0, 0}, 0, 0x0A40},
+      {"another combination", {0x2000, 0, 0}, {kSawtoothBit | kPulseBit | kOn, 0, 0}, 0, 0x0200},
+      {"silence", {0x0567, 0, 0}, {kTriangleBit | kPulseBit, 0, 0}, 0, 0x0100},
+  };
+  for (const Tone& lead_in : lead_ins) {
+    for (const ChipModel model : {ChipModel::kMos6581, ChipModel::kMos8580}) {
+      EXPECT_LT(aliasing(tone, 48000, false, model, &lead_in), -60.0)
+          << "after " << lead_in.name << ", " << model_name(model);
+    }
+  }
+}
+
+TEST(PreciseAliasing, SyncedAndRingModulatedCombinedWaveforms) {
+  // A reset or an inversion switches between band-limited tables with a
+  // step corrected for its value and slope only: these alias more than the
+  // free-running combinations (down 32 to 58 dB at 48 kHz, 22 to 47 dB at
+  // 8 kHz, against 2 to 22 dB and 0 to 12 dB when sampled).
+  const Tone tones[] = {
+      {"synced $50",
+       {0x2000, 0x5123, 0},
+       {kSawtoothBit, kTriangleBit | kPulseBit | kSyncBit | kOn, 0},
+       2048},
+      {"synced $60",
+       {0x2000, 0x5123, 0},
+       {kSawtoothBit, kSawtoothBit | kPulseBit | kSyncBit | kOn, 0},
+       2048},
+      {"synced $30",
+       {0x4000, 0x9ABC, 0},
+       {kSawtoothBit, kTriangleBit | kSawtoothBit | kSyncBit | kOn, 0},
+       1024},
+      {"ring-modulated $50",
+       {0x2000, 0, 0x0800},
+       {kTriangleBit | kPulseBit | kRingBit | kOn, 0, kSawtoothBit},
+       8192},
+      {"ring-modulated $30",
+       {0x2000, 0, 0x0800},
+       {kTriangleBit | kSawtoothBit | kRingBit | kOn, 0, kSawtoothBit},
+       8192},
+      {"ring-modulated $70, high",
+       {0x8000, 0, 0x1000},
+       {kTriangleBit | kSawtoothBit | kPulseBit | kRingBit | kOn, 0, kSawtoothBit},
+       4096},
+      {"synced and ring-modulated $50",
+       {0x2000, 0x3000, 0},
+       {kSawtoothBit, kTriangleBit | kPulseBit | kSyncBit | kRingBit | kOn, 0},
+       2048},
+  };
+  for (const Tone& tone : tones) {
+    for (const ChipModel model : {ChipModel::kMos6581, ChipModel::kMos8580}) {
+      EXPECT_LT(aliasing(tone, 48000, false, model), -30.0)
+          << tone.name << ", " << model_name(model);
+      EXPECT_LT(aliasing(tone, 8000, false, model), -20.0)
+          << tone.name << ", " << model_name(model);
+    }
   }
 }
 

@@ -166,6 +166,41 @@ TEST(PreciseEngine, Osc3ReadsTheAccumulatorsAndTheNoiseRegister) {
   EXPECT_EQ(rig.render(100)[0].osc3, expected);
 }
 
+TEST(PreciseEngine, Osc3ReadsCombinationsPulledByTheModel) {
+  // The same accumulator, $3E8000 (sawtooth $3E8, triangle $7D0, pulse
+  // with width $300 high), with two or three waveforms: OSC3 shows the AND
+  // after the pull of its 0s (s = 3/4 on the 6581, 1/2 on the 8580, halving
+  // per bit of distance; a 1 stays while the pull is below 1).
+  //  - $30, $70: $7D0 & $3E8 = $3C0, which pulls to $100 and $380 (worked
+  //    out in the rule's own test).
+  //  - $50: $7D0 (bits 4, 6-10): bit 4 has 0s at distance 1 (bit 5), 1-4
+  //    (bits 3-0) and 7 (bit 11): 2.89 s, gone on both; bit 6 has them at 1,
+  //    3-6 and 5: 49/32 s, 1.15 and 0.77; bits 7-10 less: $780 and $7C0.
+  //  - $60: $3E8 (bits 3, 5-9): bit 3 has 0s at 1 (bit 4), 1-3 and 7-8:
+  //    gone; bit 5 at 1, 3-5 and 5-6: 49/32 s again; bit 9 at 1-2 (bits 10,
+  //    11), 5 and 7-9: 1.59 s, 1.19 and 0.80: $1C0 and $3E0.
+  struct Case {
+    uint8_t control;
+    uint8_t mos6581;
+    uint8_t mos8580;
+  };
+  const Case cases[] = {
+      {kTriangleBit | kSawtoothBit, 0x10, 0x38},
+      {kTriangleBit | kSawtoothBit | kPulseBit, 0x10, 0x38},
+      {kTriangleBit | kPulseBit, 0x78, 0x7C},
+      {kSawtoothBit | kPulseBit, 0x1C, 0x3E},
+  };
+  for (const Case& c : cases) {
+    for (const ChipModel model : {ChipModel::kMos6581, ChipModel::kMos8580}) {
+      Rig rig(Rig::ten_cycles(model));
+      rig.voice(2, 0x1000, c.control | kGateBit, 0x00, 0xF0, 0x300);
+      rig.render(40);
+      EXPECT_EQ(rig.render(60)[0].osc3, model == ChipModel::kMos8580 ? c.mos8580 : c.mos6581)
+          << int{c.control} << (model == ChipModel::kMos8580 ? " 8580" : " 6581");
+    }
+  }
+}
+
 TEST(PreciseEngine, TheTestBitRestartsTheNoiseSequence) {
   // Voice 3 noise at $8000 runs for 1000 cycles (31 shifts), then the test
   // bit is set for a chunk and cleared. From accumulator 0, bit 19 rises at

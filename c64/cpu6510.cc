@@ -23,6 +23,8 @@
 // test sits in those handlers instead of after every instruction.
 #include "c64/cpu6510.h"
 
+#include "c64/rom_addresses.h"
+
 namespace c64 {
 
 namespace {
@@ -38,12 +40,8 @@ constexpr uint8_t kFlagNegative = 0x80;
 /// Status bits with no effect on execution, kept as they were set.
 constexpr uint8_t kHeldFlags = kFlagInterrupt | kFlagBreak | kFlagSpare;
 
-constexpr uint16_t kIrqVector = 0x0314;
-constexpr uint16_t kHwIrqVector = 0xFFFE;
-/// Entry and exit of the system ROM's interrupt handler on a real C64.
-constexpr uint16_t kIrqHandlerEntry = 0xEA31;
-constexpr uint16_t kIrqHandlerExit = 0xEA81;
-/// Port bit that makes a jump to those addresses the interrupt exit.
+/// Port bit (HIRAM, the KERNAL shown) that makes a jump to the interrupt
+/// routine (rom_address::kInterruptRoutine, kRestoreRegisters) its exit.
 constexpr uint8_t kPortIrqExitBit = 0x02;
 /// Highest stack pointer (as signed) at which a run goes on.
 constexpr int16_t kStackTop = 0x01FF;
@@ -458,14 +456,15 @@ Run6510Result run_6510_registers(C64Machine& machine, uint8_t port_value,
 // A jump to the system's interrupt handler entry or exit while the port
 // shows the (absent) ROM returns from the interrupt instead: PC from the
 // word at SP, plus 1, and SP one up.
-#define JUMP_TO(target)                                                \
-  if (((target) == kIrqHandlerEntry || (target) == kIrqHandlerExit) && \
-      (ram[1] & kPortIrqExitBit) != 0) [[unlikely]] {                  \
-    pc = u16((ram[sp] | (ram[u16(sp + 1)] << 8)) + 1);                 \
-    sp = u16(sp + 1);                                                  \
-    END_IF_STACK_LEFT                                                  \
-  } else {                                                             \
-    pc = (target);                                                     \
+#define JUMP_TO(target)                                \
+  if (((target) == rom_address::kInterruptRoutine ||   \
+       (target) == rom_address::kRestoreRegisters) &&  \
+      (ram[1] & kPortIrqExitBit) != 0) [[unlikely]] {  \
+    pc = u16((ram[sp] | (ram[u16(sp + 1)] << 8)) + 1); \
+    sp = u16(sp + 1);                                  \
+    END_IF_STACK_LEFT                                  \
+  } else {                                             \
+    pc = (target);                                     \
   }
       case 0x4C: {  // JMP absolute
         const uint16_t target = u16(ram[pc] | (ram[u16(pc + 1)] << 8));
@@ -558,8 +557,8 @@ Run6510Result run_6510_registers(C64Machine& machine, uint8_t port_value,
   goto finish;
 
 normal_end:
-  machine.saved_irq_vector = ram_word(*machine.memory, kIrqVector);
-  machine.saved_hw_irq_vector = ram_word(*machine.memory, kHwIrqVector);
+  machine.saved_irq_vector = ram_word(*machine.memory, ram_vector::kIrq);
+  machine.saved_hw_irq_vector = ram_word(*machine.memory, rom_address::kIrqVector);
 break_end:
   result.status = RunStatus::kReturned;
 

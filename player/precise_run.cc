@@ -35,9 +35,6 @@ precise::ConfigError plan_precise_run(const TuneMachine& tune, const PreciseOpti
   if (options.clock != ClockChoice::kFromTune) ntsc = options.clock == ClockChoice::kNtsc;
   result.video_standard = ntsc ? c64::VideoStandard::kNtsc : c64::VideoStandard::kPal;
   result.clock_hz = c64::cpu_clock(result.video_standard);
-  result.timer_start = c64::start_timer_value(result.video_standard);
-  result.video_calls_per_second = result.clock_hz / result.timer_start;
-  if (!ntsc) result.video_calls_per_second = c64::kPalFrameRate;
 
   // The chips, each with the model field of its header slot.
   const uint16_t second = c64::extra_sid_address(tune.second_sid_byte);

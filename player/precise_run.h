@@ -8,11 +8,13 @@
 //    2-3 = 2), PAL (985,248 Hz) for every other value (unknown, PAL, both),
 //    unless an option forces one. The chosen clock is the engine's clock
 //    (pitch = frequency x clock / 2^24), and as the run's video standard it
-//    gives the CIA timer's start value ($4025 PAL, $4295 NTSC, put in place
-//    by the environment set-up) and the replay speed (set_replay_speed: 50
-//    calls a second for a PAL tune paced by the video frame; otherwise the
-//    clock over the timer value, 60 a second for an NTSC tune paced by the
-//    video frame), as the design's NTSC switch does, but from the tune.
+//    gives the CIA timer's start value (the KERNAL's 60 Hz timer, $4025 PAL,
+//    $4295 NTSC, put in place by the environment set-up) and the replay
+//    speed (set_replay_speed: 50 calls a second for a PAL tune paced by the
+//    video frame; otherwise the clock over the timer value the init run
+//    left, which an NTSC tune paced by the video frame finds at its start
+//    value, about 60 calls a second), as the designed NTSC switch does, but
+//    from the tune.
 //  - Chip models: per chip from its two flag bits (first chip bits 4-5,
 //    second 6-7, third 8-9): the 8580 when only the 8580 is flagged (2), the
 //    6581 for every other value; a further chip whose bits say nothing (0)
@@ -93,10 +95,6 @@ struct PrecisePlan {
   c64::VideoStandard video_standard = c64::VideoStandard::kPal;
   /// The CPU clock in Hz (the engine's clock too).
   uint32_t clock_hz = c64::kPalCpuClock;
-  /// The CIA 1 timer A start value.
-  uint16_t timer_start = c64::kPalTimerValue;
-  /// Play calls a second of a song paced by the video frame.
-  uint32_t video_calls_per_second = c64::kPalFrameRate;
   /// The chips' base addresses ($D400 first; 0 for chips that do not exist).
   std::array<uint16_t, c64::kSidChipCount> chip_addresses{};
 };

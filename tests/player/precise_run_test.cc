@@ -1,7 +1,7 @@
-// Tests of the precise run's set-up: the clock, timer start value and video
-// pacing from the header's clock bits and the clock option; the chip models
-// from the model bits and the model option; the chips from the address
-// bytes; the options passed to the engine and the ones refused.
+// Tests of the precise run's set-up: the clock from the header's clock bits
+// and the clock option; the chip models from the model bits and the model
+// option; the chips from the address bytes; the options passed to the
+// engine and the ones refused.
 #include "player/precise_run.h"
 
 #include <gtest/gtest.h>
@@ -41,9 +41,6 @@ TEST(PrecisePlan, ClockFromTheClockBitsUnlessForced) {
     EXPECT_EQ(plan.video_standard, c.ntsc ? c64::VideoStandard::kNtsc : c64::VideoStandard::kPal);
     EXPECT_EQ(plan.clock_hz, c.ntsc ? 1022727u : 985248u);
     EXPECT_EQ(plan.engine.clock_hz, plan.clock_hz);
-    EXPECT_EQ(plan.timer_start, c.ntsc ? 0x4295 : 0x4025);
-    // 1022727 / 17045 = 60.0016 calls a second; PAL by the frame: 50.
-    EXPECT_EQ(plan.video_calls_per_second, c.ntsc ? 60u : 50u);
   }
 }
 

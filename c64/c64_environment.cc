@@ -1,7 +1,12 @@
 // The C64 environment after start-up and the bank rule.
 #include "c64/c64_environment.h"
 
+#include <algorithm>
+
+#include "c64/fourth_voice_registers.h"
 #include "c64/rom_addresses.h"
+#include "c64/sid_map.h"
+#include "c64/sid_registers.h"
 #include "platform/byte_order.h"
 
 namespace c64 {
@@ -16,6 +21,17 @@ void setup_c64_environment(C64Machine& machine, VideoStandard standard) {
   platform::write_le16(memory, rom_address::kNmiVector, rom_address::kNmiEntry);
   platform::write_le16(memory, rom_address::kResetVector, rom_address::kReset);
   platform::write_le16(memory, rom_address::kIrqVector, rom_address::kIrqEntry);
+}
+
+void reset_sid_window(C64Machine& machine) {
+  const SidMap& map = machine.sid_map;
+  std::fill_n(machine.io.begin() + kSidIndex, kSidWindowSize, uint8_t{0});
+  for (uint8_t chip = 0; chip < map.chip_count; ++chip) {
+    std::fill_n(machine.io.begin() + map.home_index[chip], sid_register::kChipSlots, uint8_t{0});
+    machine.io[sid_register_index(map, chip, sid_register::kModeVolume)] = 0x0F;
+  }
+  machine.io[kFourthVoiceCommandIndex] = kFourthVoiceStopped;
+  machine.gate_off_seen = {};
 }
 
 uint8_t bank_for_address(uint16_t address) {

@@ -313,11 +313,10 @@ void abandon_song(SongRun& song) {
   }
 }
 
-/// Before a song's init run: the precise chips of the machine's map put in
-/// their start state, and every engine of the run reset (the stem engines
-/// configured afresh, each muting every voice but its own).
-void reset_precise_engines(ConversionRun& run, c64::C64Machine& machine) {
-  player::reset_precise_sid(*run.precise_synth, machine);
+/// Before a song's init run: every engine of the run reset (the stem
+/// engines configured afresh, each muting every voice but its own).
+void reset_precise_engines(ConversionRun& run) {
+  player::reset_precise_synth(*run.precise_synth);
   for (size_t v = 0; v < run.stem_engines.size(); ++v) {
     if (!run.stem_engines[v]) continue;
     sid::precise::EngineConfig config = run.precise_plan.engine;
@@ -490,10 +489,11 @@ std::string_view convert_song(SongRun& song) {
 
   tunes::TuneInfo& tune = song.tune;
   c64::C64Machine& machine = song.machine;
+  c64::reset_sid_window(machine);
   if (settings.precise) {
-    reset_precise_engines(run, machine);
+    reset_precise_engines(run);
   } else {
-    sid::reset_sid(**run.synth, machine);
+    sid::reset_sid(**run.synth);
   }
   if (tune.data_kind == tunes::DataKind::kMusMusic) tunes::install_mus_player(*song.memory);
 

@@ -7,7 +7,6 @@
 
 #include "c64/sid_map.h"
 #include "c64/sid_registers.h"
-#include "sid/fourth_voice.h"
 
 namespace player {
 
@@ -137,15 +136,7 @@ uint32_t precise_channels(const PreciseSynth& synth) {
   return synth.engine.config.stereo ? 2 : 1;
 }
 
-void reset_precise_sid(PreciseSynth& synth, c64::C64Machine& machine) {
-  const c64::SidMap& map = machine.sid_map;
-  std::fill_n(machine.io.begin() + c64::kSidIndex, c64::kSidWindowSize, uint8_t{0});
-  for (uint8_t k = 0; k < map.chip_count; ++k) {
-    std::fill_n(machine.io.begin() + map.home_index[k], reg::kChipSlots, uint8_t{0});
-    machine.io[c64::sid_register_index(map, k, reg::kModeVolume)] = 0x0F;
-  }
-  machine.io[sid::kFourthVoiceCommandIndex] = sid::kFourthVoiceStopped;
-  machine.gate_off_seen = {};
+void reset_precise_synth(PreciseSynth& synth) {
   // The configuration was checked when it was set up.
   precise::configure(synth.engine, synth.engine.config);
   reset_timed_fourth_voice(synth.fourth_voice, synth.engine.config.output_rate);

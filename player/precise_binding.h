@@ -14,7 +14,7 @@
 // Use, once per run:
 //   PreciseSynth synth;  setup_precise_synth(synth, plan.engine);
 //   machine.sid_map = plan.sid_map;  (precise_run.h)
-//   per song: reset_precise_sid(synth, machine) before the init run;
+//   per song: reset_precise_synth(synth) before the init run;
 //   PreciseOutput output{&synth, samples};  bind_precise(output) -> ChunkRenderer
 #pragma once
 
@@ -46,12 +46,10 @@ sid::precise::ConfigError setup_precise_synth(PreciseSynth& synth,
 /// Channels of a frame: 1 mono, 2 stereo.
 uint32_t precise_channels(const PreciseSynth& synth);
 
-/// Before a tune's init run: every chip of the machine's SID map is put into
-/// its start state (its register slots 0-28 cleared, volume $0F in slot
-/// $18), the fourth voice's registers cleared with $FD in $D41D, the gate
-/// marks cleared, and the engine and the fourth voice reset (the engine's
-/// configuration stays).
-void reset_precise_sid(PreciseSynth& synth, c64::C64Machine& machine);
+/// Before a tune's init run, beside the SID window's start state
+/// (c64::reset_sid_window): the engine and the fourth voice reset (the
+/// engine's configuration stays).
+void reset_precise_synth(PreciseSynth& synth);
 
 /// What the binding refers to; it must outlive the binding. Exactly one of
 /// the two buffers is used: the 16-bit one when it is not empty. A buffer

@@ -4,15 +4,14 @@
 
 #include <algorithm>
 
+#include "c64/fourth_voice_registers.h"
 #include "platform/byte_order.h"
-#include "sid/fourth_voice.h"
-#include "sid/synth_tables.h"
 
 namespace player {
 
 namespace {
 
-namespace reg = sid::fourth_voice_register;
+namespace reg = c64::fourth_voice_register;
 using sid::precise::FourthVoiceStep;
 
 constexpr uint64_t kUnitsPerFrame = kFourthVoiceUnitsPerFrame;
@@ -23,7 +22,7 @@ uint16_t io_word(const c64::IoImage& io, uint16_t index) {
 
 /// Time units of one byte or waveform step for a period register value.
 uint64_t period_length(const TimedFourthVoice& voice, uint16_t period) {
-  return uint64_t{std::max(period, sid::kFourthVoiceShortestPeriod)} * voice.output_rate;
+  return uint64_t{std::max(period, c64::kFourthVoiceShortestPeriod)} * voice.output_rate;
 }
 
 /// A change of value at `now`; nothing when the value stays.
@@ -38,7 +37,7 @@ void emit(TimedFourthVoice& voice, uint64_t now, int8_t value,
 void stop(TimedFourthVoice& voice, c64::C64Machine& machine, uint64_t now,
           std::vector<FourthVoiceStep>& steps) {
   voice.mode = FourthVoiceMode::kSilent;
-  machine.io[reg::kCommand] = sid::kFourthVoiceStopped;
+  machine.io[reg::kCommand] = c64::kFourthVoiceStopped;
   emit(voice, now, 0, steps);
 }
 
@@ -80,7 +79,7 @@ void play_samples(TimedFourthVoice& voice, c64::C64Machine& machine, uint64_t en
       const uint8_t repeats = io[reg::kRepeatCount];
       bool stops = repeats == 0;
       if (!stops) {
-        if (repeats != sid::kFourthVoiceRepeatForEver) {
+        if (repeats != c64::kFourthVoiceRepeatForEver) {
           io[reg::kRepeatCount] = static_cast<uint8_t>(repeats - 1);
         }
         address = io_word(io, reg::kRepeatAddress);
@@ -104,7 +103,7 @@ void play_samples(TimedFourthVoice& voice, c64::C64Machine& machine, uint64_t en
 
 int8_t tone_value(const TimedFourthVoice& voice) {
   const uint32_t entry = ((voice.tone_index & 15u) * voice.tone_row) & 15u;
-  return static_cast<int8_t>(sid::kToneRamp[entry] >> 2);
+  return static_cast<int8_t>(c64::kToneRamp[entry] >> 2);
 }
 
 /// Starts the tone of pitch byte tones_left and passes over tones of no
@@ -184,9 +183,9 @@ void timed_fourth_voice_control(TimedFourthVoice& voice, c64::C64Machine& machin
   if (!new_play_call) return;
   const uint8_t command = machine.io[reg::kCommand];
   switch (command) {
-    case sid::kFourthVoiceSamples:
-    case sid::kFourthVoiceSamplesHalf:
-    case sid::kFourthVoiceSamplesQuarter: {
+    case c64::kFourthVoiceSamples:
+    case c64::kFourthVoiceSamplesHalf:
+    case c64::kFourthVoiceSamplesQuarter: {
       voice.volume_shift = static_cast<uint8_t>(((256 - command) & 0xFF) >> 1);
       voice.mode = FourthVoiceMode::kSilent;
       const uint16_t period = io_word(machine.io, reg::kPeriod);
@@ -205,8 +204,8 @@ void timed_fourth_voice_control(TimedFourthVoice& voice, c64::C64Machine& machin
       }
       break;
     }
-    case sid::kFourthVoiceStopped: voice.mode = FourthVoiceMode::kSilent; break;
-    case sid::kFourthVoiceNoChange: break;
+    case c64::kFourthVoiceStopped: voice.mode = FourthVoiceMode::kSilent; break;
+    case c64::kFourthVoiceNoChange: break;
     default:
       // A sequence that a sample command interrupted resumes where it was.
       voice.mode = FourthVoiceMode::kTones;

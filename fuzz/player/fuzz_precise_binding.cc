@@ -24,6 +24,7 @@
 #include <memory>
 #include <vector>
 
+#include "c64/c64_environment.h"
 #include "c64/c64_machine.h"
 #include "c64/c64_memory.h"
 #include "fuzz/fuzz_input.h"
@@ -65,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   machine->sid_map = plan.sid_map;
   auto synth = std::make_unique<player::PreciseSynth>();
   check(player::setup_precise_synth(*synth, plan.engine) == sid::precise::ConfigError::kNone);
-  player::reset_precise_sid(*synth, *machine);
+  c64::reset_sid_window(*machine);
+  player::reset_precise_synth(*synth);
 
   const uint32_t frames_per_buffer = player::precise_frames_per_buffer(plan);
   const uint32_t channels = player::precise_channels(*synth);

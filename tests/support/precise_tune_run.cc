@@ -35,7 +35,8 @@ std::string start_precise_tune(PreciseTuneRun& run, const PreciseTuneRequest& re
   }
   run.machine.sid_map = run.plan.sid_map;
   c64::setup_c64_environment(run.machine, run.plan.video_standard);
-  player::reset_precise_sid(*run.synth, run.machine);
+  c64::reset_sid_window(run.machine);
+  player::reset_precise_synth(*run.synth);
   if (run.tune.data_kind == tunes::DataKind::kMusMusic) tunes::install_mus_player(*run.memory);
 
   run.song_index = run.tune.start_song;

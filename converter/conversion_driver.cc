@@ -677,14 +677,12 @@ void note_what_the_default_renderer_leaves_out(const ConversionRun& run) {
   const RunSettings& settings = run.line.settings;
   if (settings.precise) return;
   const tunes::TuneInfo& tune = run.loaded_tune;
-  const unsigned chip_count = c64::multi_chip_sid_map(c64::extra_sid_address(tune.second_sid_byte),
-                                                      c64::extra_sid_address(tune.third_sid_byte))
-                                  .chip_count;
+  const unsigned chip_count = c64::tune_sid_map(tune.hardware).chip_count;
   if (chip_count > 1) {
     run.console.diagnostics.write(tune_note(tune_subject(run), first_chip_only_text(chip_count)));
   }
-  const unsigned clock = (tune.psid_flags >> player::kPsidClockShift) & 3u;
-  if (clock == player::kPsidFieldSecond && settings.video_standard != c64::VideoStandard::kNtsc) {
+  if (tune.hardware.clock == c64::TuneClock::kNtsc &&
+      settings.video_standard != c64::VideoStandard::kNtsc) {
     run.console.diagnostics.write(tune_note(tune_subject(run), kNtscTuneText));
   }
 }
@@ -853,8 +851,7 @@ namespace {
 bool set_up_precise(ConversionRun& run) {
   const RunSettings& settings = run.line.settings;
   const tunes::TuneInfo& tune = run.loaded_tune;
-  const player::TuneMachine machine{tune.psid_flags, tune.second_sid_byte, tune.third_sid_byte};
-  if (player::plan_precise_run(machine, settings.precise_options, run.precise_plan) !=
+  if (player::plan_precise_run(tune.hardware, settings.precise_options, run.precise_plan) !=
       sid::precise::ConfigError::kNone) {
     return false;
   }

@@ -822,7 +822,8 @@ def binding_voice(base, frequency, control, attack_decay=0x09, sustain_release=0
 
 def precise_binding_seeds():
     """fuzz_precise_binding: a set-up byte (rate, stereo, 8-bit, filter
-    off), the flags byte, the second and third SID address bytes and the
+    off), the clock and models byte (as the flags word's low byte), the
+    second and third SID address bytes and the
     mute mask, then I/O writes, RAM writes and chunks."""
     sample = bytes(range(0x10, 0x90, 0x10))
     one_chip = (bytes([5, 0x14, 0, 0, 0])

@@ -9,10 +9,6 @@
 
 namespace test_support {
 
-player::TuneMachine tune_machine_of(const tunes::TuneInfo& tune) {
-  return {tune.psid_flags, tune.second_sid_byte, tune.third_sid_byte};
-}
-
 std::string start_precise_tune(PreciseTuneRun& run, const PreciseTuneRequest& request) {
   c64::attach_c64_memory(run.machine, *run.memory);
   tunes::TuneFileName name = tunes::make_tune_file_name(request.path);
@@ -20,9 +16,9 @@ std::string start_precise_tune(PreciseTuneRun& run, const PreciseTuneRequest& re
   if (!tunes::load_tune(name, *run.memory, run.tune, run.files, files_read)) {
     return "the tune does not load";
   }
-  run.tune_machine = request.machine ? *request.machine : tune_machine_of(run.tune);
+  run.hardware = request.hardware ? *request.hardware : run.tune.hardware;
   const sid::precise::ConfigError planned =
-      player::plan_precise_run(run.tune_machine, request.options, run.plan);
+      player::plan_precise_run(run.hardware, request.options, run.plan);
   if (planned != sid::precise::ConfigError::kNone) {
     return sid::precise::config_error_text(planned);
   }

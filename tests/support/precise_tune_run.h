@@ -34,9 +34,9 @@ struct PreciseTuneRequest {
   /// Counted from 1; 0: the tune's start song (a header's start song 0 is
   /// taken as song 1).
   uint16_t song = 0;
-  /// When set, used instead of what the header says (to clear or change the
-  /// chips or the clock bits).
-  std::optional<player::TuneMachine> machine{};
+  /// When set, used instead of what the header names (to clear or change
+  /// the chips or the clock).
+  std::optional<c64::TuneHardware> hardware{};
   /// The engine's output gain and saturation (sid::precise::EngineConfig).
   float output_gain = 1.0f;
   bool saturation = true;
@@ -52,7 +52,7 @@ struct PreciseTuneRun {
   std::unique_ptr<c64::C64Memory> memory = std::make_unique<c64::C64Memory>();
   c64::C64Machine machine{};
   tunes::TuneInfo tune{};
-  player::TuneMachine tune_machine{};
+  c64::TuneHardware hardware{};
   player::PrecisePlan plan{};
   std::unique_ptr<player::PreciseSynth> synth = std::make_unique<player::PreciseSynth>();
   player::PlaySchedule schedule{};
@@ -66,9 +66,6 @@ struct PreciseTuneRun {
   player::ChunkRenderer binding{};
   player::ChunkRenderer renderer{};
 };
-
-/// The header's machine fields of a loaded tune.
-player::TuneMachine tune_machine_of(const tunes::TuneInfo& tune);
 
 /// Loads the tune, plans the run, sets up the machine and runs init.
 /// Returns an empty string, or what went wrong.

@@ -769,7 +769,8 @@ def precise_chunk(frames, registers=None, gate_off=0, sample_format=0, fourth_st
 
 def precise_engine_seeds():
     """fuzz_precise_engine: 6 configuration bytes (rate index, flags, models,
-    mute mask, filter curve, clock), then chunks."""
+    mute mask, filter curve, clock), then chunks (sample format 0: 16-bit,
+    1: unrounded float, 2: 8-bit)."""
     lead = precise_registers()
     saw_sync = precise_registers(voice1=(0x00, 0x10, 0, 0, 0x23, 0x00, 0xF0),
                                  voice3=(0x00, 0x08, 0, 0, 0x21, 0x00, 0xF0))

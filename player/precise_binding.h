@@ -5,7 +5,7 @@
 // home_index), with the chip's gate-off marks on the first chunk after a
 // play call (and consumes the marks, so a period finished at the start of
 // the next buffer does not restart an attack twice); it plays the fourth
-// voice (precise_fourth_voice.h) and hands the engine its changes at their
+// voice (sid/precise/fourth_voice.h) and hands the engine its changes at their
 // instants; it renders the chunk's frames into the output buffer (16-bit
 // signed or 8-bit unsigned, interleaved in stereo), frame 0 at the buffer's
 // start; and it writes each chip's read-backs OSC3 and ENV3 into slots $1B
@@ -25,15 +25,15 @@
 
 #include "c64/c64_machine.h"
 #include "player/chunk_renderer.h"
-#include "player/precise_fourth_voice.h"
 #include "sid/precise/engine.h"
+#include "sid/precise/fourth_voice.h"
 
 namespace player {
 
 /// The precise renderer's state for the whole run.
 struct PreciseSynth {
   sid::precise::Engine engine;
-  TimedFourthVoice fourth_voice;
+  sid::precise::TimedFourthVoice fourth_voice;
   /// The fourth voice's changes in the chunk being rendered (capacity kept).
   std::vector<sid::precise::FourthVoiceStep> steps;
 };

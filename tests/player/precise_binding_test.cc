@@ -236,9 +236,9 @@ TEST(PreciseBinding, FourthVoiceFromItsRegistersAndItsMute) {
 // the memory map).
 TEST(PreciseBinding, ResetRestartsTheEngineAndSilencesTheFourthVoice) {
   Fixture f(three_chips());
-  f.synth->fourth_voice.mode = FourthVoiceMode::kSamples;
+  f.synth->fourth_voice.mode = precise::FourthVoiceMode::kSamples;
   reset_precise_synth(*f.synth);
-  EXPECT_EQ(f.synth->fourth_voice.mode, FourthVoiceMode::kSilent);
+  EXPECT_EQ(f.synth->fourth_voice.mode, precise::FourthVoiceMode::kSilent);
   EXPECT_EQ(f.synth->fourth_voice.output_rate, kRate);
   EXPECT_TRUE(f.synth->engine.fresh);
 }

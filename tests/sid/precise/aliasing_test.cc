@@ -30,7 +30,7 @@ struct Tone {
 };
 
 /// One second of output after one second of settling, as doubles in 16-bit
-/// units (from the 24-bit output, or the 16-bit one).
+/// units (from the unrounded output, or the 16-bit one).
 std::vector<double> render_tone(const Tone& tone, uint32_t rate, bool sixteen_bit) {
   auto engine = std::make_unique<Engine>();
   EngineConfig config;
@@ -54,18 +54,18 @@ std::vector<double> render_tone(const Tone& tone, uint32_t rate, bool sixteen_bi
   input.chips = std::span<const ChipInput>(&chip, 1);
   std::vector<double> second;
   const uint32_t chunk = rate / 50;
-  std::vector<int32_t> s24(chunk);
+  std::vector<float> unrounded(chunk);
   std::vector<int16_t> s16(chunk);
   for (uint32_t done = 0; done < 2 * rate; done += chunk) {
     const uint32_t n = std::min(chunk, 2 * rate - done);
     if (sixteen_bit) {
       render_chunk(*engine, input, std::span<int16_t>(s16.data(), n));
     } else {
-      render_chunk(*engine, input, std::span<int32_t>(s24.data(), n));
+      render_chunk(*engine, input, std::span<float>(unrounded.data(), n));
     }
     for (uint32_t i = 0; i < n; ++i) {
       if (done + i < rate) continue;
-      second.push_back(sixteen_bit ? s16[i] : s24[i] / 256.0);
+      second.push_back(sixteen_bit ? s16[i] : unrounded[i]);
     }
   }
   return second;

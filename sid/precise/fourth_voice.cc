@@ -1,18 +1,17 @@
 // The timed fourth voice: the designed commands, with every change of value
 // placed at its instant (see the header for the units of time).
-#include "player/precise_fourth_voice.h"
+#include "sid/precise/fourth_voice.h"
 
 #include <algorithm>
 
 #include "c64/fourth_voice_registers.h"
 #include "platform/byte_order.h"
 
-namespace player {
+namespace sid::precise {
 
 namespace {
 
 namespace reg = c64::fourth_voice_register;
-using sid::precise::FourthVoiceStep;
 
 constexpr uint64_t kUnitsPerFrame = kFourthVoiceUnitsPerFrame;
 
@@ -34,18 +33,16 @@ void emit(TimedFourthVoice& voice, uint64_t now, int8_t value,
 }
 
 /// The voice stops at `now`: silent from then on, $FD in $D41D.
-void stop(TimedFourthVoice& voice, c64::C64Machine& machine, uint64_t now,
+void stop(TimedFourthVoice& voice, c64::IoImage& io, uint64_t now,
           std::vector<FourthVoiceStep>& steps) {
   voice.mode = FourthVoiceMode::kSilent;
-  machine.io[reg::kCommand] = c64::kFourthVoiceStopped;
+  io[reg::kCommand] = c64::kFourthVoiceStopped;
   emit(voice, now, 0, steps);
 }
 
 /// Sample playback over [0, end) units of the chunk.
-void play_samples(TimedFourthVoice& voice, c64::C64Machine& machine, uint64_t end,
-                  std::vector<FourthVoiceStep>& steps) {
-  c64::IoImage& io = machine.io;
-  const c64::C64Memory& memory = *machine.memory;
+void play_samples(TimedFourthVoice& voice, c64::IoImage& io, const c64::C64Memory& memory,
+                  uint64_t end, std::vector<FourthVoiceStep>& steps) {
   uint16_t address = io_word(io, reg::kAddress);
   const uint16_t end_address = io_word(io, reg::kEnd);
   const uint8_t address_add = io[reg::kAddressAdd];
@@ -89,7 +86,7 @@ void play_samples(TimedFourthVoice& voice, c64::C64Machine& machine, uint64_t en
         platform::write_le16(io, reg::kAddress, address);
         // So that the same period again goes on from this point of a byte.
         voice.byte_elapsed = now + length - next_byte;
-        stop(voice, machine, now, steps);
+        stop(voice, io, now, steps);
         return;
       }
     }
@@ -108,13 +105,12 @@ int8_t tone_value(const TimedFourthVoice& voice) {
 
 /// Starts the tone of pitch byte tones_left and passes over tones of no
 /// length; false when the voice stops instead.
-bool start_tone(TimedFourthVoice& voice, c64::C64Machine& machine) {
-  const c64::IoImage& io = machine.io;
+bool start_tone(TimedFourthVoice& voice, const c64::IoImage& io, const c64::C64Memory& memory) {
   for (;;) {
     const uint16_t pitch_address =
         static_cast<uint16_t>(io_word(io, reg::kAddress) + voice.tones_left);
     const uint16_t period = static_cast<uint16_t>(
-        io[reg::kPitchMultiplier] * (*machine.memory)[pitch_address] + io[reg::kPitchOffset]);
+        io[reg::kPitchMultiplier] * memory[pitch_address] + io[reg::kPitchOffset]);
     voice.step_length = period_length(voice, period);
     voice.step_elapsed = 0;
     voice.tone_index = 0;
@@ -128,19 +124,18 @@ bool start_tone(TimedFourthVoice& voice, c64::C64Machine& machine) {
 }
 
 /// A tone sequence over [0, end) units of the chunk.
-void play_tones(TimedFourthVoice& voice, c64::C64Machine& machine, uint64_t end,
-                std::vector<FourthVoiceStep>& steps) {
-  const c64::IoImage& io = machine.io;
+void play_tones(TimedFourthVoice& voice, c64::IoImage& io, const c64::C64Memory& memory,
+                uint64_t end, std::vector<FourthVoiceStep>& steps) {
   if (voice.tones_left == 0) {
     if (io[reg::kToneLength] == 0) {
-      stop(voice, machine, 0, steps);
+      stop(voice, io, 0, steps);
       return;
     }
     voice.tones_left = static_cast<uint8_t>(io[reg::kCommand] + 1);
     // Rows beyond the 16 that exist take the row of their low four bits.
     voice.tone_row = io[reg::kToneRow] & 0x0F;
-    if (!start_tone(voice, machine)) {
-      stop(voice, machine, 0, steps);
+    if (!start_tone(voice, io, memory)) {
+      stop(voice, io, 0, steps);
       return;
     }
   }
@@ -152,8 +147,8 @@ void play_tones(TimedFourthVoice& voice, c64::C64Machine& machine, uint64_t end,
     voice.tone_length_left = static_cast<int8_t>(voice.tone_length_left - 1);
     if (voice.tone_length_left < 0) {
       voice.tones_left = static_cast<uint8_t>(voice.tones_left - 1);
-      if (voice.tones_left == 0 || !start_tone(voice, machine)) {
-        stop(voice, machine, now, steps);
+      if (voice.tones_left == 0 || !start_tone(voice, io, memory)) {
+        stop(voice, io, now, steps);
         return;
       }
     }
@@ -178,17 +173,17 @@ void reset_timed_fourth_voice(TimedFourthVoice& voice, uint32_t output_rate) {
   voice.output_rate = output_rate;
 }
 
-void timed_fourth_voice_control(TimedFourthVoice& voice, c64::C64Machine& machine,
+void timed_fourth_voice_control(TimedFourthVoice& voice, const c64::IoImage& io,
                                 bool new_play_call) {
   if (!new_play_call) return;
-  const uint8_t command = machine.io[reg::kCommand];
+  const uint8_t command = io[reg::kCommand];
   switch (command) {
     case c64::kFourthVoiceSamples:
     case c64::kFourthVoiceSamplesHalf:
     case c64::kFourthVoiceSamplesQuarter: {
       voice.volume_shift = static_cast<uint8_t>(((256 - command) & 0xFF) >> 1);
       voice.mode = FourthVoiceMode::kSilent;
-      const uint16_t period = io_word(machine.io, reg::kPeriod);
+      const uint16_t period = io_word(io, reg::kPeriod);
       if (period == 0) {
         voice.last_period = 0;
         voice.byte_length = 0;
@@ -213,16 +208,17 @@ void timed_fourth_voice_control(TimedFourthVoice& voice, c64::C64Machine& machin
   }
 }
 
-void timed_fourth_voice_chunk(TimedFourthVoice& voice, c64::C64Machine& machine, uint32_t frames,
+void timed_fourth_voice_chunk(TimedFourthVoice& voice, c64::IoImage& io,
+                              const c64::C64Memory& memory, uint32_t frames,
                               std::vector<FourthVoiceStep>& steps) {
   steps.clear();
   if (frames == 0) return;
   const uint64_t end = uint64_t{frames} * kUnitsPerFrame;
   switch (voice.mode) {
     case FourthVoiceMode::kSilent: emit(voice, 0, 0, steps); break;
-    case FourthVoiceMode::kSamples: play_samples(voice, machine, end, steps); break;
-    case FourthVoiceMode::kTones: play_tones(voice, machine, end, steps); break;
+    case FourthVoiceMode::kSamples: play_samples(voice, io, memory, end, steps); break;
+    case FourthVoiceMode::kTones: play_tones(voice, io, memory, end, steps); break;
   }
 }
 
-}  // namespace player
+}  // namespace sid::precise

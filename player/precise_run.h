@@ -87,9 +87,10 @@ struct PrecisePlan {
 sid::precise::ConfigError plan_precise_run(const c64::TuneHardware& hardware,
                                            const PreciseOptions& options, PrecisePlan& plan);
 
-/// Frames of one output buffer: one second.
-inline uint32_t precise_frames_per_buffer(const PrecisePlan& plan) {
-  return plan.engine.output_rate;
+/// Frames of one output buffer of the precise renderer at `output_rate`:
+/// one second, in mono and stereo alike.
+constexpr uint32_t precise_frames_per_buffer(uint32_t output_rate) {
+  return output_rate;
 }
 
 }  // namespace player

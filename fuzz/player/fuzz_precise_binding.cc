@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   c64::reset_sid_window(*machine);
   player::reset_precise_synth(*synth);
 
-  const uint32_t frames_per_buffer = player::precise_frames_per_buffer(plan);
+  const uint32_t frames_per_buffer = player::precise_frames_per_buffer(plan.engine.output_rate);
   const uint32_t channels = player::precise_channels(*synth);
   std::vector<int16_t> samples16;
   std::vector<uint8_t> samples8;

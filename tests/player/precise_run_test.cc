@@ -163,7 +163,7 @@ TEST(PrecisePlan, OptionsReachTheEngineAndOutOfRangeOnesAreRefused) {
   EXPECT_EQ(plan.engine.mute_mask, 0x09);
   EXPECT_EQ(plan.engine.filter_curve, 0.25);
   EXPECT_FALSE(plan.engine.filter);
-  EXPECT_EQ(precise_frames_per_buffer(plan), 96000u);
+  EXPECT_EQ(precise_frames_per_buffer(plan.engine.output_rate), 96000u);
 
   struct Refused {
     uint32_t rate;

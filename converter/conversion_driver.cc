@@ -295,7 +295,7 @@ double song_gain(const SongRun& song) {
   return gain.gain;
 }
 
-/// --loudness: writes frames [first, first + frames) of what `output` held,
+/// --loudness: writes frames [first, first + frames) of the song `output` kept,
 /// times `gain`, in the file's sample width.
 OutputResult write_scaled(SongRun& song, SongOutput& output, uint64_t first, uint32_t frames,
                           uint32_t channels, double gain) {

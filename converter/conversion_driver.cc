@@ -649,6 +649,9 @@ int run_conversion(ConversionRun& run) {
       // service's blocks) ends the song the same way.
       failure = kNoMemoryMessage;
     }
+    // The song's machine and buffers go before the next song asks for its
+    // own.
+    end_sound_song(run.sound);
     if (failure.empty()) continue;
     abandon_song(song);
     if (several_outputs) {

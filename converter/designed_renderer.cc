@@ -45,8 +45,6 @@ RendererNotes renderer_notes(const DesignedRenderer& /*renderer*/, const Command
 
 bool renew_renderer(DesignedRenderer& renderer, const CommandLine& line,
                     platform::MemoryService& memory) {
-  // The last song's buffers go before anything of this song is had.
-  for (auto& buffer : renderer.buffers) buffer.reset();
   if (renderer.songs_begun++ != 0 && !set_up_synth(renderer, line, memory)) return false;
   sid::reset_sid(**renderer.synth);
   return true;
@@ -78,6 +76,10 @@ bool bind_renderer(DesignedRenderer& renderer, const CommandLine& line,
 PcmSamples buffer_samples(DesignedRenderer& renderer, size_t index, uint32_t frames,
                           uint32_t channels) {
   return {{}, std::span<uint8_t>((**renderer.buffers[index]).data(), size_t{frames} * channels)};
+}
+
+void release_buffers(DesignedRenderer& renderer) {
+  for (auto& buffer : renderer.buffers) buffer.reset();
 }
 
 std::span<int16_t> mix_beside_stems(DesignedRenderer& /*renderer*/, uint32_t /*frames*/,

@@ -55,9 +55,8 @@ bool plan_renderer(DesignedRenderer& renderer, const CommandLine& line,
 /// The notes of what this renderer leaves out of `tune`.
 RendererNotes renderer_notes(const DesignedRenderer& renderer, const CommandLine& line,
                              const tunes::TuneInfo& tune);
-/// Before a song: the last song's buffers given back, a fresh synthesizer
-/// for every song after the first, its voices silenced. False when the
-/// memory service refuses it.
+/// Before a song: a fresh synthesizer for every song after the first, its
+/// voices silenced. False when the memory service refuses it.
 bool renew_renderer(DesignedRenderer& renderer, const CommandLine& line,
                     platform::MemoryService& memory);
 /// What the renderer asks of the machine: the one chip, and the video
@@ -71,6 +70,8 @@ bool bind_renderer(DesignedRenderer& renderer, const CommandLine& line,
 /// stem) after the scheduler filled it: 8-bit.
 PcmSamples buffer_samples(DesignedRenderer& renderer, size_t index, uint32_t frames,
                           uint32_t channels);
+/// After a song: its buffers given back.
+void release_buffers(DesignedRenderer& renderer);
 /// The mix rendered beside stems: the designed renderer renders none.
 std::span<int16_t> mix_beside_stems(DesignedRenderer& renderer, uint32_t frames, uint32_t channels);
 

@@ -107,6 +107,12 @@ PcmSamples buffer_samples(PreciseRenderer& renderer, size_t index, uint32_t fram
   return {{}, std::span<uint8_t>(renderer.buffers8[index].data(), count)};
 }
 
+void release_buffers(PreciseRenderer& renderer) {
+  for (std::vector<int16_t>& buffer : renderer.buffers16) buffer = {};
+  for (std::vector<uint8_t>& buffer : renderer.buffers8) buffer = {};
+  renderer.mix_buffer = {};
+}
+
 std::span<int16_t> mix_beside_stems(PreciseRenderer& renderer, uint32_t frames, uint32_t channels) {
   if (renderer.mix_buffer.empty()) return {};
   return std::span<int16_t>(renderer.mix_buffer.data(), size_t{frames} * channels);

@@ -68,6 +68,8 @@ bool bind_renderer(PreciseRenderer& renderer, const CommandLine& line,
 /// stem) after the scheduler filled it, in the run's width.
 PcmSamples buffer_samples(PreciseRenderer& renderer, size_t index, uint32_t frames,
                           uint32_t channels);
+/// After a song: its buffers given back.
+void release_buffers(PreciseRenderer& renderer);
 /// The first `frames` frames of the mix rendered beside stems; empty when
 /// none is rendered.
 std::span<int16_t> mix_beside_stems(PreciseRenderer& renderer, uint32_t frames, uint32_t channels);

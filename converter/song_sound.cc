@@ -7,15 +7,20 @@ namespace converter {
 
 namespace {
 
-/// The song start of a pair whose machine is the designed interpreter.
-template <typename Renderer>
-SoundStart start_on_interpreter(std::optional<InterpreterSong>& song, const Renderer& renderer,
-                                const CommandLine& line, platform::MemoryService& memory,
-                                const c64::C64Memory& loaded, const tunes::TuneInfo& tune,
-                                uint16_t song_choice, const ConversionBounds& bounds,
-                                SongStart& started) {
+// --- the designed interpreter as a pair's machine ---
+
+/// A fresh machine for a song; false when its memory is refused.
+bool make_interpreter_song(std::optional<InterpreterSong>& song, platform::MemoryService& memory) {
   song.emplace(memory);
-  if (!song->memory) return SoundStart::kNoMemory;
+  return static_cast<bool>(song->memory);
+}
+
+/// The song start on the interpreter, with what `renderer` asks of it.
+template <typename Renderer>
+SoundStart start_on_interpreter(InterpreterSong& song, const Renderer& renderer,
+                                const CommandLine& line, const c64::C64Memory& loaded,
+                                const tunes::TuneInfo& tune, uint16_t song_choice,
+                                const ConversionBounds& bounds, SongStart& started) {
   const MachineRequest request = machine_request(renderer, line);
   SongStartPlan plan;
   plan.sid_map = request.sid_map;
@@ -23,12 +28,11 @@ SoundStart start_on_interpreter(std::optional<InterpreterSong>& song, const Rend
   plan.output_rate = output_rate(line.settings);
   plan.frames_per_buffer = frames_per_buffer(line.settings);
   plan.bounds = bounds;
-  started = start_song(*song, loaded, tune, song_choice, plan);
+  started = start_song(song, loaded, tune, song_choice, plan);
   return started.init_returned ? SoundStart::kStarted : SoundStart::kInitFailed;
 }
 
-/// A buffer of a pair whose machine is the designed interpreter, through
-/// its renderer's binding.
+/// A buffer on the interpreter, through the renderer's binding.
 std::optional<PlayFailure> fill_on_interpreter(InterpreterSong& song,
                                                const player::ChunkRenderer& binding,
                                                uint32_t frames) {
@@ -42,26 +46,42 @@ std::optional<PlayFailure> fill_on_interpreter(InterpreterSong& song,
   return failure;
 }
 
-// The machine's part of each pair.
-SoundStart start_sound(DesignedSound& sound, const CommandLine& line,
-                       platform::MemoryService& memory, const c64::C64Memory& loaded,
-                       const tunes::TuneInfo& tune, uint16_t song_choice,
-                       const ConversionBounds& bounds, SongStart& started) {
-  return start_on_interpreter(sound.song, sound.renderer, line, memory, loaded, tune, song_choice,
-                              bounds, started);
+// --- the machine's part of each pair ---
+
+bool make_song_machine(DesignedSound& sound, platform::MemoryService& memory) {
+  return make_interpreter_song(sound.song, memory);
 }
-SoundStart start_sound(PreciseSound& sound, const CommandLine& line,
-                       platform::MemoryService& memory, const c64::C64Memory& loaded,
-                       const tunes::TuneInfo& tune, uint16_t song_choice,
-                       const ConversionBounds& bounds, SongStart& started) {
-  return start_on_interpreter(sound.song, sound.renderer, line, memory, loaded, tune, song_choice,
-                              bounds, started);
+bool make_song_machine(PreciseSound& sound, platform::MemoryService& memory) {
+  return make_interpreter_song(sound.song, memory);
 }
+
+SoundStart start_on_machine(DesignedSound& sound, const CommandLine& line,
+                            const c64::C64Memory& loaded, const tunes::TuneInfo& tune,
+                            uint16_t song_choice, const ConversionBounds& bounds,
+                            SongStart& started) {
+  return start_on_interpreter(*sound.song, sound.renderer, line, loaded, tune, song_choice, bounds,
+                              started);
+}
+SoundStart start_on_machine(PreciseSound& sound, const CommandLine& line,
+                            const c64::C64Memory& loaded, const tunes::TuneInfo& tune,
+                            uint16_t song_choice, const ConversionBounds& bounds,
+                            SongStart& started) {
+  return start_on_interpreter(*sound.song, sound.renderer, line, loaded, tune, song_choice, bounds,
+                              started);
+}
+
 std::optional<PlayFailure> fill_buffer(DesignedSound& sound, uint32_t frames) {
   return fill_on_interpreter(*sound.song, sound.renderer.binding, frames);
 }
 std::optional<PlayFailure> fill_buffer(PreciseSound& sound, uint32_t frames) {
   return fill_on_interpreter(*sound.song, sound.renderer.binding, frames);
+}
+
+void end_song_machine(DesignedSound& sound) {
+  sound.song.reset();
+}
+void end_song_machine(PreciseSound& sound) {
+  sound.song.reset();
 }
 
 }  // namespace
@@ -95,14 +115,26 @@ SoundStart start_sound_song(SongSound& sound, const CommandLine& line,
                             const ConversionBounds& bounds, SongStart& started) {
   return std::visit(
       [&](auto& pair) {
+        // The song's memory first, then the renderer's, as a song has always
+        // asked for them.
+        if (!make_song_machine(pair, memory)) return SoundStart::kNoMemory;
         if (!renew_renderer(pair.renderer, line, memory)) return SoundStart::kNoMemory;
-        return start_sound(pair, line, memory, loaded, tune, song_choice, bounds, started);
+        return start_on_machine(pair, line, loaded, tune, song_choice, bounds, started);
       },
       sound);
 }
 
 bool bind_sound(SongSound& sound, const CommandLine& line, platform::MemoryService& memory) {
   return std::visit([&](auto& pair) { return bind_renderer(pair.renderer, line, memory); }, sound);
+}
+
+void end_sound_song(SongSound& sound) {
+  std::visit(
+      [](auto& pair) {
+        end_song_machine(pair);
+        release_buffers(pair.renderer);
+      },
+      sound);
 }
 
 std::optional<PlayFailure> fill_sound_buffer(SongSound& sound, uint32_t frames) {

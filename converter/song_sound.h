@@ -12,13 +12,20 @@
 // machine itself, so it keeps the song loop and its messages. A pair's
 // renderer part comes from its renderer's functions (prepare_renderer,
 // plan_renderer, renderer_notes, renew_renderer, machine_request,
-// bind_renderer, buffer_samples, mix_beside_stems: one set per renderer);
-// its machine part (a song's start, a buffer's fill) from its machine.
+// bind_renderer, buffer_samples, mix_beside_stems, release_buffers: one set
+// per renderer); its machine part (a song's machine made and given back, a
+// song's start, a buffer's fill) from its machine.
+//
+// A song asks for its blocks in one order: the machine's memory, then the
+// renderer's synthesizer, then the buffers; both go back when the song
+// ends. (With the synthesizer first, --all-songs ran 7 % slower for the
+// same instructions: the blocks met in the cache.)
 //
 // Another machine becomes one more pair: a record { the machine's song
 // state; the renderer it feeds }, one more alternative of SongSound, the
-// pair's case in start_sound_song and fill_sound_buffer (song_sound.cc),
-// and choose_sound returning it where the settings ask for it.
+// pair's cases of the machine's part in song_sound.cc (make_song_machine,
+// start_on_machine, fill_buffer, end_song_machine: the compiler asks for
+// each), and choose_sound returning it where the settings ask for it.
 #pragma once
 
 #include <cstdint>
@@ -72,8 +79,8 @@ enum class SoundStart : uint8_t {
 };
 
 /// Starts song `song_choice` (0: the tune's start song; n: song n) of the
-/// loaded tune: the renderer renewed, a fresh machine for the song and the
-/// song started on it. `started` gets the machine's account.
+/// loaded tune: a fresh machine for the song, the renderer renewed and the
+/// song started on the machine. `started` gets the machine's account.
 SoundStart start_sound_song(SongSound& sound, const CommandLine& line,
                             platform::MemoryService& memory, const c64::C64Memory& loaded,
                             const tunes::TuneInfo& tune, uint16_t song_choice,
@@ -81,6 +88,9 @@ SoundStart start_sound_song(SongSound& sound, const CommandLine& line,
 
 /// The song's buffers and the renderer's binding to them; false: no memory.
 bool bind_sound(SongSound& sound, const CommandLine& line, platform::MemoryService& memory);
+
+/// After a song, finished or not: its machine and its buffers given back.
+void end_sound_song(SongSound& sound);
 
 /// Why a buffer could not be filled: a play run reached a bound.
 struct PlayFailure {

@@ -23,14 +23,17 @@ void setup_c64_environment(C64Machine& machine, VideoStandard standard) {
   platform::write_le16(memory, rom_address::kIrqVector, rom_address::kIrqEntry);
 }
 
-void reset_sid_window(C64Machine& machine) {
-  const SidMap& map = machine.sid_map;
-  std::fill_n(machine.io.begin() + kSidIndex, kSidWindowSize, uint8_t{0});
+void reset_sid_window(IoImage& io, const SidMap& map) {
+  std::fill_n(io.begin() + kSidIndex, kSidWindowSize, uint8_t{0});
   for (uint8_t chip = 0; chip < map.chip_count; ++chip) {
-    std::fill_n(machine.io.begin() + map.home_index[chip], sid_register::kChipSlots, uint8_t{0});
-    machine.io[sid_register_index(map, chip, sid_register::kModeVolume)] = 0x0F;
+    std::fill_n(io.begin() + map.home_index[chip], sid_register::kChipSlots, uint8_t{0});
+    io[sid_register_index(map, chip, sid_register::kModeVolume)] = 0x0F;
   }
-  machine.io[kFourthVoiceCommandIndex] = kFourthVoiceStopped;
+  io[kFourthVoiceCommandIndex] = kFourthVoiceStopped;
+}
+
+void reset_sid_window(C64Machine& machine) {
+  reset_sid_window(machine.io, machine.sid_map);
   machine.gate_off_seen = {};
 }
 

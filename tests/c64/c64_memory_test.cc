@@ -365,6 +365,11 @@ TEST_F(C64MemoryTest, SidWindowStartStateForEveryChipOfTheMap) {
       EXPECT_EQ(chip, (std::array<bool, 3>{false, false, false}));
     }
     EXPECT_EQ(std::count(memory->begin(), memory->end(), 0xAA), 65536) << "RAM untouched";
+    // The image alone, as a bus that keeps one of its own holds it.
+    IoImage image;
+    image.fill(0x77);
+    reset_sid_window(image, c.map);
+    EXPECT_EQ(image, machine.io);
   }
 }
 

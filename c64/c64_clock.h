@@ -19,7 +19,9 @@ enum class VideoStandard : uint8_t {
 /// CPU clocks in Hz.
 inline constexpr uint32_t kPalCpuClock = 985248;
 inline constexpr uint32_t kNtscCpuClock = 1022727;
-/// CIA 1 timer A after start-up: one interrupt per video frame.
+/// CIA 1 timer A after start-up: the KERNAL's 60 Hz interrupt timer on
+/// either machine (985,248 / 16,421 and 1,022,727 / 17,045 are both about
+/// 60 Hz), not the video frame: a PAL frame comes 50 times a second.
 inline constexpr uint16_t kPalTimerValue = 0x4025;
 inline constexpr uint16_t kNtscTimerValue = 0x4295;
 /// Play calls per second of a tune paced by the PAL video frame.

@@ -8,8 +8,8 @@
 //     exactly when Z is set, so most instructions just store their result in
 //     both;
 //   - C is 0 or 1, V and D are bools;
-//   - `held` keeps the bits that never affect execution (I, B, spare) as PLP,
-//     SEI and CLI leave them.
+//   - `inert_flags` keeps the bits that never affect execution (I, B,
+//     spare) as PLP, SEI and CLI leave them.
 //
 // Memory paths: opcode and operand bytes, indirect pointers, the pulls and
 // the JSR push use the RAM directly. Every other data access goes through
@@ -22,6 +22,8 @@
 // instruction. Only instructions that move SP can bring it there, so the
 // test sits in those handlers instead of after every instruction.
 #include "c64/cpu6510.h"
+
+#include "c64/rom_addresses.h"
 
 namespace c64 {
 
@@ -36,14 +38,10 @@ constexpr uint8_t kFlagSpare = 0x20;
 constexpr uint8_t kFlagOverflow = 0x40;
 constexpr uint8_t kFlagNegative = 0x80;
 /// Status bits with no effect on execution, kept as they were set.
-constexpr uint8_t kHeldFlags = kFlagInterrupt | kFlagBreak | kFlagSpare;
+constexpr uint8_t kInertFlags = kFlagInterrupt | kFlagBreak | kFlagSpare;
 
-constexpr uint16_t kIrqVector = 0x0314;
-constexpr uint16_t kHwIrqVector = 0xFFFE;
-/// Entry and exit of the system ROM's interrupt handler on a real C64.
-constexpr uint16_t kIrqHandlerEntry = 0xEA31;
-constexpr uint16_t kIrqHandlerExit = 0xEA81;
-/// Port bit that makes a jump to those addresses the interrupt exit.
+/// Port bit (HIRAM, the KERNAL shown) that makes a jump to the interrupt
+/// routine (rom_address::kInterruptRoutine, kRestoreRegisters) its exit.
 constexpr uint8_t kPortIrqExitBit = 0x02;
 /// Highest stack pointer (as signed) at which a run goes on.
 constexpr int16_t kStackTop = 0x01FF;
@@ -95,7 +93,7 @@ Run6510Result run_6510_registers(C64Machine& machine, uint8_t port_value,
   uint8_t flag_c = registers.p & kFlagCarry;
   bool flag_v = (registers.p & kFlagOverflow) != 0;
   bool flag_d = (registers.p & kFlagDecimal) != 0;
-  uint8_t held = registers.p & kHeldFlags;
+  uint8_t inert_flags = registers.p & kInertFlags;
 
   uint64_t remaining = instruction_bound;
   Run6510Result result;
@@ -395,8 +393,8 @@ Run6510Result run_6510_registers(C64Machine& machine, uint8_t port_value,
 
       case 0x18: flag_c = 0; break;
       case 0x38: flag_c = 1; break;
-      case 0x58: held &= static_cast<uint8_t>(~kFlagInterrupt); break;
-      case 0x78: held |= kFlagInterrupt; break;
+      case 0x58: inert_flags &= static_cast<uint8_t>(~kFlagInterrupt); break;
+      case 0x78: inert_flags |= kFlagInterrupt; break;
       case 0xB8: flag_v = false; break;
       case 0xD8: flag_d = false; break;
       case 0xF8: flag_d = true; break;
@@ -410,9 +408,9 @@ Run6510Result run_6510_registers(C64Machine& machine, uint8_t port_value,
         sp = u16(sp - 1);
         END_IF_STACK_LEFT
         break;
-      case 0x08: {  // PHP: I and B pushed as 0, the spare bit as held
+      case 0x08: {  // PHP: I and B pushed as 0, the spare bit as kept
         const uint8_t status = static_cast<uint8_t>(
-            (flag_n & kFlagNegative) | (flag_v ? kFlagOverflow : 0) | (held & kFlagSpare) |
+            (flag_n & kFlagNegative) | (flag_v ? kFlagOverflow : 0) | (inert_flags & kFlagSpare) |
             (flag_d ? kFlagDecimal : 0) | (flag_z == 0 ? kFlagZero : 0) | flag_c);
         STORE(sp, status);
         sp = u16(sp - 1);
@@ -432,7 +430,7 @@ Run6510Result run_6510_registers(C64Machine& machine, uint8_t port_value,
         flag_c = status & kFlagCarry;
         flag_v = (status & kFlagOverflow) != 0;
         flag_d = (status & kFlagDecimal) != 0;
-        held = status & kHeldFlags;
+        inert_flags = status & kInertFlags;
         END_IF_STACK_LEFT
         break;
       }
@@ -458,14 +456,15 @@ Run6510Result run_6510_registers(C64Machine& machine, uint8_t port_value,
 // A jump to the system's interrupt handler entry or exit while the port
 // shows the (absent) ROM returns from the interrupt instead: PC from the
 // word at SP, plus 1, and SP one up.
-#define JUMP_TO(target)                                                \
-  if (((target) == kIrqHandlerEntry || (target) == kIrqHandlerExit) && \
-      (ram[1] & kPortIrqExitBit) != 0) [[unlikely]] {                  \
-    pc = u16((ram[sp] | (ram[u16(sp + 1)] << 8)) + 1);                 \
-    sp = u16(sp + 1);                                                  \
-    END_IF_STACK_LEFT                                                  \
-  } else {                                                             \
-    pc = (target);                                                     \
+#define JUMP_TO(target)                                \
+  if (((target) == rom_address::kInterruptRoutine ||   \
+       (target) == rom_address::kRestoreRegisters) &&  \
+      (ram[1] & kPortIrqExitBit) != 0) [[unlikely]] {  \
+    pc = u16((ram[sp] | (ram[u16(sp + 1)] << 8)) + 1); \
+    sp = u16(sp + 1);                                  \
+    END_IF_STACK_LEFT                                  \
+  } else {                                             \
+    pc = (target);                                     \
   }
       case 0x4C: {  // JMP absolute
         const uint16_t target = u16(ram[pc] | (ram[u16(pc + 1)] << 8));
@@ -558,8 +557,8 @@ Run6510Result run_6510_registers(C64Machine& machine, uint8_t port_value,
   goto finish;
 
 normal_end:
-  machine.saved_irq_vector = ram_word(*machine.memory, kIrqVector);
-  machine.saved_hw_irq_vector = ram_word(*machine.memory, kHwIrqVector);
+  machine.saved_irq_vector = ram_word(*machine.memory, ram_vector::kIrq);
+  machine.saved_hw_irq_vector = ram_word(*machine.memory, rom_address::kIrqVector);
 break_end:
   result.status = RunStatus::kReturned;
 
@@ -571,7 +570,7 @@ finish:
   registers.sp = sp;
   registers.pc = pc;
   registers.p =
-      static_cast<uint8_t>((flag_n & kFlagNegative) | (flag_v ? kFlagOverflow : 0) | held |
+      static_cast<uint8_t>((flag_n & kFlagNegative) | (flag_v ? kFlagOverflow : 0) | inert_flags |
                            (flag_d ? kFlagDecimal : 0) | (flag_z == 0 ? kFlagZero : 0) | flag_c);
   return result;
 }

@@ -4,46 +4,37 @@
 //
 // A run loads its tune once and converts one song, or every song
 // (--all-songs), each from a copy of the loaded memory with a fresh machine
-// and synthesizer, exactly as a run with -oN gives it. A song goes to one
+// and renderer state, exactly as a run with -oN gives it. A song goes to one
 // file, or to one file per voice (--stems) from the same emulation.
 //
-// The renderer is chosen once per run: the designed synthesizer, set up
-// before the tune is loaded, or (--precise) the precise engine, planned
-// from the loaded tune's header (clock, chips and their models) and set up
-// then. Both go through the same scheduler, machine and output files.
+// The machine and the renderer are chosen once per run (song_sound.h): the
+// designed synthesizer, set up before the tune is loaded, or (--precise)
+// the precise engine, planned from what the loaded tune's header names
+// (clock, chips and their models). The driver sees neither: it starts each
+// song, fills buffers and writes the samples each buffer holds.
 #include "converter/conversion_driver.h"
 
 #include <algorithm>
-#include <array>
-#include <memory>
 #include <new>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
-#include "c64/c64_environment.h"
-#include "c64/c64_machine.h"
 #include "c64/c64_memory.h"
-#include "c64/sid_map.h"
 #include "converter/fade.h"
 #include "converter/flac_writer.h"
 #include "converter/loudness.h"
 #include "converter/output_names.h"
 #include "converter/play_clock.h"
 #include "converter/play_time.h"
+#include "converter/song_sound.h"
 #include "converter/sound_file.h"
 #include "converter/tune_notes.h"
 #include "converter/tune_report.h"
 #include "converter/wav_tags.h"
 #include "converter/wav_writer.h"
-#include "player/precise_binding.h"
-#include "player/precise_run.h"
-#include "player/synth_binding.h"
 #include "sid/precise/output.h"
-#include "sid/synth_setup.h"
-#include "sid/synth_state.h"
-#include "tunes/mus_player.h"
 #include "tunes/psid_reader.h"
 #include "tunes/song_lengths.h"
 #include "tunes/tune_diagnosis.h"
@@ -57,17 +48,9 @@ namespace converter {
 
 namespace {
 
-/// An output buffer: a 64 KB area, one buffer of output_frequency bytes
-/// from its start.
-using OutputBuffer = std::array<uint8_t, 65536>;
-
-/// The largest song-length database read (the largest public one is a few
-/// megabytes).
-constexpr uint64_t kLargestSongLengthFile = uint64_t{256} << 20;
-
 /// What a whole run shares: its streams and services, the tune as loaded,
-/// the synthesizer and the song lengths. The large blocks come from the
-/// memory service (empty when it refuses).
+/// its machine and renderer, and the song lengths. The loaded memory comes
+/// from the memory service (empty when it refuses).
 struct ConversionRun {
   const CommandLine& line;
   ConsoleStreams console;
@@ -79,18 +62,8 @@ struct ConversionRun {
   platform::MemoryObject<c64::C64Memory> loaded_memory{files};
   tunes::TuneInfo loaded_tune{};
   std::vector<platform::FileInfo> files_read{};
-  /// The synthesizer: set up before the tune is loaded (so that a lack of
-  /// memory ends the run first, as it always has), made afresh for every
-  /// later song.
-  std::optional<platform::MemoryObject<sid::SynthState>> synth{};
-  /// --precise: the run's plan, made from the tune's header once it is
-  /// loaded, the engine (and its fourth voice), and for stems one engine
-  /// more per voice that is not muted.
-  player::PrecisePlan precise_plan{};
-  std::unique_ptr<player::PreciseSynth> precise_synth{};
-  std::array<std::unique_ptr<sid::precise::Engine>, 4> stem_engines{};
-  /// Songs begun so far.
-  unsigned songs_started = 0;
+  /// The machine and the renderer, chosen when the run starts.
+  SongSound sound{};
   /// --songlengths: the database and the song times of this tune (empty
   /// when it is not listed or no PSID file).
   std::optional<tunes::SongLengths> song_lengths{};
@@ -107,14 +80,18 @@ struct SongOutput {
   SoundFile file{};
   bool created = false;
   FadeState fade{};
-  /// --loudness: the whole song's 16-bit samples, faded, before the gain.
-  std::vector<int16_t> held{};
+  /// --loudness: the whole song's 16-bit samples, faded, before the gain,
+  /// and one buffer of them scaled into the file's width.
+  std::vector<int16_t> unscaled_song{};
+  std::vector<int16_t> scaled16{};
+  std::vector<uint8_t> scaled8{};
   /// --loudness with 8-bit samples: the file's dither generator, started
   /// as the precise renderer starts its own.
   uint64_t dither = sid::precise::kDitherSeed;
 };
 
-/// One song's conversion, from a fresh machine and synthesizer.
+/// One song's conversion; its machine and renderer state are the run's
+/// sound, made afresh for the song.
 struct SongRun {
   ConversionRun& run;
   /// The run's settings with this song's play time.
@@ -123,27 +100,12 @@ struct SongRun {
   uint16_t song_choice = 0;
   std::vector<SongOutput> outputs{};
 
-  platform::MemoryObject<c64::C64Memory> memory{run.files};
-  c64::C64Machine machine{};
-  tunes::TuneInfo tune{};
-  player::PlaySchedule schedule{};
   PlayClock clock{};
   ProgressDisplay progress{};
-  /// One buffer, or one per voice for stems: the designed renderer's 8-bit
-  /// ones, or the precise renderer's 16-bit or 8-bit ones (one second).
-  std::array<std::optional<platform::MemoryObject<OutputBuffer>>, 4> buffers{};
-  std::array<std::vector<int16_t>, 4> wide_buffers{};
-  std::array<std::vector<uint8_t>, 4> narrow_buffers{};
-  /// --loudness with --stems: the mix beside the stems, which sets their
-  /// gain, and its fade.
-  std::vector<int16_t> mix_buffer{};
+  /// --loudness with --stems: the fade of the mix rendered beside the
+  /// stems, which sets their gain, and the measurement of the mix.
   FadeState mix_fade{};
   LoudnessMeter loudness{};
-  /// What the renderer's binding refers to.
-  player::SynthOutput mix{};
-  player::StemOutput voices{};
-  player::PreciseOutput precise_mix{};
-  player::PreciseStemOutput precise_stems{};
   /// The note that says why the song failed, where its error message
   /// alone would not (printed before it).
   std::string failure_note{};
@@ -183,16 +145,6 @@ NoteSubject song_subject(const ConversionRun& run, unsigned song_number) {
   return {run.line.input_name, song_number};
 }
 
-/// The note of a tune from standard input on a terminal, marker and CR LF
-/// included.
-std::string terminal_input_note() {
-  std::string note(platform::kStatusMarker);
-  note += " NOTE - ";
-  note += kTerminalInputText;
-  note += " !\r\n";
-  return note;
-}
-
 /// Loads the tune `input_name` names ("-": a PSID file on standard
 /// input, read once) into `memory` and `tune`. When no loader takes it,
 /// returns false with `why` saying why; the note and the error ending are
@@ -216,41 +168,19 @@ bool load_input_tune(const std::string& input_name, c64::C64Memory& memory, tune
   return false;
 }
 
-/// Reads the whole song-length database `path`; nothing when it cannot be
-/// opened or read (or is not a regular file, or beyond any real database's
-/// size). Its identity goes to `identity` when given.
-std::optional<std::string> read_text_file(const std::string& path, platform::FileSystem& files,
-                                          platform::FileInfo* identity = nullptr) {
-  platform::FileInfo info;
-  if (!files.file_info(path, info) || !info.is_regular || info.size > kLargestSongLengthFile) {
-    return std::nullopt;
+/// --songlengths: reads the database `line.song_lengths_file`, with the
+/// note of its malformed lines on `diagnostics`; nothing when it cannot be
+/// read (its identity to `identity` when given).
+std::optional<tunes::SongLengths> read_song_lengths(const CommandLine& line,
+                                                    platform::FileSystem& files,
+                                                    platform::TextOutput& diagnostics,
+                                                    platform::FileInfo* identity = nullptr) {
+  std::optional<tunes::SongLengths> database =
+      tunes::load_song_lengths(files, line.song_lengths_file, identity);
+  if (database && database->malformed_lines != 0) {
+    diagnostics.write(malformed_song_lengths_note(database->malformed_lines));
   }
-  const platform::FileHandle file = files.open_read(path);
-  if (file == platform::kNoFile) return std::nullopt;
-  if (identity != nullptr && !files.handle_info(file, *identity)) *identity = info;
-  std::string text;
-  char chunk[65536];
-  bool ok = true;
-  while (true) {
-    const int64_t got = files.read(file, chunk, sizeof chunk);
-    if (got < 0 || text.size() + static_cast<uint64_t>(got) > kLargestSongLengthFile) {
-      ok = false;
-      break;
-    }
-    if (got == 0) break;
-    text.append(chunk, static_cast<size_t>(got));
-  }
-  if (!files.close(file)) ok = false;
-  if (!ok) return std::nullopt;
-  return text;
-}
-
-/// The index of the song a choice plays: song n for -on when the tune has
-/// it, else the start song.
-uint8_t song_index_played(const tunes::TuneInfo& tune, uint16_t song_choice) {
-  if (song_choice == 0) return tune.start_song;
-  const uint8_t index = tunes::song_index_of_number(song_choice);
-  return index < tune.song_count ? index : tune.start_song;
+  return database;
 }
 
 /// The settings of one song: the run's, with the song's time from the
@@ -313,108 +243,34 @@ void abandon_song(SongRun& song) {
   }
 }
 
-/// Before a song's init run: the precise chips of the machine's map put in
-/// their start state, and every engine of the run reset (the stem engines
-/// configured afresh, each muting every voice but its own).
-void reset_precise_engines(ConversionRun& run, c64::C64Machine& machine) {
-  player::reset_precise_sid(*run.precise_synth, machine);
-  for (size_t v = 0; v < run.stem_engines.size(); ++v) {
-    if (!run.stem_engines[v]) continue;
-    sid::precise::EngineConfig config = run.precise_plan.engine;
-    config.mute_mask = player::precise_stem_mute_mask(static_cast<uint32_t>(v));
-    // The plan's configuration was accepted when the run was set up.
-    sid::precise::configure(*run.stem_engines[v], config);
-  }
-}
-
-/// The song's output buffers and the binding of the run's renderer to
-/// them: one buffer, or one per stem. Nothing when a buffer cannot be had.
-std::optional<player::ChunkRenderer> bind_renderer(SongRun& song) {
-  ConversionRun& run = song.run;
-  const bool stems = run.line.stems;
-  const size_t count = stems ? 4u : 1u;
-  if (!song.settings.precise) {
-    sid::SynthState& synth = **run.synth;
-    for (size_t i = 0; i < count; ++i) {
-      song.buffers[i].emplace(run.files);
-      if (!*song.buffers[i]) return std::nullopt;
-    }
-    if (!stems) {
-      song.mix = player::SynthOutput{&synth, **song.buffers[0]};
-      return player::bind_synth(song.mix);
-    }
-    song.voices = player::StemOutput{&synth, {}};
-    for (size_t v = 0; v < 4; ++v) song.voices.buffers[v] = **song.buffers[v];
-    return player::bind_synth_stems(song.voices);
-  }
-
-  // One second of frames a buffer, in the run's sample width (16-bit for
-  // --loudness, whose gain comes before the file's width).
-  const size_t samples = size_t{frames_per_buffer(song.settings)} * output_channels(song.settings);
-  const bool wide = song.settings.sample_bits == 16 || song.settings.loudness_lufs.has_value();
-  for (size_t i = 0; i < count; ++i) {
-    if (stems && !run.stem_engines[i]) continue;
-    if (wide) {
-      song.wide_buffers[i].assign(samples, 0);
-    } else {
-      song.narrow_buffers[i].assign(samples, 0);
-    }
-  }
-  if (!stems) {
-    song.precise_mix = player::PreciseOutput{run.precise_synth.get(), song.wide_buffers[0],
-                                             song.narrow_buffers[0]};
-    return player::bind_precise(song.precise_mix);
-  }
-  song.precise_stems = player::PreciseStemOutput{run.precise_synth.get(), {}, {}, {}};
-  for (size_t v = 0; v < 4; ++v) {
-    song.precise_stems.engines[v] = run.stem_engines[v].get();
-    song.precise_stems.samples16[v] = song.wide_buffers[v];
-    song.precise_stems.samples8[v] = song.narrow_buffers[v];
-  }
-  // The stems' gain is the mix's: the mix is rendered beside them.
-  if (song.settings.loudness_lufs) {
-    song.mix_buffer.assign(samples, 0);
-    song.precise_stems.mix16 = song.mix_buffer;
-  }
-  return player::bind_precise_stems(song.precise_stems);
-}
-
 /// The index of the buffer of `output`: its voice's, or the only one.
 size_t buffer_index(const SongOutput& output) {
   return output.voice < 0 ? 0 : static_cast<size_t>(output.voice);
 }
 
-/// Writes the first `frames` frames of the buffer of `output` to its file,
-/// with the output's fade applied.
-OutputResult write_buffer(SongRun& song, SongOutput& output, uint32_t frames, uint32_t channels) {
-  const size_t index = buffer_index(output);
-  const size_t count = size_t{frames} * channels;
-  if (!song.settings.precise || song.settings.sample_bits != 16) {
-    uint8_t* data =
-        song.settings.precise ? song.narrow_buffers[index].data() : (**song.buffers[index]).data();
-    const std::span<uint8_t> samples(data, count);
-    fade_pcm8(output.fade, samples, channels);
-    return sound_file_append(output.file, samples);
+/// Writes `samples` (the first frames of the buffer of `output`) to its
+/// file, with the output's fade applied.
+OutputResult write_samples(SongOutput& output, PcmSamples samples, uint32_t channels) {
+  if (!samples.samples16.empty()) {
+    fade_pcm16(output.fade, samples.samples16, channels);
+    return sound_file_append(output.file, std::span<const int16_t>(samples.samples16));
   }
-  const std::span<int16_t> samples(song.wide_buffers[index].data(), count);
-  fade_pcm16(output.fade, samples, channels);
-  return sound_file_append(output.file, samples);
+  fade_pcm8(output.fade, samples.samples8, channels);
+  return sound_file_append(output.file, std::span<const uint8_t>(samples.samples8));
 }
 
-/// --loudness: keeps the first `frames` frames of the buffer of `output`
-/// (16-bit, faded) for the end of the song; the mix's also go to the
+/// --loudness: keeps `samples` (16-bit, the first frames of the buffer of
+/// `output`), faded, for the end of the song; the mix's also go to the
 /// measurement (with --stems, the mix rendered beside them).
-void hold_buffer(SongRun& song, SongOutput& output, uint32_t frames, uint32_t channels) {
-  const size_t count = size_t{frames} * channels;
-  const std::span<int16_t> samples(song.wide_buffers[buffer_index(output)].data(), count);
+void hold_samples(SongRun& song, SongOutput& output, std::span<int16_t> samples,
+                  uint32_t channels) {
   fade_pcm16(output.fade, samples, channels);
-  output.held.insert(output.held.end(), samples.begin(), samples.end());
+  output.unscaled_song.insert(output.unscaled_song.end(), samples.begin(), samples.end());
   if (output.voice < 0) measure_loudness(song.loudness, samples);
 }
 
 /// --loudness with --stems: the mix of the buffer to the measurement.
-void measure_stems_mix(SongRun& song, uint32_t frames, uint32_t channels) {
-  const std::span<int16_t> mix(song.mix_buffer.data(), size_t{frames} * channels);
+void measure_stems_mix(SongRun& song, std::span<int16_t> mix, uint32_t channels) {
   fade_pcm16(song.mix_fade, mix, channels);
   measure_loudness(song.loudness, mix);
 }
@@ -439,98 +295,49 @@ double song_gain(const SongRun& song) {
   return gain.gain;
 }
 
-/// --loudness: writes frames [first, first + frames) of what `output` held,
+/// --loudness: writes frames [first, first + frames) of the song `output` kept,
 /// times `gain`, in the file's sample width.
-OutputResult write_held(SongRun& song, SongOutput& output, uint64_t first, uint32_t frames,
-                        uint32_t channels, double gain) {
-  const size_t index = buffer_index(output);
+OutputResult write_scaled(SongRun& song, SongOutput& output, uint64_t first, uint32_t frames,
+                          uint32_t channels, double gain) {
   const size_t count = size_t{frames} * channels;
-  const std::span<const int16_t> held(output.held.data() + first * channels, count);
+  const std::span<const int16_t> unscaled(output.unscaled_song.data() + first * channels, count);
   if (song.settings.sample_bits == 16) {
-    const std::span<int16_t> scaled(song.wide_buffers[index].data(), count);
-    scale_samples(held, gain, scaled);
-    return sound_file_append(output.file, scaled);
+    output.scaled16.resize(count);
+    scale_samples(unscaled, gain, std::span<int16_t>(output.scaled16));
+    return sound_file_append(output.file, std::span<const int16_t>(output.scaled16));
   }
-  song.narrow_buffers[index].resize(song.wide_buffers[index].size());
-  const std::span<uint8_t> scaled(song.narrow_buffers[index].data(), count);
-  scale_samples(held, gain, scaled, output.dither);
-  return sound_file_append(output.file, std::span<const uint8_t>(scaled));
+  output.scaled8.resize(count);
+  scale_samples(unscaled, gain, std::span<uint8_t>(output.scaled8), output.dither);
+  return sound_file_append(output.file, std::span<const uint8_t>(output.scaled8));
 }
 
-/// Runs the song's init routine and writes its files. Returns the error
-/// message of a failure, or an empty view when every file is finished.
+/// Starts the song and writes its files. Returns the error message of a
+/// failure, or an empty view when every file is finished.
 std::string_view convert_song(SongRun& song) {
   ConversionRun& run = song.run;
   const RunSettings& settings = song.settings;
-  const bool stems = run.line.stems;
-
-  // A fresh synthesizer (the first song takes the one set up before the
-  // tune was loaded); stems need every voice in the mix. The precise
-  // engines are reset below.
-  if (!settings.precise && run.songs_started != 0) {
-    run.synth.emplace(run.files);
-    if (!*run.synth ||
-        !sid::setup_synth(**run.synth, settings.output_frequency, settings.stereo_mode,
-                          stems ? 0 : settings.mute_mask, run.files)) {
-      return kNoMemoryMessage;
-    }
-  }
-  ++run.songs_started;
-  if (!song.memory) return kNoMemoryMessage;
-  *song.memory = *run.loaded_memory;
-  song.tune = run.loaded_tune;
-  c64::attach_c64_memory(song.machine, *song.memory);
   song.progress.in_place = run.terminal.rewrites_in_place();
   reset_play_clock(song.clock, settings);
-  // The precise run's chips (their register blocks) and clock.
-  if (settings.precise) song.machine.sid_map = run.precise_plan.sid_map;
-  const c64::VideoStandard video_standard =
-      settings.precise ? run.precise_plan.video_standard : settings.video_standard;
-  c64::setup_c64_environment(song.machine, video_standard);
 
-  tunes::TuneInfo& tune = song.tune;
-  c64::C64Machine& machine = song.machine;
-  if (settings.precise) {
-    reset_precise_engines(run, machine);
-  } else {
-    sid::reset_sid(**run.synth, machine);
+  SongStart started;
+  const SoundStart start = start_sound_song(run.sound, run.line, run.files, *run.loaded_memory,
+                                            run.loaded_tune, song.song_choice, run.bounds, started);
+  if (start == SoundStart::kNoMemory) return kNoMemoryMessage;
+  // A song number that -o gave; --all-songs gives none beyond the count,
+  // except the one song of a tune that states none.
+  if (started.choice_beyond_songs && !run.line.all_songs) {
+    run.console.diagnostics.write(tune_note(tune_subject(run), kSongTooLargeText));
   }
-  if (tune.data_kind == tunes::DataKind::kMusMusic) tunes::install_mus_player(*song.memory);
-
-  if (song.song_choice != 0) {
-    const uint8_t index = tunes::song_index_of_number(song.song_choice);
-    if (index < tune.song_count) {
-      tune.start_song = index;
-    } else if (!run.line.all_songs) {
-      // A song number that -o gave; --all-songs gives none beyond the
-      // count, except the one song of a tune that states none.
-      run.console.diagnostics.write(tune_note(tune_subject(run), kSongTooLargeText));
-    }
-  }
-
-  const uint16_t init_entry = tune.init_address != 0 ? tune.init_address : tune.load_address;
-  c64::Cpu6510Registers init_registers;
-  init_registers.a = init_registers.x = init_registers.y = tune.start_song;
-  init_registers.pc = init_entry;
-  const c64::Run6510Result init = c64::run_6510_registers(
-      machine, c64::bank_for_address(init_entry), init_registers, run.bounds.run_instructions);
-  const unsigned song_number = tune.start_song + 1u;
+  const unsigned song_number = started.song_number;
   // A failed init run ends the conversion before any file exists.
-  if (init.status != c64::RunStatus::kReturned) {
-    song.failure_note = tune_note(song_subject(run, song_number),
-                                  init_bound_text(run.bounds.run_instructions, init_registers.pc));
+  if (start == SoundStart::kInitFailed) {
+    song.failure_note =
+        tune_note(song_subject(run, song_number),
+                  init_bound_text(run.bounds.run_instructions, started.init_stopped_at));
     return kInterpreterErrorMessage;
   }
 
-  const uint8_t play_port =
-      tune.play_address != 0 ? c64::bank_for_address(tune.play_address) : c64::kStartPortValue;
-  song.schedule.run_instruction_bound = run.bounds.run_instructions;
   const uint32_t rate = output_rate(settings);
-  song.schedule.buffer_instruction_bound = player::buffer_instruction_bound(
-      run.bounds.instructions_per_second, frames_per_buffer(settings), rate);
-  song.schedule.cia_timing = tunes::song_speed_bit(tune, tune.start_song);
-  player::set_replay_speed(song.schedule, machine, rate, video_standard);
-
   const uint64_t total_frames = song_frames(settings);
   const SoundPlan plan = song_plan(run, settings, song.song_choice);
   const uint64_t fade_frames = frames_for_time(settings.fade_milliseconds, rate);
@@ -546,11 +353,7 @@ std::string_view convert_song(SongRun& song) {
     output.created = true;
     output.fade = start_fade(total_frames, fade_frames);
   }
-  song.schedule.carried_samples = 0;
-
-  const std::optional<player::ChunkRenderer> bound = bind_renderer(song);
-  if (!bound) return kNoMemoryMessage;
-  const player::ChunkRenderer renderer = *bound;
+  if (!bind_sound(run.sound, run.line, run.files)) return kNoMemoryMessage;
 
   // --loudness: the whole song is rendered into memory and measured first;
   // its files are written once the gain is known.
@@ -559,7 +362,7 @@ std::string_view convert_song(SongRun& song) {
   if (loudness) {
     start_loudness_meter(song.loudness, channels, rate);
     song.mix_fade = start_fade(total_frames, fade_frames);
-    for (SongOutput& output : song.outputs) output.held.reserve(total_frames * channels);
+    for (SongOutput& output : song.outputs) output.unscaled_song.reserve(total_frames * channels);
   }
 
   // Whole buffers, the last one shorter for an exact play time.
@@ -569,24 +372,28 @@ std::string_view convert_song(SongRun& song) {
   for (uint64_t written = 0; written < total_frames;) {
     const auto frames =
         static_cast<uint32_t>(std::min<uint64_t>(buffer_frames, total_frames - written));
-    if (player::fill_sample_buffer(song.schedule, machine, renderer, frames, play_port,
-                                   tune.play_address) != player::FillResult::kFull) {
-      const player::PlaySchedule& schedule = song.schedule;
+    if (const std::optional<PlayFailure> failure = fill_sound_buffer(run.sound, frames)) {
       song.failure_note =
           tune_note(song_subject(run, song_number),
-                    schedule.buffer_bound_reached
-                        ? buffer_bound_text(schedule.buffer_instruction_bound, schedule.failed_at)
-                        : play_call_bound_text(schedule.run_instruction_bound, schedule.failed_at));
+                    failure->buffer_bound_reached
+                        ? buffer_bound_text(failure->bound, failure->stopped_at)
+                        : play_call_bound_text(failure->bound, failure->stopped_at));
       return kInterpreterErrorMessage;
     }
     written += frames;
     if (loudness) {
-      for (SongOutput& output : song.outputs) hold_buffer(song, output, frames, channels);
-      if (!song.mix_buffer.empty()) measure_stems_mix(song, frames, channels);
+      for (SongOutput& output : song.outputs) {
+        hold_samples(song, output,
+                     sound_samples(run.sound, buffer_index(output), frames, channels).samples16,
+                     channels);
+      }
+      const std::span<int16_t> mix = sound_mix_beside_stems(run.sound, frames, channels);
+      if (!mix.empty()) measure_stems_mix(song, mix, channels);
       continue;
     }
     for (SongOutput& output : song.outputs) {
-      const OutputResult appended = write_buffer(song, output, frames, channels);
+      const OutputResult appended = write_samples(
+          output, sound_samples(run.sound, buffer_index(output), frames, channels), channels);
       if (appended != OutputResult::kOk) return file_failure(song, output, appended);
     }
     advance_play_clock(song.clock, frames);
@@ -600,7 +407,7 @@ std::string_view convert_song(SongRun& song) {
       const auto frames =
           static_cast<uint32_t>(std::min<uint64_t>(buffer_frames, total_frames - written));
       for (SongOutput& output : song.outputs) {
-        const OutputResult appended = write_held(song, output, written, frames, channels, gain);
+        const OutputResult appended = write_scaled(song, output, written, frames, channels, gain);
         if (appended != OutputResult::kOk) return file_failure(song, output, appended);
       }
       written += frames;
@@ -644,14 +451,9 @@ std::vector<SongOutput> song_outputs(const ConversionRun& run,
 /// --songlengths: reads the database and looks the tune up, with the notes
 /// of what it could not give. False when the file cannot be read.
 bool look_up_song_lengths(ConversionRun& run) {
-  const std::optional<std::string> text =
-      read_text_file(run.line.song_lengths_file, run.files, &run.song_lengths_file);
-  if (!text) return false;
-  run.song_lengths = tunes::parse_song_lengths(*text);
-  if (run.song_lengths->malformed_lines != 0) {
-    run.console.diagnostics.write(malformed_song_lengths_note(run.song_lengths->malformed_lines));
-  }
-  return true;
+  run.song_lengths =
+      read_song_lengths(run.line, run.files, run.console.diagnostics, &run.song_lengths_file);
+  return run.song_lengths.has_value();
 }
 
 /// The tune's song times in the database, with a note when it has none.
@@ -670,25 +472,6 @@ void take_listed_times(ConversionRun& run) {
   }
 }
 
-/// The default renderer's notes on what it does not play as the tune's
-/// header asks: only the first of several chips, and an NTSC tune at the
-/// PAL speed unless -n is given (the PAL pitch in any case).
-void note_what_the_default_renderer_leaves_out(const ConversionRun& run) {
-  const RunSettings& settings = run.line.settings;
-  if (settings.precise) return;
-  const tunes::TuneInfo& tune = run.loaded_tune;
-  const unsigned chip_count = c64::multi_chip_sid_map(c64::extra_sid_address(tune.second_sid_byte),
-                                                      c64::extra_sid_address(tune.third_sid_byte))
-                                  .chip_count;
-  if (chip_count > 1) {
-    run.console.diagnostics.write(tune_note(tune_subject(run), first_chip_only_text(chip_count)));
-  }
-  const unsigned clock = (tune.psid_flags >> player::kPsidClockShift) & 3u;
-  if (clock == player::kPsidFieldSecond && settings.video_standard != c64::VideoStandard::kNtsc) {
-    run.console.diagnostics.write(tune_note(tune_subject(run), kNtscTuneText));
-  }
-}
-
 }  // namespace
 
 int print_tune_facts(const CommandLine& line, platform::TextOutput& out,
@@ -703,15 +486,11 @@ int print_tune_facts(const CommandLine& line, platform::TextOutput& out,
   }
   std::optional<tunes::SongLengths> database;
   if (!line.song_lengths_file.empty()) {
-    const std::optional<std::string> text = read_text_file(line.song_lengths_file, files);
-    if (!text) {
+    database = read_song_lengths(line, files, diagnostics);
+    if (!database) {
       diagnostics.write(std::string(platform::kStatusMarker) + std::string(kErrorPrefix) +
                         std::string(kNoSongLengthsMessage));
       return kConversionFailed;
-    }
-    database = tunes::parse_song_lengths(*text);
-    if (database->malformed_lines != 0) {
-      diagnostics.write(malformed_song_lengths_note(database->malformed_lines));
     }
   }
   const bool json = line.info == InfoFormat::kJson;
@@ -777,102 +556,7 @@ int print_tune_facts(const CommandLine& line, platform::TextOutput& out,
   return any_failed ? kConversionFailed : kConversionSucceeded;
 }
 
-std::string standard_output_error_text(int error_number) {
-  std::string text(platform::kStatusMarker);
-  text += kErrorPrefix;
-  text += "unable to write to standard output (";
-  text += platform::system_error_text(error_number);
-  text += ") !\r\n";
-  return text;
-}
-
-std::string play_time_reduced_note(uint32_t seconds) {
-  return std::string(platform::kStatusMarker) +
-         platform::format(" NOTE - play time reduced to %u seconds (WAV size limit) !\r\n",
-                          static_cast<unsigned>(seconds));
-}
-
-std::string malformed_song_lengths_note(size_t count) {
-  return std::string(platform::kStatusMarker) +
-         platform::format(" NOTE - %zu malformed lines of the song-length database skipped !\r\n",
-                          count);
-}
-
-std::string song_not_listed_text(unsigned song_number) {
-  return platform::format("song %u not in the song-length database, playing the default time",
-                          song_number);
-}
-
-std::string precise_chips_text(const player::PrecisePlan& plan) {
-  std::string text(platform::kStatusMarker);
-  text += " SID chips    : ";
-  const sid::precise::EngineConfig& engine = plan.engine;
-  for (size_t k = 0; k < engine.chip_count; ++k) {
-    if (k != 0) text += ", ";
-    text += platform::format(
-        "%s at $%04X", engine.models[k] == sid::precise::ChipModel::kMos8580 ? "8580" : "6581",
-        static_cast<unsigned>(plan.chip_addresses[k]));
-  }
-  text += plan.video_standard == c64::VideoStandard::kNtsc ? ", NTSC clock" : ", PAL clock";
-  if (!engine.filter) text += ", no filter";
-  text += "\n";
-  return text;
-}
-
-std::string flac_play_time_reduced_note(uint32_t seconds) {
-  return std::string(platform::kStatusMarker) +
-         platform::format(" NOTE - play time reduced to %u seconds (FLAC size limit) !\r\n",
-                          static_cast<unsigned>(seconds));
-}
-
-std::string song_failed_text(unsigned song_number, const std::string& file_name) {
-  return platform::format("song %u not written (%s)", song_number,
-                          platform::printable_text(file_name).c_str());
-}
-
-std::string stem_failed_text(const std::string& file_name) {
-  return "stem not written (" + platform::printable_text(file_name) + ")";
-}
-
-std::string song_progress_text(unsigned song_number, unsigned song_count) {
-  return std::string(platform::kStatusMarker) +
-         platform::format(" Song         : %u of %u\n", song_number, song_count);
-}
-
-std::string songs_summary_text(unsigned written, unsigned failed) {
-  return std::string(platform::kStatusMarker) +
-         platform::format(" Songs        : %u written, %u failed\n", written, failed);
-}
-
 namespace {
-
-/// --precise: plans the run from the loaded tune's header and the options,
-/// sets up its engines and reports the chips, their models and the clock.
-/// False when the plan or an engine is refused (the options' ranges were
-/// checked when they were read, so only a broken invariant does).
-bool set_up_precise(ConversionRun& run) {
-  const RunSettings& settings = run.line.settings;
-  const tunes::TuneInfo& tune = run.loaded_tune;
-  const player::TuneMachine machine{tune.psid_flags, tune.second_sid_byte, tune.third_sid_byte};
-  if (player::plan_precise_run(machine, settings.precise_options, run.precise_plan) !=
-      sid::precise::ConfigError::kNone) {
-    return false;
-  }
-  run.precise_synth = std::make_unique<player::PreciseSynth>();
-  if (player::setup_precise_synth(*run.precise_synth, run.precise_plan.engine) !=
-      sid::precise::ConfigError::kNone) {
-    return false;
-  }
-  if (run.line.stems) {
-    for (size_t v = 0; v < run.stem_engines.size(); ++v) {
-      if (((settings.mute_mask >> v) & 1u) == 0) {
-        run.stem_engines[v] = std::make_unique<sid::precise::Engine>();
-      }
-    }
-  }
-  run.console.report.write(precise_chips_text(run.precise_plan));
-  return true;
-}
 
 /// The run from the working memory to the closing note; convert_tune ends
 /// it on an allocation that fails outside a song.
@@ -883,16 +567,12 @@ int run_conversion(ConversionRun& run) {
   platform::FileSystem& files = run.files;
   platform::Terminal& terminal = run.terminal;
 
-  // The designed synthesizer is set up first; the precise engine once
-  // the tune's header has planned it.
-  if (!settings.precise) {
-    run.synth.emplace(files);
-    if (!*run.synth ||
-        !sid::setup_synth(**run.synth, settings.output_frequency, settings.stereo_mode,
-                          line.stems ? 0 : settings.mute_mask, files)) {
-      print_error(run, kNoMemoryMessage);
-      return kConversionFailed;
-    }
+  // The machine and the renderer; the designed renderer is set up first,
+  // the precise one once the tune's header has planned it.
+  choose_sound(run.sound, settings);
+  if (!prepare_sound(run.sound, line, files)) {
+    print_error(run, kNoMemoryMessage);
+    return kConversionFailed;
   }
   if (!run.loaded_memory) {
     print_error(run, kNoMemoryMessage);
@@ -918,14 +598,20 @@ int run_conversion(ConversionRun& run) {
   }
   // The database is as much the run's input as the tune's files.
   if (run.song_lengths) run.files_read.push_back(run.song_lengths_file);
-  if (settings.precise && !set_up_precise(run)) {
+  if (!plan_sound(run.sound, line, run.loaded_tune)) {
     print_error(run, kPreciseSetupMessage);
     return kConversionFailed;
   }
+  // What the renderer says of the tune: its chips (a report line), what it
+  // leaves out (notes).
+  const RendererNotes notes = sound_notes(run.sound, line, run.loaded_tune);
+  if (!notes.report_lines.empty()) console.report.write(notes.report_lines);
   if (const std::optional<uint16_t> stated = run.loaded_tune.stated_song_count) {
     console.diagnostics.write(tune_note(tune_subject(run), stated_song_count_text(*stated)));
   }
-  note_what_the_default_renderer_leaves_out(run);
+  for (const std::string& text : notes.tune_notes) {
+    console.diagnostics.write(tune_note(tune_subject(run), text));
+  }
   take_listed_times(run);
 
   // The songs: the one the command line chooses, or every song the tune
@@ -963,6 +649,9 @@ int run_conversion(ConversionRun& run) {
       // service's blocks) ends the song the same way.
       failure = kNoMemoryMessage;
     }
+    // The song's machine and buffers go before the next song asks for its
+    // own.
+    end_sound_song(run.sound);
     if (failure.empty()) continue;
     abandon_song(song);
     if (several_outputs) {

@@ -7,6 +7,8 @@
 
 #include "converter/play_time.h"
 #include "converter/version_text.h"
+#include "player/precise_run.h"
+#include "player/synth_binding.h"
 #include "release_version.h"
 #include "tunes/tune_file_name.h"
 
@@ -370,10 +372,9 @@ uint32_t output_rate(const RunSettings& settings) {
 }
 
 uint32_t frames_per_buffer(const RunSettings& settings) {
-  // A precise buffer is one second in mono and stereo alike.
-  if (settings.precise) return settings.precise_options.output_rate;
-  const uint32_t f = settings.output_frequency;
-  return sid::is_stereo(settings.stereo_mode) ? f / 2u : f;
+  return settings.precise
+             ? player::precise_frames_per_buffer(settings.precise_options.output_rate)
+             : player::designed_frames_per_buffer(settings.output_frequency, settings.stereo_mode);
 }
 
 uint16_t output_channels(const RunSettings& settings) {

@@ -1,8 +1,6 @@
 // A song's file in the run's form.
 #include "converter/sound_file.h"
 
-#include "platform/byte_order.h"
-
 namespace converter {
 
 OutputResult sound_file_create(SoundFile& file, platform::FileSystem& files,
@@ -18,11 +16,7 @@ OutputResult sound_file_create(SoundFile& file, platform::FileSystem& files,
 
 OutputResult sound_file_append(SoundFile& file, std::span<const int16_t> samples) {
   if (file.format == OutputFormat::kFlac) return flac_append(file.flac, samples);
-  file.encoded.resize(samples.size() * 2);
-  for (size_t i = 0; i < samples.size(); ++i) {
-    platform::write_le16(file.encoded, 2 * i, static_cast<uint16_t>(samples[i]));
-  }
-  return wav_append(file.wav, file.encoded.data(), static_cast<uint32_t>(file.encoded.size()));
+  return wav_append(file.wav, samples);
 }
 
 OutputResult sound_file_append(SoundFile& file, std::span<const uint8_t> samples) {

@@ -16,6 +16,14 @@
 
 namespace converter {
 
+/// The samples of one buffer, as a renderer leaves them for a file:
+/// 16-bit signed when `samples16` is not empty, else 8-bit unsigned;
+/// interleaved in stereo.
+struct PcmSamples {
+  std::span<int16_t> samples16;
+  std::span<uint8_t> samples8;
+};
+
 /// What a file of a song is to hold: the plan of its form.
 struct SoundPlan {
   OutputFormat format = OutputFormat::kWav;
@@ -29,8 +37,6 @@ struct SoundFile {
   OutputFormat format = OutputFormat::kWav;
   WavWriter wav;
   FlacWriter flac;
-  /// 16-bit samples as a WAV file holds them (little-endian), one buffer.
-  std::vector<uint8_t> encoded;
 };
 
 /// Opens the output and writes what comes before the samples (wav_create,

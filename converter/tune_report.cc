@@ -15,10 +15,8 @@ namespace converter {
 namespace {
 
 using tunes::Pacing;
-using tunes::SidModel;
 using tunes::TuneFacts;
 using tunes::TuneForm;
-using tunes::VideoClock;
 
 std::string hex(uint64_t value, int digits) {
   char text[24];
@@ -52,38 +50,38 @@ std::string_view pacing_key(Pacing pacing) {
   return pacing == Pacing::kTimer ? "timer" : "video";
 }
 
-std::string_view clock_text(VideoClock clock) {
+std::string_view clock_text(c64::TuneClock clock) {
   switch (clock) {
-    case VideoClock::kUnknown: return "unknown";
-    case VideoClock::kPal: return "PAL";
-    case VideoClock::kNtsc: return "NTSC";
-    case VideoClock::kPalAndNtsc: return "PAL and NTSC";
+    case c64::TuneClock::kUnknown: return "unknown";
+    case c64::TuneClock::kPal: return "PAL";
+    case c64::TuneClock::kNtsc: return "NTSC";
+    case c64::TuneClock::kPalAndNtsc: return "PAL and NTSC";
   }
   return "";
 }
 
-std::string_view clock_key(VideoClock clock) {
+std::string_view clock_key(c64::TuneClock clock) {
   switch (clock) {
-    case VideoClock::kUnknown: return "unknown";
-    case VideoClock::kPal: return "pal";
-    case VideoClock::kNtsc: return "ntsc";
-    case VideoClock::kPalAndNtsc: return "pal_and_ntsc";
+    case c64::TuneClock::kUnknown: return "unknown";
+    case c64::TuneClock::kPal: return "pal";
+    case c64::TuneClock::kNtsc: return "ntsc";
+    case c64::TuneClock::kPalAndNtsc: return "pal_and_ntsc";
   }
   return "";
 }
 
-std::string_view model_text(SidModel model) {
+std::string_view model_text(c64::TuneSidModel model) {
   switch (model) {
-    case SidModel::kUnknown: return "unknown";
-    case SidModel::k6581: return "6581";
-    case SidModel::k8580: return "8580";
-    case SidModel::k6581And8580: return "6581 and 8580";
+    case c64::TuneSidModel::kUnknown: return "unknown";
+    case c64::TuneSidModel::k6581: return "6581";
+    case c64::TuneSidModel::k8580: return "8580";
+    case c64::TuneSidModel::k6581And8580: return "6581 and 8580";
   }
   return "";
 }
 
-std::string_view model_key(SidModel model) {
-  return model == SidModel::k6581And8580 ? "6581_and_8580" : model_text(model);
+std::string_view model_key(c64::TuneSidModel model) {
+  return model == c64::TuneSidModel::k6581And8580 ? "6581_and_8580" : model_text(model);
 }
 
 /// "1-18 video, 19 timer": runs of songs of one pacing.

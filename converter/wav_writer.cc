@@ -129,6 +129,15 @@ OutputResult wav_append(WavWriter& writer, const uint8_t* data, uint32_t count) 
   return OutputResult::kOk;
 }
 
+OutputResult wav_append(WavWriter& writer, std::span<const int16_t> samples) {
+  writer.sample_bytes.resize(samples.size() * 2);
+  for (size_t i = 0; i < samples.size(); ++i) {
+    platform::write_le16(writer.sample_bytes, 2 * i, static_cast<uint16_t>(samples[i]));
+  }
+  return wav_append(writer, writer.sample_bytes.data(),
+                    static_cast<uint32_t>(writer.sample_bytes.size()));
+}
+
 OutputResult wav_finish(WavWriter& writer) {
   if (writer.output.file == platform::kNoFile) return OutputResult::kWriteFailed;
   const WavPlan& plan = writer.plan;

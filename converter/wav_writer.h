@@ -19,6 +19,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -92,6 +93,9 @@ struct WavWriter {
   /// The size the file has if it is finished now: the header, the samples
   /// and the information chunk (119 plus the samples in a designed file).
   uint32_t running_size = 0;
+  /// 16-bit samples as the file holds them, little-endian (one buffer;
+  /// its capacity kept).
+  std::vector<uint8_t> sample_bytes;
 };
 
 /// Opens the output for a file of `plan` (open_output_file: the checks, the
@@ -104,6 +108,9 @@ OutputResult wav_create(WavWriter& writer, platform::FileSystem& files,
                         const std::vector<platform::FileInfo>& inputs, const WavPlan& plan);
 /// Appends `count` sample bytes and adds them to running_size.
 OutputResult wav_append(WavWriter& writer, const uint8_t* data, uint32_t count);
+/// Appends 16-bit samples, each as two bytes little-endian, and adds them
+/// to running_size.
+OutputResult wav_append(WavWriter& writer, std::span<const int16_t> samples);
 /// Appends the pad byte (when the plan has one), the information chunk
 /// when it follows the samples and, in a file, the final header (and the
 /// tagged chunk) at offset 0; closes the file and puts it under the output

@@ -769,7 +769,8 @@ def precise_chunk(frames, registers=None, gate_off=0, sample_format=0, fourth_st
 
 def precise_engine_seeds():
     """fuzz_precise_engine: 6 configuration bytes (rate index, flags, models,
-    mute mask, filter curve, clock), then chunks."""
+    mute mask, filter curve, clock), then chunks (sample format 0: 16-bit,
+    1: unrounded float, 2: 8-bit)."""
     lead = precise_registers()
     saw_sync = precise_registers(voice1=(0x00, 0x10, 0, 0, 0x23, 0x00, 0xF0),
                                  voice3=(0x00, 0x08, 0, 0, 0x21, 0x00, 0xF0))
@@ -838,7 +839,8 @@ def binding_voice(base, frequency, control, attack_decay=0x09, sustain_release=0
 
 def precise_binding_seeds():
     """fuzz_precise_binding: a set-up byte (rate, stereo, 8-bit, filter
-    off), the flags byte, the second and third SID address bytes and the
+    off), the clock and models byte (as the flags word's low byte), the
+    second and third SID address bytes and the
     mute mask, then I/O writes, RAM writes and chunks."""
     sample = bytes(range(0x10, 0x90, 0x10))
     one_chip = (bytes([5, 0x14, 0, 0, 0])

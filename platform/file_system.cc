@@ -264,6 +264,32 @@ std::string system_error_text(int error_number) {
   return std::generic_category().message(error_number);
 }
 
+std::optional<std::string> read_whole_file(FileSystem& files, const std::string& path,
+                                           uint64_t largest, FileInfo* identity) {
+  FileInfo info;
+  if (!files.file_info(path, info) || !info.is_regular || info.size > largest) {
+    return std::nullopt;
+  }
+  const FileHandle file = files.open_read(path);
+  if (file == kNoFile) return std::nullopt;
+  if (identity != nullptr && !files.handle_info(file, *identity)) *identity = info;
+  std::string text;
+  char chunk[65536];
+  bool ok = true;
+  while (true) {
+    const int64_t got = files.read(file, chunk, sizeof chunk);
+    if (got < 0 || text.size() + static_cast<uint64_t>(got) > largest) {
+      ok = false;
+      break;
+    }
+    if (got == 0) break;
+    text.append(chunk, static_cast<size_t>(got));
+  }
+  if (!files.close(file)) ok = false;
+  if (!ok) return std::nullopt;
+  return text;
+}
+
 std::string directory_of(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -135,5 +136,13 @@ std::string system_error_text(int error_number);
 /// The directory part of a path ("." when it has none; "/" for a file in
 /// the root).
 std::string directory_of(const std::string& path);
+
+/// The whole contents of the regular file `path` through `files`, read to
+/// its end (the size looked up first only decides whether to try); nothing
+/// when it is no regular file, is larger than `largest` bytes (looked up
+/// or as read), or cannot be opened, read or closed. The identity of the
+/// file opened goes to `identity` when it is given.
+std::optional<std::string> read_whole_file(FileSystem& files, const std::string& path,
+                                           uint64_t largest, FileInfo* identity = nullptr);
 
 }  // namespace platform

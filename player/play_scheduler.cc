@@ -3,15 +3,12 @@
 #include "player/play_scheduler.h"
 
 #include "c64/c64_environment.h"
+#include "c64/rom_addresses.h"
 #include "platform/byte_order.h"
 
 namespace player {
 
 namespace {
-
-/// The system's own interrupt handler; while $0314 still points there the
-/// tune has hooked the processor vector at $FFFE instead.
-constexpr uint16_t kSystemIrqHandler = 0xEA31;
 
 uint16_t timer_value(const c64::C64Machine& machine) {
   return platform::read_le16(machine.io, c64::kCiaTimerIndex);
@@ -48,7 +45,9 @@ FillResult fill_sample_buffer(PlaySchedule& schedule, c64::C64Machine& machine,
   schedule.play_port_value = port_value;
   if (play_address != 0) {
     schedule.play_entry = play_address;
-  } else if (machine.saved_irq_vector != kSystemIrqHandler) {
+  } else if (machine.saved_irq_vector != c64::rom_address::kInterruptRoutine) {
+    // The tune's own handler behind $0314; while $0314 still points to the
+    // system's routine, the tune has hooked the processor vector instead.
     schedule.play_entry = machine.saved_irq_vector;
   } else {
     schedule.play_entry = machine.saved_hw_irq_vector;

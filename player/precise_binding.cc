@@ -7,7 +7,6 @@
 
 #include "c64/sid_map.h"
 #include "c64/sid_registers.h"
-#include "sid/fourth_voice.h"
 
 namespace player {
 
@@ -42,8 +41,9 @@ precise::ChunkInput chunk_input(PreciseSynth& synth, uint8_t chip_count, c64::C6
     machine.gate_off_seen[k] = {};
   }
 
-  timed_fourth_voice_control(synth.fourth_voice, machine, new_play_call);
-  timed_fourth_voice_chunk(synth.fourth_voice, machine, frame_count, synth.steps);
+  precise::timed_fourth_voice_control(synth.fourth_voice, machine.io, new_play_call);
+  precise::timed_fourth_voice_chunk(synth.fourth_voice, machine.io, *machine.memory, frame_count,
+                                    synth.steps);
 
   precise::ChunkInput input;
   input.chips = std::span<const precise::ChipInput>(inputs.data(), chips);
@@ -127,7 +127,7 @@ void render_precise_stems_chunk(void* state, c64::C64Machine& machine, uint32_t 
 precise::ConfigError setup_precise_synth(PreciseSynth& synth, const precise::EngineConfig& config) {
   const precise::ConfigError error = precise::configure(synth.engine, config);
   if (error != precise::ConfigError::kNone) return error;
-  reset_timed_fourth_voice(synth.fourth_voice, config.output_rate);
+  precise::reset_timed_fourth_voice(synth.fourth_voice, config.output_rate);
   synth.steps.clear();
   synth.steps.reserve(step_capacity(config.output_rate));
   return error;
@@ -137,18 +137,10 @@ uint32_t precise_channels(const PreciseSynth& synth) {
   return synth.engine.config.stereo ? 2 : 1;
 }
 
-void reset_precise_sid(PreciseSynth& synth, c64::C64Machine& machine) {
-  const c64::SidMap& map = machine.sid_map;
-  std::fill_n(machine.io.begin() + c64::kSidIndex, c64::kSidWindowSize, uint8_t{0});
-  for (uint8_t k = 0; k < map.chip_count; ++k) {
-    std::fill_n(machine.io.begin() + map.home_index[k], reg::kChipSlots, uint8_t{0});
-    machine.io[c64::sid_register_index(map, k, reg::kModeVolume)] = 0x0F;
-  }
-  machine.io[sid::kFourthVoiceCommandIndex] = sid::kFourthVoiceStopped;
-  machine.gate_off_seen = {};
+void reset_precise_synth(PreciseSynth& synth) {
   // The configuration was checked when it was set up.
   precise::configure(synth.engine, synth.engine.config);
-  reset_timed_fourth_voice(synth.fourth_voice, synth.engine.config.output_rate);
+  precise::reset_timed_fourth_voice(synth.fourth_voice, synth.engine.config.output_rate);
 }
 
 ChunkRenderer bind_precise(PreciseOutput& output) {

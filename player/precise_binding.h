@@ -5,7 +5,7 @@
 // home_index), with the chip's gate-off marks on the first chunk after a
 // play call (and consumes the marks, so a period finished at the start of
 // the next buffer does not restart an attack twice); it plays the fourth
-// voice (precise_fourth_voice.h) and hands the engine its changes at their
+// voice (sid/precise/fourth_voice.h) and hands the engine its changes at their
 // instants; it renders the chunk's frames into the output buffer (16-bit
 // signed or 8-bit unsigned, interleaved in stereo), frame 0 at the buffer's
 // start; and it writes each chip's read-backs OSC3 and ENV3 into slots $1B
@@ -14,7 +14,7 @@
 // Use, once per run:
 //   PreciseSynth synth;  setup_precise_synth(synth, plan.engine);
 //   machine.sid_map = plan.sid_map;  (precise_run.h)
-//   per song: reset_precise_sid(synth, machine) before the init run;
+//   per song: reset_precise_synth(synth) before the init run;
 //   PreciseOutput output{&synth, samples};  bind_precise(output) -> ChunkRenderer
 #pragma once
 
@@ -25,15 +25,15 @@
 
 #include "c64/c64_machine.h"
 #include "player/chunk_renderer.h"
-#include "player/precise_fourth_voice.h"
 #include "sid/precise/engine.h"
+#include "sid/precise/fourth_voice.h"
 
 namespace player {
 
 /// The precise renderer's state for the whole run.
 struct PreciseSynth {
   sid::precise::Engine engine;
-  TimedFourthVoice fourth_voice;
+  sid::precise::TimedFourthVoice fourth_voice;
   /// The fourth voice's changes in the chunk being rendered (capacity kept).
   std::vector<sid::precise::FourthVoiceStep> steps;
 };
@@ -46,12 +46,10 @@ sid::precise::ConfigError setup_precise_synth(PreciseSynth& synth,
 /// Channels of a frame: 1 mono, 2 stereo.
 uint32_t precise_channels(const PreciseSynth& synth);
 
-/// Before a tune's init run: every chip of the machine's SID map is put into
-/// its start state (its register slots 0-28 cleared, volume $0F in slot
-/// $18), the fourth voice's registers cleared with $FD in $D41D, the gate
-/// marks cleared, and the engine and the fourth voice reset (the engine's
-/// configuration stays).
-void reset_precise_sid(PreciseSynth& synth, c64::C64Machine& machine);
+/// Before a tune's init run, beside the SID window's start state
+/// (c64::reset_sid_window): the engine and the fourth voice reset (the
+/// engine's configuration stays).
+void reset_precise_synth(PreciseSynth& synth);
 
 /// What the binding refers to; it must outlive the binding. Exactly one of
 /// the two buffers is used: the 16-bit one when it is not empty. A buffer

@@ -1,24 +1,26 @@
 // The set-up of a run in the precise mode: from what the tune's header says
-// about its machine and what the options ask for, the engine's
+// about its machine (c64::TuneHardware) and what the options ask for, the engine's
 // configuration, the SID map, and the clock, timer start value and video
 // pacing the run uses.
 //
 // Rules:
-//  - Clock: NTSC (1,022,727 Hz) when the header flags NTSC alone (flags bits
-//    2-3 = 2), PAL (985,248 Hz) for every other value (unknown, PAL, both),
+//  - Clock: NTSC (1,022,727 Hz) when the header flags NTSC alone, PAL
+//    (985,248 Hz) for every other value (unknown, PAL, both),
 //    unless an option forces one. The chosen clock is the engine's clock
 //    (pitch = frequency x clock / 2^24), and as the run's video standard it
-//    gives the CIA timer's start value ($4025 PAL, $4295 NTSC, put in place
-//    by the environment set-up) and the replay speed (set_replay_speed: 50
-//    calls a second for a PAL tune paced by the video frame; otherwise the
-//    clock over the timer value, 60 a second for an NTSC tune paced by the
-//    video frame), as the design's NTSC switch does, but from the tune.
-//  - Chip models: per chip from its two flag bits (first chip bits 4-5,
-//    second 6-7, third 8-9): the 8580 when only the 8580 is flagged (2), the
-//    6581 for every other value; a further chip whose bits say nothing (0)
-//    takes the first chip's model. An option forces one model on every chip.
+//    gives the CIA timer's start value (the KERNAL's 60 Hz timer, $4025 PAL,
+//    $4295 NTSC, put in place by the environment set-up) and the replay
+//    speed (set_replay_speed: 50 calls a second for a PAL tune paced by the
+//    video frame; otherwise the clock over the timer value the init run
+//    left, which an NTSC tune paced by the video frame finds at its start
+//    value, about 60 calls a second), as the designed NTSC switch does, but
+//    from the tune.
+//  - Chip models: per chip from the model its header slot names: the 8580
+//    when only the 8580 is flagged, the 6581 for every other value; a
+//    further chip whose slot says nothing takes the first chip's model. An
+//    option forces one model on every chip.
 //  - Chips: the first at $D400; a second and a third where the header's
-//    address bytes name them (c64::extra_sid_address, multi_chip_sid_map):
+//    address bytes name them (c64::tune_sid_map, multi_chip_sid_map):
 //    only valid, distinct addresses count, numbered in header order, so a
 //    header with only a valid third address has two chips. The second chip
 //    present sounds mostly right in stereo, the third mostly left (the
@@ -33,29 +35,10 @@
 
 #include "c64/c64_clock.h"
 #include "c64/sid_map.h"
+#include "c64/tune_hardware.h"
 #include "sid/precise/engine.h"
 
 namespace player {
-
-/// What a tune's header says about the machine it was written for: the
-/// PSID version 2+ flags word and the version 3/4 address bytes (0 when the
-/// header has none).
-struct TuneMachine {
-  uint16_t flags = 0;
-  uint8_t second_sid_byte = 0;
-  uint8_t third_sid_byte = 0;
-};
-
-/// Flag fields of the PSID header.
-inline constexpr uint16_t kPsidClockShift = 2;
-inline constexpr uint16_t kPsidFirstModelShift = 4;
-inline constexpr uint16_t kPsidSecondModelShift = 6;
-inline constexpr uint16_t kPsidThirdModelShift = 8;
-/// Values of a two-bit clock or model field.
-inline constexpr uint16_t kPsidFieldUnknown = 0;
-inline constexpr uint16_t kPsidFieldFirst = 1;   ///< PAL, 6581
-inline constexpr uint16_t kPsidFieldSecond = 2;  ///< NTSC, 8580
-inline constexpr uint16_t kPsidFieldBoth = 3;
 
 enum class ClockChoice : uint8_t {
   kFromTune = 0,
@@ -93,23 +76,21 @@ struct PrecisePlan {
   c64::VideoStandard video_standard = c64::VideoStandard::kPal;
   /// The CPU clock in Hz (the engine's clock too).
   uint32_t clock_hz = c64::kPalCpuClock;
-  /// The CIA 1 timer A start value.
-  uint16_t timer_start = c64::kPalTimerValue;
-  /// Play calls a second of a song paced by the video frame.
-  uint32_t video_calls_per_second = c64::kPalFrameRate;
   /// The chips' base addresses ($D400 first; 0 for chips that do not exist).
   std::array<uint16_t, c64::kSidChipCount> chip_addresses{};
 };
 
-/// Fills `plan` from the header and the options. kRateOutOfRange or
+/// Fills `plan` from what the tune's header names (the caller decodes it:
+/// tunes/psid_header.h) and the options. kRateOutOfRange or
 /// kFilterCurveOutOfRange for options outside their ranges (`plan` is then
 /// left as it was), else kNone.
-sid::precise::ConfigError plan_precise_run(const TuneMachine& tune, const PreciseOptions& options,
-                                           PrecisePlan& plan);
+sid::precise::ConfigError plan_precise_run(const c64::TuneHardware& hardware,
+                                           const PreciseOptions& options, PrecisePlan& plan);
 
-/// Frames of one output buffer: one second.
-inline uint32_t precise_frames_per_buffer(const PrecisePlan& plan) {
-  return plan.engine.output_rate;
+/// Frames of one output buffer of the precise renderer at `output_rate`:
+/// one second, in mono and stereo alike.
+constexpr uint32_t precise_frames_per_buffer(uint32_t output_rate) {
+  return output_rate;
 }
 
 }  // namespace player

@@ -9,9 +9,18 @@
 #include <span>
 
 #include "player/chunk_renderer.h"
+#include "sid/stereo_mode.h"
 #include "sid/synth_state.h"
 
 namespace player {
+
+/// Frames of one output buffer of the synthesizer at `output_frequency`:
+/// the designed buffer of output_frequency bytes, so output_frequency
+/// frames in mono and half of them (rounded down) in stereo.
+constexpr uint32_t designed_frames_per_buffer(uint16_t output_frequency,
+                                              sid::StereoMode stereo_mode) {
+  return sid::is_stereo(stereo_mode) ? output_frequency / 2u : output_frequency;
+}
 
 /// What the binding refers to; it must outlive the binding.
 struct SynthOutput {

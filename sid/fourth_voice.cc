@@ -1,6 +1,7 @@
-// The fourth voice. Rates are given as a period p of the 985248 Hz clock per
-// two cycles, so p stands for 492624 / p bytes (or waveform steps) per
-// second, spread over the output frames as a 16.16 step per frame.
+// The fourth voice. Rates are given as a period p of the voice's clock
+// (half the 985248 Hz clock), so p stands for 492624 / p bytes (or waveform
+// steps) per second, spread over the output frames as a 16.16 step per
+// frame.
 #include "sid/fourth_voice.h"
 
 #include <algorithm>
@@ -11,12 +12,11 @@ namespace sid {
 
 namespace {
 
-using namespace fourth_voice_register;
+using namespace c64::fourth_voice_register;
 
-constexpr uint8_t kStopped = kFourthVoiceStopped;
-constexpr uint32_t kHalfPalClock = c64::kPalCpuClock / 2;
-constexpr uint16_t kShortestPeriod = kFourthVoiceShortestPeriod;
-constexpr uint8_t kRepeatForEver = kFourthVoiceRepeatForEver;
+constexpr uint8_t kStopped = c64::kFourthVoiceStopped;
+constexpr uint16_t kShortestPeriod = c64::kFourthVoiceShortestPeriod;
+constexpr uint8_t kRepeatForEver = c64::kFourthVoiceRepeatForEver;
 
 inline uint16_t io_word(const c64::IoImage& io, uint16_t index) {
   return platform::read_le16(io, index);
@@ -28,7 +28,7 @@ inline void set_io_word(c64::IoImage& io, uint16_t index, uint16_t value) {
 
 /// Bytes or waveform steps per output frame for period p (16.16).
 uint32_t rate_step(const SynthState& synth, uint16_t period) {
-  const uint32_t per_second = kHalfPalClock / std::max(period, kShortestPeriod);
+  const uint32_t per_second = c64::kFourthVoiceClock / std::max(period, kShortestPeriod);
   const uint32_t frequency = std::max<uint32_t>(synth.output_frequency, 1);
   return static_cast<uint32_t>((static_cast<uint64_t>(per_second) << 16) / frequency);
 }

@@ -1,12 +1,8 @@
 // Run set-up of the synthesizer (rate ratio, division table, tables,
-// renderer, weights, muting), the voice mute toggle and the SID reset before
-// a tune starts.
+// renderer, weights, muting), the voice mute toggle and the voices' reset
+// before a tune starts.
 #include "sid/synth_setup.h"
 
-#include <algorithm>
-
-#include "c64/sid_map.h"
-#include "c64/sid_registers.h"
 #include "sid/envelope.h"
 #include "sid/fourth_voice.h"
 #include "sid/oscillator.h"
@@ -70,7 +66,7 @@ void toggle_voice_mute(SynthState& synth, int voice) {
   }
 }
 
-void reset_sid(SynthState& synth, c64::C64Machine& machine) {
+void reset_sid(SynthState& synth) {
   for (SidVoice& v : synth.voices) {
     v = SidVoice{};
     v.env_state = EnvelopeOffset::kIdle;
@@ -78,12 +74,7 @@ void reset_sid(SynthState& synth, c64::C64Machine& machine) {
     v.oscillator_routine = standard_routine(0);
   }
   link_voices(synth);
-  machine.gate_off_seen = {};
   reset_fourth_voice(synth);
-  std::fill_n(machine.io.begin() + c64::kSidIndex, c64::kSidWindowSize, uint8_t{0});
-  machine.io[c64::sid_register_index(machine.sid_map, kSynthChip, c64::sid_register::kModeVolume)] =
-      0x0F;
-  machine.io[kFourthVoiceCommandIndex] = kFourthVoiceStopped;
 }
 
 }  // namespace sid

@@ -1,6 +1,7 @@
 // Setting the synthesizer up for a run, muting its voices and resetting the
-// SID before a tune starts. The driver calls setup_synth once per run with
-// the run's settings; reset_sid once per conversion before the init run.
+// voices before a tune starts. The driver calls setup_synth once per run
+// with the run's settings; reset_sid once per conversion before the init
+// run.
 #pragma once
 
 #include <cstdint>
@@ -37,9 +38,9 @@ bool setup_synth(SynthState& synth, uint16_t output_frequency, StereoMode stereo
 /// muted already.
 void toggle_voice_mute(SynthState& synth, int voice);
 
-/// Silences every voice and puts the SID register window into its start
-/// state ($D418 = $0F, $D41D = $FD, all else 0); once per conversion before
-/// the tune's init run.
-void reset_sid(SynthState& synth, c64::C64Machine& machine);
+/// Silences every voice, the fourth voice included; once per conversion
+/// before the tune's init run, beside the SID window's start state
+/// (c64::reset_sid_window).
+void reset_sid(SynthState& synth);
 
 }  // namespace sid

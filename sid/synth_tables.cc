@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "c64/fourth_voice_registers.h"
+
 namespace sid {
 
 namespace {
@@ -80,7 +82,7 @@ void build_synth_tables(SynthTables& t, uint16_t output_frequency, StereoMode st
     t.clip_table[x + 256] = static_cast<int8_t>(std::clamp(x, -128, 127));
   }
   for (uint32_t r = 0; r < 16; ++r) {
-    for (uint32_t j = 0; j < 64; ++j) t.tone_rows[r][j] = kToneRamp[(j * r) & 15];
+    for (uint32_t j = 0; j < 64; ++j) t.tone_rows[r][j] = c64::kToneRamp[(j * r) & 15];
   }
   for (int w = 0; w <= 16; ++w) {
     for (int s = -128; s < 128; ++s) {

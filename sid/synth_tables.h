@@ -40,13 +40,6 @@ constexpr std::array<uint32_t, 32> kEnvelopeTimes = {
     2, 8,  16, 24, 38,  56,  68,  80,  100, 250, 500,  800,  1000, 3000, 5000,  8000,
     8, 24, 48, 72, 114, 168, 204, 240, 300, 750, 1500, 2400, 3000, 9000, 15000, 24000};
 
-/// The 16-step ramp of the fourth voice's tone waveforms: -128 + 17k.
-constexpr std::array<int8_t, 16> kToneRamp = [] {
-  std::array<int8_t, 16> ramp{};
-  for (int k = 0; k < 16; ++k) ramp[k] = static_cast<int8_t>(-128 + 17 * k);
-  return ramp;
-}();
-
 /// Triangle over the 12-bit phase: up from -128 at 0 to 127 at 2047, down
 /// again from 127 at 2048 to -128 at 4095.
 constexpr std::array<int8_t, 4096> kTriangleWave = [] {

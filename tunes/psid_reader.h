@@ -1,7 +1,7 @@
-// The PSID reader: a tune whose description (a big-endian header) and C64
-// data share one file. Only the fields the tune information needs are taken;
-// the magic "PSID" is compared without regard to case, and RSID files, which
-// need a complete C64 with interrupts, are not taken.
+// The PSID reader: a tune whose description (a big-endian header,
+// psid_header.h) and C64 data share one file. Only the fields the tune
+// information needs are taken; RSID files, which need a complete C64 with
+// interrupts, are not taken.
 #pragma once
 
 #include <cstdint>
@@ -16,16 +16,11 @@
 
 namespace tunes {
 
-/// Header lengths: the fields read reach 0x76 in version 1 and 0x78 (the
-/// flags word) in later versions, whose header is 0x7C bytes long.
-inline constexpr uint32_t kPsidHeaderLengthV1 = 0x76;
-inline constexpr uint32_t kPsidHeaderLengthV2 = 0x7C;
-
-/// Reads the header of the PSID file image `file` into `info`. A load
-/// address of 0 is taken from the first two data bytes (data_offset grows by
-/// 2). False when the magic is not "PSID", the image is shorter than its
-/// version's header or the load-address word lies outside it; nothing is
-/// written to `info` then.
+/// Reads the header of the PSID file image `file` (read_psid_header,
+/// psid_header.h) into `info`. A load address of 0 is taken from the first
+/// two data bytes (data_offset grows by 2). False when the magic is not
+/// "PSID", the image is shorter than its version's header or the
+/// load-address word lies outside it; nothing is written to `info` then.
 bool parse_psid_header(std::span<const uint8_t> file, TuneInfo& info);
 
 /// The PSID loader: reads the ".DAT" name, decrunches, parses and places.

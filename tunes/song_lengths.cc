@@ -1,5 +1,5 @@
-// Reading the song-length database line by line, and the MD5 digest through
-// libmd.
+// Reading the song-length database from its file and line by line, and the
+// MD5 digest through libmd.
 #include "tunes/song_lengths.h"
 
 #include <md5.h>
@@ -176,6 +176,14 @@ std::optional<uint64_t> song_length(const SongLengths& database, std::string_vie
   const std::span<const uint64_t> times = tune_song_lengths(database, md5_digest);
   if (song_number == 0 || song_number > times.size()) return std::nullopt;
   return times[song_number - 1];
+}
+
+std::optional<SongLengths> load_song_lengths(platform::FileSystem& files, const std::string& path,
+                                             platform::FileInfo* identity) {
+  const std::optional<std::string> text =
+      platform::read_whole_file(files, path, kLargestSongLengthsFile, identity);
+  if (!text) return std::nullopt;
+  return parse_song_lengths(*text);
 }
 
 }  // namespace tunes

@@ -26,6 +26,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/file_system.h"
+
 namespace tunes {
 
 /// The MD5 digest of `bytes` as 32 lower-case hex digits, computed by libmd.
@@ -50,6 +52,16 @@ struct SongLengths {
 
 /// Reads the text of a database file.
 SongLengths parse_song_lengths(std::string_view text);
+
+/// The largest database file read (the largest public one is a few
+/// megabytes).
+inline constexpr uint64_t kLargestSongLengthsFile = uint64_t{256} << 20;
+
+/// Reads and parses the database file `path` (a regular file of at most
+/// kLargestSongLengthsFile bytes; platform::read_whole_file); nothing when
+/// it cannot be read. Its identity goes to `identity` when given.
+std::optional<SongLengths> load_song_lengths(platform::FileSystem& files, const std::string& path,
+                                             platform::FileInfo* identity = nullptr);
 
 /// The song times of the tune with digest `md5_digest` (32 hex digits in
 /// either case); empty when the tune is not listed.

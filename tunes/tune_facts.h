@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "c64/tune_hardware.h"
 #include "tunes/tune_info.h"
 
 namespace tunes {
@@ -26,28 +27,22 @@ enum class Pacing {
   kTimer,  ///< the CIA timer (speed bit set)
 };
 
-/// The video standard a PSID v2+ header names (flags bits 2-3).
-enum class VideoClock { kUnknown = 0, kPal = 1, kNtsc = 2, kPalAndNtsc = 3 };
-
-/// The SID model a PSID v2+ header names for one chip (two flag bits).
-enum class SidModel { kUnknown = 0, k6581 = 1, k8580 = 2, k6581And8580 = 3 };
-
 /// A second or third SID chip of a PSID v3/v4 header.
 struct ExtraSid {
   uint16_t address = 0;  ///< $Dxy0 from the header byte $xy
-  SidModel model = SidModel::kUnknown;
+  c64::TuneSidModel model = c64::TuneSidModel::kUnknown;
 };
 
 /// The fields of a PSID header of version 2 or later beyond the first
 /// version's.
 struct PsidFlags {
-  VideoClock clock = VideoClock::kUnknown;
-  SidModel sid_model = SidModel::kUnknown;  ///< the first chip's
-  uint8_t start_page = 0;                   ///< free memory for relocation, in pages
+  c64::TuneClock clock = c64::TuneClock::kUnknown;
+  c64::TuneSidModel sid_model = c64::TuneSidModel::kUnknown;  ///< the first chip's
+  uint8_t start_page = 0;  ///< free memory for relocation, in pages
   uint8_t page_length = 0;
   /// Present only from version 3 (second) and 4 (third) on, and only for a
-  /// valid address byte: even, $42-$7E or $E0-$FE ($D420-$D7E0,
-  /// $DE00-$DFE0).
+  /// valid address byte (c64::extra_sid_address): even, $42-$7E or $E0-$FE
+  /// ($D420-$D7E0, $DE00-$DFE0).
   std::optional<ExtraSid> second_sid;
   std::optional<ExtraSid> third_sid;
 };
@@ -77,11 +72,11 @@ struct TuneFacts {
 };
 
 /// The facts of a PSID or RSID file image (decrunched; `crunched` is left
-/// false for the caller to set). Nothing when the magic is neither "PSID"
-/// nor "RSID" (compared as the loader does, lower case taken as upper), the
-/// image is shorter than its version's header (0x76 bytes, 0x7C from
-/// version 2), or a load address to be taken from the data lies outside it.
-/// A data offset beyond the image gives no data.
+/// false for the caller to set), from its header as the loader reads it
+/// (read_psid_header). Nothing when the magic is neither "PSID" nor "RSID",
+/// the image is shorter than its version's header, or a load address to be
+/// taken from the data lies outside it. A data offset beyond the image
+/// gives no data.
 std::optional<TuneFacts> psid_tune_facts(std::span<const uint8_t> file);
 
 /// The facts of a tune the loader chain took: from its PSID file's header

@@ -4,14 +4,13 @@
 
 namespace tunes {
 
-bool song_speed_bit(const TuneInfo& info, uint8_t song_index) {
-  const unsigned length = info.speed_flags.length < info.speed_flags.bytes.size()
-                              ? info.speed_flags.length
-                              : static_cast<unsigned>(info.speed_flags.bytes.size());
+bool song_speed_bit(const SpeedFlags& flags, uint8_t song_index) {
+  const unsigned length =
+      flags.length < flags.bytes.size() ? flags.length : static_cast<unsigned>(flags.bytes.size());
   if (length == 0) return false;
   unsigned song = song_index;
   if (song >= length * 8) song = length * 8 - 1;
-  return ((info.speed_flags.bytes[length - 1 - song / 8] >> (song % 8)) & 1) != 0;
+  return ((flags.bytes[length - 1 - song / 8] >> (song % 8)) & 1) != 0;
 }
 
 uint16_t psid_songs_played(uint16_t stated) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "c64/tune_hardware.h"
+
 namespace tunes {
 
 /// Longest texts a tune description keeps; longer ones are cut.
@@ -44,13 +46,10 @@ enum class DataKind : uint8_t {
 /// The tune information record: filled once by the loader chain, read by the
 /// driver and the render step (which may replace start_song).
 struct TuneInfo {
-  /// PSID version 2 and later: the flags word (clock bits 2-3, chip models
-  /// in bits 4-9); 0 for version 1 and the other forms.
-  uint16_t psid_flags = 0;
-  /// PSID version 3 and later: the second SID's address byte ($xy names
-  /// $Dxy0, 0 none); version 4: the third's. As stored, unchecked.
-  uint8_t second_sid_byte = 0;
-  uint8_t third_sid_byte = 0;
+  /// PSID files of version 2 and later: the clock, the chips' models and
+  /// the further chips' addresses the header names; nothing for version 1
+  /// and the other forms.
+  c64::TuneHardware hardware{};
   uint16_t load_address = 0;  ///< 0 while parsing: the data supplies it
   uint16_t init_address = 0;  ///< 0: init at load_address
   uint16_t play_address = 0;  ///< 0: play through the IRQ vector
@@ -104,6 +103,10 @@ uint8_t psid_start_song_index(uint16_t start_song);
 /// The speed bit of song `song_index`: bit (s mod 8) of byte
 /// (length - 1 - s div 8). A song beyond the field takes the bit of the last
 /// song the field has; an empty field gives false.
-bool song_speed_bit(const TuneInfo& info, uint8_t song_index);
+bool song_speed_bit(const SpeedFlags& flags, uint8_t song_index);
+/// The same of the tune's speed field.
+inline bool song_speed_bit(const TuneInfo& info, uint8_t song_index) {
+  return song_speed_bit(info.speed_flags, song_index);
+}
 
 }  // namespace tunes

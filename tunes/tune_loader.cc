@@ -3,6 +3,7 @@
 
 #include "tunes/info_file_reader.h"
 #include "tunes/mus_tune_loader.h"
+#include "tunes/psid_header.h"
 #include "tunes/psid_reader.h"
 
 namespace tunes {
@@ -23,14 +24,7 @@ bool load_tune(TuneFileName& name, c64::C64Memory& memory, TuneInfo& info,
 }
 
 bool is_rsid_image(std::span<const uint8_t> file) {
-  static constexpr char kMagic[4] = {'R', 'S', 'I', 'D'};
-  if (file.size() < 4) return false;
-  for (size_t i = 0; i < 4; ++i) {
-    uint8_t c = file[i];
-    if (c >= 0x61 && c <= 0x7F) c = static_cast<uint8_t>(c - 0x20);
-    if (c != static_cast<uint8_t>(kMagic[i])) return false;
-  }
-  return true;
+  return psid_magic(file) == PsidMagic::kRsid;
 }
 
 }  // namespace tunes

@@ -51,7 +51,7 @@ inline uint64_t convert(const Conversion& c, int16_t& last) {
   request.options.output_rate = kRate;
   request.options.stereo = c.stereo;
   request.options.filter = c.filter;
-  if (c.one_chip) request.machine = player::TuneMachine{};
+  if (c.one_chip) request.hardware = c64::TuneHardware{};
   if (!test_support::start_precise_tune(run, request).empty()) return 0;
   uint64_t frames = 0;
   for (uint32_t s = 0; s < kSeconds; ++s) {

@@ -48,7 +48,7 @@ BENCHMARK(BM_PreciseMinuteCombined)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1.0);
 
-/// The aliasing figure (dB) of a whole-cycle tone at 48 kHz, 24-bit output.
+/// The aliasing figure (dB) of a whole-cycle tone at 48 kHz, unrounded output.
 double aliasing_figure(uint8_t control, uint16_t frequency, uint32_t period) {
   sid::precise::Engine engine;
   sid::precise::EngineConfig config;
@@ -64,12 +64,12 @@ double aliasing_figure(uint8_t control, uint16_t frequency, uint32_t period) {
   const sid::precise::ChipInput chip{r, {}};
   sid::precise::ChunkInput input;
   input.chips = std::span<const sid::precise::ChipInput>(&chip, 1);
-  std::vector<int32_t> chunk(960);
+  std::vector<float> chunk(960);
   std::vector<double> second;
   for (int i = 0; i < 100; ++i) {
-    sid::precise::render_chunk(engine, input, chunk);
+    sid::precise::render_chunk(engine, input, std::span<float>(chunk));
     if (i >= 50) {
-      for (int32_t v : chunk) second.push_back(v / 256.0);
+      for (const float v : chunk) second.push_back(v);
     }
   }
   const std::vector<double> power = sid::precise::spectrum::power_spectrum(second);

@@ -14,6 +14,7 @@
 #include <span>
 #include <vector>
 
+#include "c64/c64_environment.h"
 #include "c64/c64_machine.h"
 #include "c64/c64_memory.h"
 #include "c64/sid_map.h"
@@ -46,7 +47,8 @@ struct RenderWorkload {
     }
     c64::attach_c64_memory(*machine, *memory);
     for (uint32_t a = 0; a < 65536; ++a) (*memory)[a] = static_cast<uint8_t>(a * 37 + (a >> 5));
-    sid::reset_sid(*synth, *machine);
+    sid::reset_sid(*synth);
+    c64::reset_sid_window(*machine);
 
     c64::IoImage& io = machine->io;
     auto voice = [&io](int v, uint16_t frequency, uint8_t control) {

@@ -65,14 +65,15 @@
 
 #include "c64/complete/cycle.h"
 #include "c64/complete/interrupt_lines.h"
+#include "c64/rom_addresses.h"
 #include "platform/byte_order.h"
 
 namespace c64::complete {
 
-/// Hardware vectors.
-inline constexpr uint16_t kNmiVector = 0xFFFA;
-inline constexpr uint16_t kResetVector = 0xFFFC;
-inline constexpr uint16_t kIrqVector = 0xFFFE;
+/// Hardware vectors (c64/rom_addresses.h).
+using c64::rom_address::kIrqVector;
+using c64::rom_address::kNmiVector;
+using c64::rom_address::kResetVector;
 
 /// The status register's bits (N V - B D I Z C). Bit 5 has no flip-flop and
 /// reads 1; B exists only in the copy that PHP and BRK push.

@@ -33,6 +33,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "c64/rom_addresses.h"
+
 namespace c64::complete {
 
 /// The KERNAL area.
@@ -54,36 +56,12 @@ inline uint8_t kernal_byte(uint16_t address) {
 inline constexpr uint8_t kBasicAreaByte = 0x60;
 inline constexpr uint8_t kCharacterAreaByte = 0x00;
 
-/// The addresses of the block that the machine and tunes use (rom.asm's
-/// assertions keep each in place).
-namespace rom_address {
-inline constexpr uint16_t kResetDone = 0xE000;  ///< JAM: the reset routine is done
-inline constexpr uint16_t kReturn = 0xE001;     ///< RTS
-inline constexpr uint16_t kInterruptRoutine = 0xEA31;
-inline constexpr uint16_t kInterruptEnd = 0xEA7E;      ///< LDA $DC0D, then kRestoreRegisters
-inline constexpr uint16_t kRestoreRegisters = 0xEA81;  ///< PLA TAY PLA TAX PLA RTI
-inline constexpr uint16_t kReset = 0xFCE2;
-inline constexpr uint16_t kNmiEntry = 0xFE43;  ///< SEI, JMP ($0318)
-inline constexpr uint16_t kNmiRoutine = 0xFE47;
-inline constexpr uint16_t kBrkDefault = 0xFE66;  ///< JAM
-inline constexpr uint16_t kNmiEnd = 0xFEBC;      ///< PLA TAY PLA TAX PLA RTI
-inline constexpr uint16_t kIrqEntry = 0xFF48;
-inline constexpr uint16_t kJumpTableFirst = 0xFF81;
-inline constexpr uint16_t kJumpTableLast = 0xFFF3;
-inline constexpr uint16_t kNmiVector = 0xFFFA;
-inline constexpr uint16_t kResetVector = 0xFFFC;
-inline constexpr uint16_t kIrqVector = 0xFFFE;
-}  // namespace rom_address
-
-/// The RAM vectors the reset routine sets (rom.asm gives their values).
-namespace ram_vector {
-inline constexpr uint16_t kIrq = 0x0314;
-inline constexpr uint16_t kBrk = 0x0316;
-inline constexpr uint16_t kNmi = 0x0318;
-}  // namespace ram_vector
-
-/// Where the reset routine leaves the video standard it found: 1 PAL, 0
-/// NTSC.
-inline constexpr uint16_t kPalFlagAddress = 0x02A6;
+/// The addresses of the block that the machine and tunes use, and the RAM
+/// vectors and variables the reset routine sets, have their one home in
+/// c64/rom_addresses.h (rom.asm's assertions keep each entry in place); the
+/// names are also reachable from here.
+namespace rom_address = c64::rom_address;
+namespace ram_vector = c64::ram_vector;
+using c64::kPalFlagAddress;
 
 }  // namespace c64::complete

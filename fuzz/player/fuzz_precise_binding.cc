@@ -1,5 +1,5 @@
 // Fuzz target of the precise binding: a run planned from arbitrary header
-// fields (clock and model bits, second and third SID address bytes) and
+// facts (clock and models, second and third SID address bytes) and
 // options, then arbitrary writes through the machine's SID map (the chips'
 // registers, the fourth voice's registers, any I/O byte), writes to RAM
 // (sample data, pitch tables) and chunks of any length, with or without a
@@ -8,8 +8,9 @@
 // every sample must lie within the limiter's ceiling (8-bit: its image).
 //
 // Input: byte 0: bits 0-2 rate, bit 3 stereo, bit 4 8-bit output, bit 5
-// filter off; byte 1: flags (clock bits 2-3, first model bits 4-5, second
-// model bits 6-7); bytes 2, 3: second and third SID address bytes; byte 4:
+// filter off; byte 1: the named clock (bits 2-3) and the first and second
+// chip's models (bits 4-5, 6-7), where a header's flags word has them;
+// bytes 2, 3: second and third SID address bytes; byte 4:
 // mute mask. Then operations:
 //   $00-$7F  an I/O write: address $D400 + ((op mod 12) << 8 | next byte),
 //            value next byte
@@ -24,6 +25,7 @@
 #include <memory>
 #include <vector>
 
+#include "c64/c64_environment.h"
 #include "c64/c64_machine.h"
 #include "c64/c64_memory.h"
 #include "fuzz/fuzz_input.h"
@@ -43,10 +45,15 @@ constexpr uint32_t kRates[] = {8000, 11025, 22050, 32000, 44100, 48000, 96000, 1
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Reader in{data, size};
   const uint8_t setup = in.byte();
-  player::TuneMachine tune;
-  tune.flags = in.byte();
-  tune.second_sid_byte = in.byte();
-  tune.third_sid_byte = in.byte();
+  // What a header names, with the bits of the flags word's low byte.
+  c64::TuneHardware hardware;
+  const uint8_t named = in.byte();
+  hardware.clock = static_cast<c64::TuneClock>((named >> 2) & 3);
+  hardware.sid_models[0] = static_cast<c64::TuneSidModel>((named >> 4) & 3);
+  hardware.sid_models[1] = static_cast<c64::TuneSidModel>((named >> 6) & 3);
+  const uint8_t second = in.byte();
+  const uint8_t third = in.byte();
+  hardware.extra_sid_addresses = {c64::extra_sid_address(second), c64::extra_sid_address(third)};
   player::PreciseOptions options;
   options.output_rate = kRates[setup & 7];
   options.stereo = (setup & 0x08) != 0;
@@ -54,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   options.mute_mask = in.byte();
   const bool eight_bit = (setup & 0x10) != 0;
   player::PrecisePlan plan;
-  check(player::plan_precise_run(tune, options, plan) == sid::precise::ConfigError::kNone);
+  check(player::plan_precise_run(hardware, options, plan) == sid::precise::ConfigError::kNone);
   check(plan.engine.chip_count == plan.sid_map.chip_count);
 
   auto memory = std::make_unique<c64::C64Memory>();
@@ -65,9 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   machine->sid_map = plan.sid_map;
   auto synth = std::make_unique<player::PreciseSynth>();
   check(player::setup_precise_synth(*synth, plan.engine) == sid::precise::ConfigError::kNone);
-  player::reset_precise_sid(*synth, *machine);
+  c64::reset_sid_window(*machine);
+  player::reset_precise_synth(*synth);
 
-  const uint32_t frames_per_buffer = player::precise_frames_per_buffer(plan);
+  const uint32_t frames_per_buffer = player::precise_frames_per_buffer(plan.engine.output_rate);
   const uint32_t channels = player::precise_channels(*synth);
   std::vector<int16_t> samples16;
   std::vector<uint8_t> samples8;

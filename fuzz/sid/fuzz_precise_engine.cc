@@ -7,14 +7,17 @@
 //
 // Input: 6 bytes of configuration (rate, flags, models, mute mask, filter
 // curve, clock), then chunks: 2 bytes of chunk length (0..4095 frames), a
-// byte choosing the sample format, the fourth voice's form and whether the
-// registers change; then per chip 29 register bytes and a byte of gate-off
-// flags when they change; then up to 8 fourth-voice steps of 4 bytes.
+// byte choosing the sample format (bits 0-1: 16-bit, unrounded float,
+// 8-bit), whether the registers change (bit 4) and whether fourth-voice
+// steps follow (bit 5); then per chip 29 register bytes and a byte of
+// gate-off flags when they change; then up to 8 fourth-voice steps of 4
+// bytes.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
@@ -53,9 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::array<uint8_t, kRegisterCount>> registers(config.chip_count);
   std::vector<ChipInput> chips(config.chip_count);
   std::vector<int16_t> s16;
-  std::vector<int32_t> s24;
+  std::vector<float> unrounded;
   std::vector<uint8_t> u8;
-  std::vector<int8_t> frames;
   std::vector<FourthVoiceStep> steps;
   for (int chunk = 0; chunk < 64 && !in.empty(); ++chunk) {
     const uint32_t length = ((in.byte() << 8) | in.byte()) & 0x0FFF;
@@ -72,7 +74,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ChunkInput input;
     input.chips = chips;
     steps.clear();
-    frames.clear();
     if ((mode & 0x20) != 0) {
       for (int i = 0; i < 8 && !in.empty(); ++i) {
         FourthVoiceStep step;
@@ -83,11 +84,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         steps.push_back(step);
       }
       input.fourth_voice_steps = steps;
-    } else if ((mode & 0x40) != 0) {
-      const uint8_t seed = in.byte();
-      frames.resize(length / 2);  // shorter than the chunk: the last value holds
-      for (size_t i = 0; i < frames.size(); ++i) frames[i] = static_cast<int8_t>(seed * (i / 7));
-      input.fourth_voice_frames = frames;
     }
     switch (mode & 3) {
       case 0:
@@ -97,9 +93,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int16_t v : s16) check(std::abs(v) <= static_cast<int>(kSaturationLimit));
         break;
       case 1:
-        s24.assign(static_cast<size_t>(length) * lanes, 0);
-        render_chunk(*engine, input, s24);
-        for (int32_t v : s24) check(std::abs(v) <= static_cast<int32_t>(kSaturationLimit) * 256);
+        unrounded.assign(static_cast<size_t>(length) * lanes, 0.0f);
+        render_chunk(*engine, input, std::span<float>(unrounded));
+        for (const float v : unrounded) check(std::abs(v) <= kSaturationLimit);
         break;
       case 2:
         u8.assign(static_cast<size_t>(length) * lanes, 0);

@@ -12,6 +12,7 @@
 #include <span>
 #include <vector>
 
+#include "c64/c64_environment.h"
 #include "c64/c64_memory.h"
 #include "platform/memory.h"
 #include "sid/renderer.h"
@@ -53,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   sid::SynthState& synth = *rig.synth;
   c64::C64Machine& machine = *rig.machine;
   if (data[0] & 0x10) sid::toggle_voice_mute(synth, (data[0] >> 5) & 3);
-  sid::reset_sid(synth, machine);
+  sid::reset_sid(synth);
+  c64::reset_sid_window(machine);
   size_t write_position = 0;
 
   const uint32_t frame_bytes = sid::bytes_per_frame(synth.stereo_mode);

@@ -9,6 +9,7 @@
 #include "c64/c64_environment.h"
 #include "c64/c64_memory.h"
 #include "c64/cpu6510.h"
+#include "c64/rom_addresses.h"
 #include "tunes/mus_player.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -34,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   for (int frame = 0; frame < kFrames; ++frame) {
-    const uint16_t entry = c64::ram_word(memory, 0x0314);
+    const uint16_t entry = c64::ram_word(memory, c64::ram_vector::kIrq);
     if (c64::run_6510(machine, 7, 0, 0, 0, entry, kBound).status != c64::RunStatus::kReturned)
       break;
   }

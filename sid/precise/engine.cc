@@ -23,6 +23,8 @@
 namespace sid::precise {
 namespace {
 
+namespace reg = c64::sid_register;
+
 /// The chips' DC offset per unit of volume/15, as a fraction of the voice scale.
 constexpr float kOffset6581 = 1.0f;
 constexpr float kOffset8580 = 0.05f;
@@ -229,33 +231,38 @@ void apply_registers(Engine& engine, size_t chip_index, const ChipInput& input) 
   for (int v = 0; v < 3; ++v) {
     VoiceState& vs = chip.voices[static_cast<size_t>(v)];
     Oscillator& o = vs.oscillator;
-    const uint32_t base = static_cast<uint32_t>(7 * v);
-    const uint8_t control = r[base + 4];
+    const auto slot = [v](uint8_t voice_register) {
+      return reg::voice_slot(static_cast<uint8_t>(v), voice_register);
+    };
+    const uint8_t control = r[slot(reg::kControl)];
     if ((control & kWaveformBits) == 0 && (o.control & kWaveformBits) != 0) {
       const Oscillator& mod = chip.voices[static_cast<size_t>(modulator_of(v))].oscillator;
       o.held_output = chip_output(o, o.accumulator, mod.accumulator, chip.model);
       vs.held_value = vs.value;
     }
-    o.frequency = static_cast<uint16_t>(r[base] | (r[base + 1] << 8));
-    o.pulse_width = static_cast<uint16_t>(r[base + 2] | ((r[base + 3] & 0x0F) << 8));
+    o.frequency =
+        static_cast<uint16_t>(r[slot(reg::kFrequencyLow)] | (r[slot(reg::kFrequencyHigh)] << 8));
+    o.pulse_width = static_cast<uint16_t>(r[slot(reg::kPulseWidthLow)] |
+                                          ((r[slot(reg::kPulseWidthHigh)] & 0x0F) << 8));
     o.control = control;
     if ((control & kTestBit) != 0) {
       // Held at their start values while the bit stays set.
       o.accumulator = 0;
       o.noise = kNoiseStart;
     }
-    set_envelope_registers(vs.envelope, control, r[base + 5], r[base + 6],
+    set_envelope_registers(vs.envelope, control, r[slot(reg::kAttackDecay)],
+                           r[slot(reg::kSustainRelease)],
                            input.gate_off_seen[static_cast<size_t>(v)]);
   }
 
   // Filter, volume and routing.
   const uint16_t cutoff =
-      static_cast<uint16_t>((r[kCutoffLowRegister] & 0x07) | (r[kCutoffHighRegister] << 3));
-  const uint8_t resonance = static_cast<uint8_t>(r[kResonanceRoutingRegister] >> 4);
-  const uint8_t routing = r[kResonanceRoutingRegister] & 0x0F;
-  const uint8_t modes = static_cast<uint8_t>((r[kModeVolumeRegister] >> 4) & 0x07);
-  const float volume = static_cast<float>(r[kModeVolumeRegister] & 0x0F) / 15.0f;
-  const bool voice3_off = (r[kModeVolumeRegister] & 0x80) != 0;
+      static_cast<uint16_t>((r[reg::kCutoffLow] & 0x07) | (r[reg::kCutoffHigh] << 3));
+  const uint8_t resonance = static_cast<uint8_t>(r[reg::kResonanceRouting] >> 4);
+  const uint8_t routing = r[reg::kResonanceRouting] & 0x0F;
+  const uint8_t modes = static_cast<uint8_t>((r[reg::kModeVolume] >> 4) & 0x07);
+  const float volume = static_cast<float>(r[reg::kModeVolume] & 0x0F) / 15.0f;
+  const bool voice3_off = (r[reg::kModeVolume] & 0x80) != 0;
   const bool filter_on = engine.config.filter;
   if (filter_on && (!chip.filter_designed || cutoff != chip.cutoff || resonance != chip.resonance ||
                     modes != chip.modes)) {
@@ -445,12 +452,10 @@ void render_chip_voices(Engine& engine, size_t chip_index, const BlockTiming& ti
   }
 }
 
-/// Walks the chunk's fourth-voice changes (the step list, or the per-frame
-/// values) in time order; times are in 1/65536 synthesis sample from the
-/// chunk's first sample.
+/// Walks the chunk's fourth-voice changes in time order; times are in
+/// 1/65536 synthesis sample from the chunk's first sample.
 struct FourthVoiceCursor {
   std::span<const FourthVoiceStep> steps;
-  std::span<const int8_t> frames;
   size_t next = 0;
   uint32_t oversampling = 1;
   /// The chunk's synthesis samples: a change after the last of them, before
@@ -464,29 +469,13 @@ struct FourthVoiceCursor {
   bool muted = false;
 
   /// The next change: its time and its value in 16-bit units; false at the end.
-  bool peek(float current, uint64_t& time, float& value) {
-    for (;;) {
-      uint64_t t = 0;
-      int v = 0;
-      if (!frames.empty()) {
-        if (next >= frames.size()) return false;
-        t = static_cast<uint64_t>(next) * oversampling << 16;
-        const int8_t frame_value = frames[next];
-        v = frame_value;
-        if (static_cast<float>(v) * scale == current) {
-          ++next;  // no change at this frame
-          continue;
-        }
-      } else {
-        if (next >= steps.size()) return false;
-        const FourthVoiceStep& step = steps[next];
-        t = ((static_cast<uint64_t>(step.frame) << 16) | step.fraction) * oversampling;
-        v = step.value;
-      }
-      time = std::min(std::max(t, last_time), chunk_samples << 16);
-      value = static_cast<float>(v) * scale;
-      return true;
-    }
+  bool peek(uint64_t& time, float& value) const {
+    if (next >= steps.size()) return false;
+    const FourthVoiceStep& step = steps[next];
+    const uint64_t t = ((static_cast<uint64_t>(step.frame) << 16) | step.fraction) * oversampling;
+    time = std::min(std::max(t, last_time), chunk_samples << 16);
+    value = static_cast<float>(step.value) * scale;
+    return true;
   }
   void advance(uint64_t time) {
     last_time = time;
@@ -514,7 +503,7 @@ void render_fourth_voice(Engine& engine, FourthVoiceCursor& cursor, uint32_t n,
   };
   uint64_t time = 0;
   float value = 0.0f;
-  while (!cursor.muted && cursor.peek(engine.fourth_value, time, value)) {
+  while (!cursor.muted && cursor.peek(time, value)) {
     const uint64_t sample = (time + 0xFFFF) >> 16;  // the first sample with the new value
     // That sample lies in a later block; in the chunk's last block it may be
     // the next chunk's first, whose correction window is still in the lanes.
@@ -585,7 +574,6 @@ ReadBacks render(Engine& engine, const ChunkInput& input, void* out, size_t samp
 
   FourthVoiceCursor cursor;
   cursor.steps = input.fourth_voice_steps;
-  cursor.frames = input.fourth_voice_frames;
   cursor.oversampling = engine.oversampling;
   cursor.chunk_samples = static_cast<uint64_t>(frames) * engine.oversampling;
   cursor.muted = (engine.config.mute_mask & 0x08) != 0;
@@ -647,7 +635,6 @@ ReadBacks render(Engine& engine, const ChunkInput& input, void* out, size_t samp
     const size_t written = done * lanes;
     switch (format) {
       case SampleFormat::kS16: target = static_cast<int16_t*>(out) + written; break;
-      case SampleFormat::kS24In32: target = static_cast<int32_t*>(out) + written; break;
       case SampleFormat::kU8: target = static_cast<uint8_t*>(out) + written; break;
       case SampleFormat::kF32: target = static_cast<float*>(out) + written; break;
     }
@@ -779,10 +766,6 @@ ConfigError configure(Engine& engine, const EngineConfig& config) {
 
 ReadBacks render_chunk(Engine& engine, const ChunkInput& input, std::span<int16_t> samples) {
   return render(engine, input, samples.data(), samples.size(), SampleFormat::kS16);
-}
-
-ReadBacks render_chunk(Engine& engine, const ChunkInput& input, std::span<int32_t> samples) {
-  return render(engine, input, samples.data(), samples.size(), SampleFormat::kS24In32);
 }
 
 ReadBacks render_chunk(Engine& engine, const ChunkInput& input, std::span<uint8_t> samples) {

@@ -1,6 +1,6 @@
 // The precise renderer's engine: one to three SID chips computed from the
 // chip's own arithmetic, band-limited, filtered and mixed into 16-bit (or
-// 24-bit, or 8-bit) PCM at 8,000 to 192,000 Hz. It depends on nothing but
+// 8-bit) PCM at 8,000 to 192,000 Hz. It depends on nothing but
 // the standard library and the chip's register layout and clocks
 // (c64/sid_registers.h, c64/c64_clock.h): the caller hands it each chip's 29 register bytes
 // (slots 0-28, e.g. a span of the I/O image at the chip's base) and the
@@ -72,11 +72,11 @@
 //  - The fourth (sample-playing) voice: the caller gives its values in the
 //    designed units (32 = the amplitude of a full-volume voice, so the
 //    designed -32..31 sits at the designed level) as steps at exact times
-//    (FourthVoiceStep), or one value per output frame. Each change is a
-//    band-limited step at its time, so a sample played at its own rate
-//    (one byte per 2p cycles) sounds as the chip's held output would,
-//    without new aliasing. It goes straight to the output stage, unscaled
-//    by the SID volume.
+//    (FourthVoiceStep, which the timed voice of fourth_voice.h makes).
+//    Each change is a band-limited step at its time, so a sample played at
+//    its own rate (one byte per 2p cycles) sounds as the chip's held output
+//    would, without new aliasing. It goes straight to the output stage,
+//    unscaled by the SID volume.
 //  - Latency: the output is the signal of the band-limiting kernel's
 //    half-width earlier: 12 output frames, 24 from 44,100 to 47,999 Hz
 //    (blep.h); the kernel's
@@ -203,9 +203,6 @@ struct ChunkInput {
   /// frame; also after the chunk's last frame); later times are taken at
   /// the end.
   std::span<const FourthVoiceStep> fourth_voice_steps;
-  /// Alternatively one value per output frame (used when not empty; frame
-  /// i's value holds from frame i's instant on).
-  std::span<const int8_t> fourth_voice_frames;
 };
 
 /// The read-back registers of one chip after a chunk.
@@ -326,11 +323,10 @@ ConfigError configure(Engine& engine, const EngineConfig& config);
 /// configured chip's read-back registers at the chunk's end (the entries
 /// of further chips are 0).
 ReadBacks render_chunk(Engine& engine, const ChunkInput& input, std::span<int16_t> samples);
-/// The same with 24-bit samples (16-bit scale x 256) in int32.
-ReadBacks render_chunk(Engine& engine, const ChunkInput& input, std::span<int32_t> samples);
 /// The same with 8-bit unsigned samples (round(x / 256 + dither) + 128).
 ReadBacks render_chunk(Engine& engine, const ChunkInput& input, std::span<uint8_t> samples);
-/// The same as float samples in 16-bit units, not rounded.
+/// The same as float samples in 16-bit units, not rounded (what the
+/// measurements of the engine read).
 ReadBacks render_chunk(Engine& engine, const ChunkInput& input, std::span<float> samples);
 
 }  // namespace sid::precise

@@ -26,8 +26,6 @@ inline void store(void* out, size_t at, float y, uint64_t& dither) {
   if constexpr (kFormat == SampleFormat::kS16) {
     static_cast<int16_t*>(out)[at] =
         static_cast<int16_t>(std::clamp(round_to_int(y), -32768, 32767));
-  } else if constexpr (kFormat == SampleFormat::kS24In32) {
-    static_cast<int32_t*>(out)[at] = std::clamp(round_to_int(y * 256.0f), -8388608, 8388607);
   } else if constexpr (kFormat == SampleFormat::kU8) {
     static_cast<uint8_t*>(out)[at] = dither_to_u8(y, dither);
   } else {
@@ -125,7 +123,6 @@ void run_output_stage(OutputStage& stage, float* const* mix, uint32_t frames, vo
                       SampleFormat format) {
   switch (format) {
     case SampleFormat::kS16: run_format<SampleFormat::kS16>(stage, mix, frames, out); break;
-    case SampleFormat::kS24In32: run_format<SampleFormat::kS24In32>(stage, mix, frames, out); break;
     case SampleFormat::kU8: run_format<SampleFormat::kU8>(stage, mix, frames, out); break;
     case SampleFormat::kF32: run_format<SampleFormat::kF32>(stage, mix, frames, out); break;
   }

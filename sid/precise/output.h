@@ -18,9 +18,8 @@
 //     and approaches 32,767 without reaching it, so nothing clips or wraps
 //     and a sample below the knee is left exactly as it is: nothing moves
 //     the gain of the whole mix, and the stage adds no delay.
-//  3. conversion: 16-bit signed (rounded), 24-bit in int32 (x 256,
-//     rounded), 8-bit unsigned (dithered: see dither_to_u8), or float in
-//     16-bit units (unrounded).
+//  3. conversion: 16-bit signed (rounded), 8-bit unsigned (dithered: see
+//     dither_to_u8), or float in 16-bit units (unrounded, for measuring).
 #pragma once
 
 #include <array>
@@ -104,7 +103,7 @@ void setup_output_stage(OutputStage& stage, uint32_t rate, uint32_t channels, fl
 void settle_output_stage(OutputStage& stage, std::array<float, 2> level);
 
 /// Sample formats the stage writes.
-enum class SampleFormat : uint8_t { kS16, kS24In32, kU8, kF32 };
+enum class SampleFormat : uint8_t { kS16, kU8, kF32 };
 
 /// Runs `frames` frames of `mix` (per channel, `channels` planar arrays)
 /// through the output filters and the saturation, clears them, and writes

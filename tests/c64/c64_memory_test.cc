@@ -1,12 +1,15 @@
 // Tests of the C64 memory map: the processor port's I/O mapping, the folded
-// SID register window, the gate-off marks, the environment values and the
-// bank rule.
+// SID register window, the gate-off marks, the environment values, the SID
+// window's start state and the bank rule.
 #include "c64/c64_memory.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "c64/c64_environment.h"
 #include "c64/c64_machine.h"
@@ -317,6 +320,56 @@ TEST_F(C64MemoryTest, EnvironmentHoldsTimerVectorsAndInterruptRegister) {
     int io_changed = 0;
     for (uint8_t byte : machine.io) io_changed += byte != 0;
     EXPECT_EQ(io_changed, 3);
+  }
+}
+
+// The SID window's start state, for the one-chip map and for a map of
+// three chips, one at $D420 inside the window and one at $DE00 outside it:
+// the window cleared, each chip's slots 0-28 cleared with volume $0F in
+// slot $18, $FD in $D41D, the gate marks gone; nothing else touched.
+TEST_F(C64MemoryTest, SidWindowStartStateForEveryChipOfTheMap) {
+  struct Case {
+    const char* name;
+    SidMap map;
+    std::vector<uint16_t> homes;  ///< each chip's first register
+  };
+  const Case cases[] = {
+      {"one chip", single_chip_sid_map(), {0xD400}},
+      {"three chips", multi_chip_sid_map(0xD420, 0xDE00), {0xD400, 0xD420, 0xDE00}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    machine.sid_map = c.map;
+    machine.io.fill(0x77);
+    memory->fill(0xAA);
+    for (auto& chip : machine.gate_off_seen) chip = {true, true, true};
+    reset_sid_window(machine);
+    // Slot $18 of each chip holds the volume; every other byte the chips or
+    // the window hold is 0, but for the fourth voice's command.
+    std::vector<uint16_t> volumes;
+    for (const uint16_t home : c.homes) volumes.push_back(static_cast<uint16_t>(home + 0x18));
+    auto expected = [&](uint16_t address) -> uint8_t {
+      if (address == 0xD41D) return 0xFD;
+      if (std::find(volumes.begin(), volumes.end(), address) != volumes.end()) return 0x0F;
+      if (address >= 0xD400 && address < 0xD800) return 0x00;
+      for (const uint16_t home : c.homes) {
+        if (address >= home && address < home + 29) return 0x00;
+      }
+      return 0x77;
+    };
+    for (uint32_t a = 0xD000; a < 0xE000; ++a) {
+      ASSERT_EQ(io(static_cast<uint16_t>(a)), expected(static_cast<uint16_t>(a))) << std::hex << a;
+    }
+    EXPECT_EQ(io(0xDE1D), 0x77) << "a further chip's own bytes 29-31 stay";
+    for (const auto& chip : machine.gate_off_seen) {
+      EXPECT_EQ(chip, (std::array<bool, 3>{false, false, false}));
+    }
+    EXPECT_EQ(std::count(memory->begin(), memory->end(), 0xAA), 65536) << "RAM untouched";
+    // The image alone, as a bus that keeps one of its own holds it.
+    IoImage image;
+    image.fill(0x77);
+    reset_sid_window(image, c.map);
+    EXPECT_EQ(image, machine.io);
   }
 }
 

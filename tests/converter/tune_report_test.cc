@@ -22,10 +22,10 @@ using nlohmann::json;
 using tunes::ExtraSid;
 using tunes::Pacing;
 using tunes::PsidFlags;
-using tunes::SidModel;
+using SidModel = c64::TuneSidModel;
 using tunes::TuneFacts;
 using tunes::TuneForm;
-using tunes::VideoClock;
+using VideoClock = c64::TuneClock;
 
 /// A PSID version 2 tune of 19 songs, the last one timer-paced.
 TuneFacts commando() {

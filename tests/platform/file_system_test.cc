@@ -1,7 +1,8 @@
 // The POSIX file services on a real file system: what they report of
 // files and links, link chains that end, dangle or loop, temporary files
 // and their names, short reads and writes, modes and owners, names at the
-// length limit, sticky folders, and the folder listing.
+// length limit, sticky folders, the folder listing, and whole files read
+// through the services.
 #include "platform/file_system.h"
 
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include <array>
 #include <climits>
 #include <cstdlib>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -21,6 +23,7 @@
 
 #include "platform/memory.h"
 #include "tests/platform/unprivileged.h"
+#include "tests/support/fault_injecting_files.h"
 #include "tests/support/temporary_folder.h"
 
 namespace platform {
@@ -422,6 +425,63 @@ TEST(MemoryService, BlocksComeAndGo) {
   const MemoryObject<std::array<uint8_t, 4096>> zeros(memory);
   ASSERT_TRUE(zeros);
   for (const uint8_t byte : *zeros) ASSERT_EQ(byte, 0);
+}
+
+// A whole file read through the services: a regular file up to the size
+// given, read to its end; no folder, pipe or missing file, nothing larger
+// (by the size looked up, or by the bytes a read brings when the file has
+// grown), and nothing when a read or the close fails.
+TEST(ReadWholeFile, RegularFilesUpToTheirLimit) {
+  const TemporaryFolder folder;
+  folder.write("five", "12345");
+  folder.write("empty", "");
+  ASSERT_EQ(::mkdir(folder.path("folder").c_str(), 0755), 0);
+  ASSERT_EQ(::mkfifo(folder.path("pipe").c_str(), 0600), 0);
+  struct Case {
+    const char* name;
+    std::string file;
+    uint64_t largest;
+    std::optional<test_support::Fault> fault;
+    std::optional<std::string> expected;
+  };
+  using test_support::FileOperation;
+  const Case cases[] = {
+      {"a file at its limit", "five", 5, std::nullopt, "12345"},
+      {"an empty file", "empty", 0, std::nullopt, ""},
+      {"one byte beyond the limit", "five", 4, std::nullopt, std::nullopt},
+      {"a folder", "folder", 1000, std::nullopt, std::nullopt},
+      {"a pipe", "pipe", 1000, std::nullopt, std::nullopt},
+      {"no such file", "none", 1000, std::nullopt, std::nullopt},
+      {"a read that fails", "five", 5, test_support::Fault{.operation = FileOperation::kRead},
+       std::nullopt},
+      {"a close that fails", "five", 5, test_support::Fault{.operation = FileOperation::kClose},
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_support::FaultInjectingFiles files;
+    if (c.fault) files.add_fault(*c.fault);
+    FileInfo identity;
+    EXPECT_EQ(read_whole_file(files, folder.path(c.file), c.largest, &identity), c.expected);
+    EXPECT_EQ(files.open_handles(), 0u);
+    if (c.expected) {
+      FileInfo info;
+      ASSERT_TRUE(files.file_info(folder.path(c.file), info));
+      EXPECT_EQ(identity.inode, info.inode);
+      EXPECT_EQ(identity.device, info.device);
+    }
+  }
+
+  // A file that grew after its size was looked up: the bytes read count.
+  test_support::FaultInjectingFiles files;
+  files.file_info_answer = [&](const std::string& path) -> std::optional<FileInfo> {
+    FileInfo info;
+    info.is_regular = true;
+    info.size = 2;  // as it was
+    return path == folder.path("five") ? std::optional<FileInfo>(info) : std::nullopt;
+  };
+  EXPECT_EQ(read_whole_file(files, folder.path("five"), 4), std::nullopt);
+  EXPECT_EQ(read_whole_file(files, folder.path("five"), 5), "12345");
 }
 
 }  // namespace

@@ -451,7 +451,8 @@ TEST(SynthBinding, ChunksLandAtTheirFramesInTheBuffer) {
     auto synth = std::make_unique<sid::SynthState>();
     ASSERT_TRUE(sid::setup_synth(*synth, 4000, c.mode, 0, memory_service));
     Fixture f(4000 / c.frame_bytes);
-    sid::reset_sid(*synth, f.machine);
+    sid::reset_sid(*synth);
+    c64::reset_sid_window(f.machine);
     std::vector<uint8_t> buffer(65536, 0xAA);
     SynthOutput output{synth.get(), buffer};
     const ChunkRenderer renderer = bind_synth(output);

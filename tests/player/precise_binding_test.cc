@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "c64/c64_environment.h"
 #include "c64/c64_machine.h"
 #include "c64/c64_memory.h"
 #include "c64/sid_map.h"
@@ -49,7 +50,8 @@ struct Fixture {
     c64::attach_c64_memory(machine, *memory);
     machine.sid_map = c64::multi_chip_sid_map(0xD420, 0xDE00);
     EXPECT_EQ(setup_precise_synth(*synth, config), precise::ConfigError::kNone);
-    reset_precise_sid(*synth, machine);
+    c64::reset_sid_window(machine);
+    reset_precise_synth(*synth);
     const size_t size = size_t{kRate} * (config.stereo ? 2 : 1);
     output.synth = synth.get();
     if (eight_bit) {
@@ -229,26 +231,14 @@ TEST(PreciseBinding, FourthVoiceFromItsRegistersAndItsMute) {
   }
 }
 
-// The reset puts every chip of the map into its start state, the fourth
-// voice's registers too, and restarts the engine.
-TEST(PreciseBinding, ResetClearsEveryChipAndTheFourthVoice) {
+// The reset silences the fourth voice and restarts the engine (the chips'
+// registers get their start state from c64::reset_sid_window, tested with
+// the memory map).
+TEST(PreciseBinding, ResetRestartsTheEngineAndSilencesTheFourthVoice) {
   Fixture f(three_chips());
-  f.machine.io.fill(0x77);
-  f.machine.gate_off_seen[2][1] = true;
-  f.synth->fourth_voice.mode = FourthVoiceMode::kSamples;
-  reset_precise_sid(*f.synth, f.machine);
-  for (size_t k = 0; k < 3; ++k) {
-    for (uint16_t slot = 0; slot < 29; ++slot) {
-      EXPECT_EQ(f.reg(k, slot), slot == 0x18 ? 0x0F : 0) << k << " " << slot;
-    }
-  }
-  EXPECT_EQ(f.machine.io[0x41D], 0xFD);
-  EXPECT_EQ(f.machine.io[0x43D], 0x00);
-  EXPECT_EQ(f.machine.io[0x7FF], 0x00);  // the whole window
-  EXPECT_EQ(f.machine.io[0xE1D], 0x77);  // a further chip's own bytes stay
-  EXPECT_EQ(f.machine.io[0x800], 0x77);  // beyond the window
-  EXPECT_EQ(f.machine.gate_off_seen, (std::array<std::array<bool, 3>, 3>{}));
-  EXPECT_EQ(f.synth->fourth_voice.mode, FourthVoiceMode::kSilent);
+  f.synth->fourth_voice.mode = precise::FourthVoiceMode::kSamples;
+  reset_precise_synth(*f.synth);
+  EXPECT_EQ(f.synth->fourth_voice.mode, precise::FourthVoiceMode::kSilent);
   EXPECT_EQ(f.synth->fourth_voice.output_rate, kRate);
   EXPECT_TRUE(f.synth->engine.fresh);
 }

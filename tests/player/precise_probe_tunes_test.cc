@@ -90,10 +90,10 @@ TEST(PreciseProbeTunes, PlayCallsASecondFollowTheClock) {
     request.path = tune;
     request.options.clock = c.choice;
     ASSERT_EQ(test_support::start_precise_tune(run, request), "");
-    EXPECT_EQ(run.machine.io[0xDC04 - 0xD000] | (run.machine.io[0xDC05 - 0xD000] << 8),
+    EXPECT_EQ(run.song.machine.io[0xDC04 - 0xD000] | (run.song.machine.io[0xDC05 - 0xD000] << 8),
               c.calls == 50 || c.calls == 59 ? 0x4025 : 0x4295);
     for (int second = 0; second < 10; ++second) ASSERT_TRUE(test_support::fill_precise_buffer(run));
-    const int counted = (*run.memory)[0x02] | ((*run.memory)[0x03] << 8);
+    const int counted = (*run.song.memory)[0x02] | ((*run.song.memory)[0x03] << 8);
     EXPECT_NEAR(counted, 10 * c.calls, 1);
   }
 }
@@ -110,7 +110,8 @@ std::vector<double> chip_spectrum(const std::string& tune, uint8_t chip,
   run.renderer = solo.renderer();
   const std::vector<int16_t> samples = test_support::render_precise_seconds(run, 3);
   EXPECT_EQ(samples.size(), 3u * kRate);
-  if (env3 != nullptr) *env3 = {(*run.memory)[0x10], (*run.memory)[0x11], (*run.memory)[0x12]};
+  if (env3 != nullptr)
+    *env3 = {(*run.song.memory)[0x10], (*run.song.memory)[0x11], (*run.song.memory)[0x12]};
   std::vector<double> signal(samples.begin() + kRate, samples.begin() + size_t{2} * kRate);
   return spectrum::power_spectrum(signal);
 }

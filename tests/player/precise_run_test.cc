@@ -1,7 +1,7 @@
-// Tests of the precise run's set-up: the clock, timer start value and video
-// pacing from the header's clock bits and the clock option; the chip models
-// from the model bits and the model option; the chips from the address
-// bytes; the options passed to the engine and the ones refused.
+// Tests of the precise run's set-up: the clock from the header's named clock
+// and the clock option; the chip models from the named models and the model
+// option; the chips from the address bytes; the options passed to the
+// engine and the ones refused.
 #include "player/precise_run.h"
 
 #include <gtest/gtest.h>
@@ -16,43 +16,61 @@ using sid::precise::ConfigError;
 constexpr ChipModel k6581 = ChipModel::kMos6581;
 constexpr ChipModel k8580 = ChipModel::kMos8580;
 
-// Clock bits 2-3: 0 unknown, 1 PAL, 2 NTSC, 3 both; only NTSC alone gives
-// the NTSC clock, unless an option forces one.
-TEST(PrecisePlan, ClockFromTheClockBitsUnlessForced) {
+using c64::TuneClock;
+using c64::TuneHardware;
+using Named = c64::TuneSidModel;
+
+/// What a header names: the clock, the models of its three slots and the
+/// further chips' address bytes (through the address rule of the SID map).
+TuneHardware hardware(TuneClock clock, std::array<Named, 3> models = {}, uint8_t second = 0,
+                      uint8_t third = 0) {
+  TuneHardware named;
+  named.clock = clock;
+  named.sid_models = models;
+  named.extra_sid_addresses = {c64::extra_sid_address(second), c64::extra_sid_address(third)};
+  return named;
+}
+
+// Only NTSC alone gives the NTSC clock, unless an option forces one.
+TEST(PrecisePlan, ClockFromTheNamedClockUnlessForced) {
   struct Case {
-    uint16_t flags;
+    TuneClock clock;
     ClockChoice choice;
     bool ntsc;
   };
   const Case cases[] = {
-      {0x0000, ClockChoice::kFromTune, false}, {0x0004, ClockChoice::kFromTune, false},
-      {0x0008, ClockChoice::kFromTune, true},  {0x000C, ClockChoice::kFromTune, false},
-      {0x03F8, ClockChoice::kFromTune, true},  {0x03F4, ClockChoice::kFromTune, false},
-      {0x0008, ClockChoice::kPal, false},      {0x0004, ClockChoice::kNtsc, true},
-      {0x0000, ClockChoice::kNtsc, true},      {0x000C, ClockChoice::kPal, false},
+      {TuneClock::kUnknown, ClockChoice::kFromTune, false},
+      {TuneClock::kPal, ClockChoice::kFromTune, false},
+      {TuneClock::kNtsc, ClockChoice::kFromTune, true},
+      {TuneClock::kPalAndNtsc, ClockChoice::kFromTune, false},
+      {TuneClock::kNtsc, ClockChoice::kPal, false},
+      {TuneClock::kPal, ClockChoice::kNtsc, true},
+      {TuneClock::kUnknown, ClockChoice::kNtsc, true},
+      {TuneClock::kPalAndNtsc, ClockChoice::kPal, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message()
-                 << "flags " << c.flags << " choice " << static_cast<int>(c.choice));
+    SCOPED_TRACE(testing::Message() << "clock " << static_cast<int>(c.clock) << " choice "
+                                    << static_cast<int>(c.choice));
     PreciseOptions options;
     options.clock = c.choice;
     PrecisePlan plan;
-    ASSERT_EQ(plan_precise_run({c.flags, 0, 0}, options, plan), ConfigError::kNone);
+    ASSERT_EQ(plan_precise_run(hardware(c.clock), options, plan), ConfigError::kNone);
     EXPECT_EQ(plan.video_standard, c.ntsc ? c64::VideoStandard::kNtsc : c64::VideoStandard::kPal);
     EXPECT_EQ(plan.clock_hz, c.ntsc ? 1022727u : 985248u);
     EXPECT_EQ(plan.engine.clock_hz, plan.clock_hz);
-    EXPECT_EQ(plan.timer_start, c.ntsc ? 0x4295 : 0x4025);
-    // 1022727 / 17045 = 60.0016 calls a second; PAL by the frame: 50.
-    EXPECT_EQ(plan.video_calls_per_second, c.ntsc ? 60u : 50u);
   }
 }
 
-// Model bits: first chip 4-5, second 6-7, third 8-9; 2 (8580 alone) gives
-// the 8580, 0, 1 and 3 the 6581; a further chip's 0 takes the first chip's
-// model; an option sets every chip.
-TEST(PrecisePlan, ModelsFromTheModelBitsUnlessForced) {
+// The 8580 alone gives the 8580; unknown, the 6581 and both the 6581; a
+// further chip whose slot names nothing takes the first chip's model; an
+// option sets every chip.
+TEST(PrecisePlan, ModelsFromTheNamedModelsUnlessForced) {
+  constexpr Named kNone = Named::kUnknown;
+  constexpr Named kOld = Named::k6581;
+  constexpr Named kNew = Named::k8580;
+  constexpr Named kBoth = Named::k6581And8580;
   struct Case {
-    uint16_t flags;
+    std::array<Named, 3> named;
     uint8_t second;
     uint8_t third;
     ModelChoice choice;
@@ -60,32 +78,36 @@ TEST(PrecisePlan, ModelsFromTheModelBitsUnlessForced) {
     std::array<ChipModel, 3> models;
   };
   const Case cases[] = {
-      {0x0000, 0, 0, ModelChoice::kFromTune, 1, {k6581, k6581, k6581}},
-      {0x0010, 0, 0, ModelChoice::kFromTune, 1, {k6581, k6581, k6581}},
-      {0x0020, 0, 0, ModelChoice::kFromTune, 1, {k8580, k8580, k8580}},
-      {0x0030, 0, 0, ModelChoice::kFromTune, 1, {k6581, k6581, k6581}},
-      {0x0020, 0, 0, ModelChoice::kMos6581, 1, {k6581, k6581, k6581}},
-      {0x0010, 0, 0, ModelChoice::kMos8580, 1, {k8580, k8580, k8580}},
-      // Two chips: the second's own bits, or the first's model for 0.
-      {0x0090, 0x42, 0, ModelChoice::kFromTune, 2, {k6581, k8580, k6581}},
-      {0x0060, 0x42, 0, ModelChoice::kFromTune, 2, {k8580, k6581, k8580}},
-      {0x0020, 0x42, 0, ModelChoice::kFromTune, 2, {k8580, k8580, k8580}},
-      {0x00E0, 0x42, 0, ModelChoice::kFromTune, 2, {k8580, k6581, k8580}},
-      // Three chips (the sample 3SID tune's flags: all 8580).
-      {0x02A4, 0x42, 0x44, ModelChoice::kFromTune, 3, {k8580, k8580, k8580}},
-      {0x0150, 0x42, 0xE0, ModelChoice::kFromTune, 3, {k6581, k6581, k6581}},
-      {0x0210, 0x42, 0xE0, ModelChoice::kFromTune, 3, {k6581, k6581, k8580}},
-      {0x0210, 0x42, 0xE0, ModelChoice::kMos6581, 3, {k6581, k6581, k6581}},
-      // Only a valid third address: it is the second chip, with its own bits.
-      {0x0210, 0x41, 0xE0, ModelChoice::kFromTune, 2, {k6581, k8580, k6581}},
+      {{kNone, kNone, kNone}, 0, 0, ModelChoice::kFromTune, 1, {k6581, k6581, k6581}},
+      {{kOld, kNone, kNone}, 0, 0, ModelChoice::kFromTune, 1, {k6581, k6581, k6581}},
+      {{kNew, kNone, kNone}, 0, 0, ModelChoice::kFromTune, 1, {k8580, k8580, k8580}},
+      {{kBoth, kNone, kNone}, 0, 0, ModelChoice::kFromTune, 1, {k6581, k6581, k6581}},
+      {{kNew, kNone, kNone}, 0, 0, ModelChoice::kMos6581, 1, {k6581, k6581, k6581}},
+      {{kOld, kNone, kNone}, 0, 0, ModelChoice::kMos8580, 1, {k8580, k8580, k8580}},
+      // Two chips: the second's own model, or the first's when it names none.
+      {{kOld, kNew, kNone}, 0x42, 0, ModelChoice::kFromTune, 2, {k6581, k8580, k6581}},
+      {{kNew, kOld, kNone}, 0x42, 0, ModelChoice::kFromTune, 2, {k8580, k6581, k8580}},
+      {{kNew, kNone, kNone}, 0x42, 0, ModelChoice::kFromTune, 2, {k8580, k8580, k8580}},
+      {{kNew, kBoth, kNone}, 0x42, 0, ModelChoice::kFromTune, 2, {k8580, k6581, k8580}},
+      // Three chips (the sample 3SID tune's: all 8580).
+      {{kNew, kNew, kNew}, 0x42, 0x44, ModelChoice::kFromTune, 3, {k8580, k8580, k8580}},
+      {{kOld, kOld, kOld}, 0x42, 0xE0, ModelChoice::kFromTune, 3, {k6581, k6581, k6581}},
+      {{kOld, kNone, kNew}, 0x42, 0xE0, ModelChoice::kFromTune, 3, {k6581, k6581, k8580}},
+      {{kOld, kNone, kNew}, 0x42, 0xE0, ModelChoice::kMos6581, 3, {k6581, k6581, k6581}},
+      // Only a valid third address: it is the second chip, with its slot's
+      // model.
+      {{kOld, kNone, kNew}, 0x41, 0xE0, ModelChoice::kFromTune, 2, {k6581, k8580, k6581}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "flags " << c.flags << " second " << int{c.second}
-                                    << " third " << int{c.third});
+    SCOPED_TRACE(testing::Message() << "models " << static_cast<int>(c.named[0])
+                                    << static_cast<int>(c.named[1]) << static_cast<int>(c.named[2])
+                                    << " second " << int{c.second} << " third " << int{c.third});
     PreciseOptions options;
     options.model = c.choice;
     PrecisePlan plan;
-    ASSERT_EQ(plan_precise_run({c.flags, c.second, c.third}, options, plan), ConfigError::kNone);
+    ASSERT_EQ(
+        plan_precise_run(hardware(TuneClock::kUnknown, c.named, c.second, c.third), options, plan),
+        ConfigError::kNone);
     EXPECT_EQ(plan.engine.chip_count, c.chips);
     for (size_t k = 0; k < c.chips; ++k) EXPECT_EQ(plan.engine.models[k], c.models[k]) << k;
   }
@@ -108,7 +130,8 @@ TEST(PrecisePlan, ChipsFromTheAddressBytes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << int{c.second} << " " << int{c.third});
     PrecisePlan plan;
-    ASSERT_EQ(plan_precise_run({0, c.second, c.third}, {}, plan), ConfigError::kNone);
+    ASSERT_EQ(plan_precise_run(hardware(TuneClock::kUnknown, {}, c.second, c.third), {}, plan),
+              ConfigError::kNone);
     EXPECT_EQ(plan.chip_addresses, c.addresses);
     uint8_t chips = 0;
     for (uint16_t a : c.addresses) {
@@ -140,7 +163,7 @@ TEST(PrecisePlan, OptionsReachTheEngineAndOutOfRangeOnesAreRefused) {
   EXPECT_EQ(plan.engine.mute_mask, 0x09);
   EXPECT_EQ(plan.engine.filter_curve, 0.25);
   EXPECT_FALSE(plan.engine.filter);
-  EXPECT_EQ(precise_frames_per_buffer(plan), 96000u);
+  EXPECT_EQ(precise_frames_per_buffer(plan.engine.output_rate), 96000u);
 
   struct Refused {
     uint32_t rate;

@@ -152,16 +152,16 @@ INSTANTIATE_TEST_SUITE_P(Collection, PreciseSampleTune, testing::ValuesIn(sample
                          });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(PreciseSampleTune);
 
-/// The render of a sample tune with `options`, its machine fields replaced
-/// when `machine` is given, one chip alone when `solo` is below 3.
+/// The render of a sample tune with `options`, what its header names
+/// replaced when `hardware` is given, one chip alone when `solo` is below 3.
 std::vector<int16_t> render_sample(const std::string& name, const player::PreciseOptions& options,
                                    uint8_t solo = 3,
-                                   std::optional<player::TuneMachine> machine = std::nullopt) {
+                                   std::optional<c64::TuneHardware> hardware = std::nullopt) {
   test_support::PreciseTuneRun run;
   test_support::PreciseTuneRequest request;
   request.path = (sample_folder() / name).string();
   request.options = options;
-  request.machine = machine;
+  request.hardware = hardware;
   EXPECT_EQ(test_support::start_precise_tune(run, request), "");
   probe::ChipSolo chip_solo{run.binding, solo};
   if (solo < 3) run.renderer = chip_solo.renderer();
@@ -202,9 +202,8 @@ TEST_P(PreciseMultiChipTune, EveryChipSoundsAndCounts) {
   }
 
   const std::vector<int16_t> all = render_sample(tune.name, options);
-  player::TuneMachine cleared = test_support::tune_machine_of(probe_run.tune);
-  cleared.second_sid_byte = 0;
-  cleared.third_sid_byte = 0;
+  c64::TuneHardware cleared = probe_run.tune.hardware;
+  cleared.extra_sid_addresses = {};
   const std::vector<int16_t> folded = render_sample(tune.name, options, 3, cleared);
   ASSERT_EQ(all.size(), folded.size());
   double difference = 0.0;

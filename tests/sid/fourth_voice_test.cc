@@ -279,11 +279,10 @@ TEST(FourthVoice, ResetLeavesTheVoiceSilent) {
   rig.sample(0x2000, 0x3000, 0, 0x2000);
   rig.command(0xFF);
   rig.frames(3);
-  reset_sid(*rig.synth, *rig.machine);
+  reset_sid(*rig.synth);
   EXPECT_EQ(rig.routine(), &fourth_voice_silent);
   EXPECT_EQ(rig.synth->fourth_voice.last_period, 0);
   EXPECT_EQ(rig.synth->fourth_voice.sample_step, 0u);
-  EXPECT_EQ(rig.io(0xD41D), 0xFD);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "c64/c64_environment.h"
 #include "c64/c64_machine.h"
 #include "c64/c64_memory.h"
 #include "platform/memory.h"
@@ -32,7 +33,8 @@ struct SynthRig {
     if (!setup_synth(*synth, output_frequency, stereo_mode, 0, memory_service)) std::abort();
     memory->fill(0);
     c64::attach_c64_memory(*machine, *memory);
-    reset_sid(*synth, *machine);
+    reset_sid(*synth);
+    c64::reset_sid_window(*machine);
   }
 
   uint8_t& io(uint16_t address) { return machine->io[address - 0xD000]; }

@@ -277,25 +277,14 @@ TEST(SynthSetup, ToggleVoiceMuteTwiceRestores) {
   EXPECT_EQ(s.voice_weights[2], (WeightPair{12, 4}));
 }
 
-TEST(SynthSetup, ResetSidClearsVoicesAndTheRegisterWindow) {
+// The voices' reset (the register window's start state is the machine's:
+// c64::reset_sid_window, tested with the memory map).
+TEST(SynthSetup, ResetSidSilencesEveryVoice) {
   SynthRig rig;
-  for (uint16_t a = 0xD400; a < 0xD800; ++a) rig.io(a) = 0x5A;
-  rig.io(0xD3FF) = 0x11;
-  rig.io(0xD800) = 0x22;
-  for (auto& chip : rig.machine->gate_off_seen) chip = {true, true, true};
   rig.voice(1).main.phase = 1234;
   rig.voice(1).env_level = 99;
   rig.synth->fourth_voice.tones_left = 4;
-  reset_sid(*rig.synth, *rig.machine);
-  for (uint16_t a = 0xD400; a < 0xD800; ++a) {
-    const uint8_t expected = a == 0xD418 ? 0x0F : a == 0xD41D ? 0xFD : 0;
-    ASSERT_EQ(rig.io(a), expected) << std::hex << a;
-  }
-  EXPECT_EQ(rig.io(0xD3FF), 0x11);
-  EXPECT_EQ(rig.io(0xD800), 0x22);
-  for (const auto& chip : rig.machine->gate_off_seen) {
-    EXPECT_EQ(chip, (std::array<bool, 3>{false, false, false}));
-  }
+  reset_sid(*rig.synth);
   for (int v = 0; v < 3; ++v) {
     EXPECT_EQ(rig.voice(v).env_state, EnvelopeOffset::kIdle);
     EXPECT_EQ(rig.voice(v).env_level, 0);

@@ -1,28 +1,20 @@
 // A precise run of a tune at library level.
 #include "tests/support/precise_tune_run.h"
 
-#include "c64/c64_environment.h"
-#include "c64/cpu6510.h"
-#include "tunes/mus_player.h"
 #include "tunes/tune_file_name.h"
 #include "tunes/tune_loader.h"
 
 namespace test_support {
 
-player::TuneMachine tune_machine_of(const tunes::TuneInfo& tune) {
-  return {tune.psid_flags, tune.second_sid_byte, tune.third_sid_byte};
-}
-
 std::string start_precise_tune(PreciseTuneRun& run, const PreciseTuneRequest& request) {
-  c64::attach_c64_memory(run.machine, *run.memory);
   tunes::TuneFileName name = tunes::make_tune_file_name(request.path);
   std::vector<platform::FileInfo> files_read;
-  if (!tunes::load_tune(name, *run.memory, run.tune, run.files, files_read)) {
+  if (!tunes::load_tune(name, *run.loaded, run.tune, run.files, files_read)) {
     return "the tune does not load";
   }
-  run.tune_machine = request.machine ? *request.machine : tune_machine_of(run.tune);
+  run.hardware = request.hardware ? *request.hardware : run.tune.hardware;
   const sid::precise::ConfigError planned =
-      player::plan_precise_run(run.tune_machine, request.options, run.plan);
+      player::plan_precise_run(run.hardware, request.options, run.plan);
   if (planned != sid::precise::ConfigError::kNone) {
     return sid::precise::config_error_text(planned);
   }
@@ -33,34 +25,20 @@ std::string start_precise_tune(PreciseTuneRun& run, const PreciseTuneRequest& re
   if (configured != sid::precise::ConfigError::kNone) {
     return sid::precise::config_error_text(configured);
   }
-  run.machine.sid_map = run.plan.sid_map;
-  c64::setup_c64_environment(run.machine, run.plan.video_standard);
-  player::reset_precise_sid(*run.synth, run.machine);
-  if (run.tune.data_kind == tunes::DataKind::kMusMusic) tunes::install_mus_player(*run.memory);
+  player::reset_precise_synth(*run.synth);
 
-  run.song_index = run.tune.start_song;
-  if (request.song != 0) {
-    run.song_index = static_cast<uint8_t>(request.song - 1);
-  } else if (run.tune.start_song >= run.tune.song_count) {
-    run.song_index = 0;  // a header's start song 0
-  }
-  const uint16_t init_entry =
-      run.tune.init_address != 0 ? run.tune.init_address : run.tune.load_address;
-  const c64::Run6510Result init =
-      c64::run_6510(run.machine, c64::bank_for_address(init_entry), run.song_index, run.song_index,
-                    run.song_index, init_entry, c64::kRunInstructionBound);
-  if (init.status != c64::RunStatus::kReturned) return "the init routine fails";
-
-  run.play_port = run.tune.play_address != 0 ? c64::bank_for_address(run.tune.play_address)
-                                             : c64::kStartPortValue;
-  run.schedule = player::PlaySchedule{};
-  run.schedule.cia_timing = tunes::song_speed_bit(run.tune, run.song_index);
   const uint32_t rate = run.plan.engine.output_rate;
-  player::set_replay_speed(run.schedule, run.machine, rate, run.plan.video_standard);
+  converter::SongStartPlan plan;
+  plan.sid_map = run.plan.sid_map;
+  plan.video_standard = run.plan.video_standard;
+  plan.output_rate = rate;
+  plan.frames_per_buffer = player::precise_frames_per_buffer(rate);
+  if (!run.song.memory) return "no memory for the song";
+  const converter::SongStart started =
+      converter::start_song(run.song, *run.loaded, run.tune, request.song, plan);
+  if (!started.init_returned) return "the init routine fails";
 
-  run.buffer.assign(
-      size_t{player::precise_frames_per_buffer(run.plan)} * player::precise_channels(*run.synth),
-      0);
+  run.buffer.assign(size_t{plan.frames_per_buffer} * player::precise_channels(*run.synth), 0);
   run.output = player::PreciseOutput{run.synth.get(), run.buffer, {}};
   run.binding = player::bind_precise(run.output);
   run.renderer = run.binding;
@@ -68,9 +46,9 @@ std::string start_precise_tune(PreciseTuneRun& run, const PreciseTuneRequest& re
 }
 
 bool fill_precise_buffer(PreciseTuneRun& run) {
-  return player::fill_sample_buffer(run.schedule, run.machine, run.renderer,
-                                    player::precise_frames_per_buffer(run.plan), run.play_port,
-                                    run.tune.play_address) == player::FillResult::kFull;
+  return converter::fill_song_buffer(run.song, run.renderer,
+                                     player::precise_frames_per_buffer(
+                                         run.plan.engine.output_rate)) == player::FillResult::kFull;
 }
 
 std::vector<int16_t> render_precise_seconds(PreciseTuneRun& run, uint32_t seconds) {

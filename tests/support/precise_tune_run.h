@@ -1,9 +1,9 @@
 // A precise run of a tune at library level, for tests and benchmarks: the
 // steps of a conversion without the command line and the WAV file. The tune
-// is loaded by the loader chain, the run planned from its header and the
-// options (player/precise_run.h), the SID map and the environment put in
-// place, the SID reset and the init routine run; then buffers of one second
-// are filled by the play scheduler through the precise binding.
+// is loaded by the loader chain, the run planned from what its header names
+// and the options (player/precise_run.h), the engine set up and the song
+// started by the conversion's own song start (converter/interpreter_song.h);
+// then buffers of one second are filled through the precise binding.
 //
 //   test_support::PreciseTuneRun run;
 //   ASSERT_EQ(test_support::start_precise_tune(run, {.path = file}), "");
@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "c64/c64_machine.h"
 #include "c64/c64_memory.h"
+#include "c64/tune_hardware.h"
+#include "converter/interpreter_song.h"
 #include "platform/file_system.h"
 #include "player/chunk_renderer.h"
-#include "player/play_scheduler.h"
 #include "player/precise_binding.h"
 #include "player/precise_run.h"
 #include "tunes/tune_info.h"
@@ -31,12 +31,12 @@ struct PreciseTuneRequest {
   /// The tune as a user would name it.
   std::string path;
   player::PreciseOptions options{};
-  /// Counted from 1; 0: the tune's start song (a header's start song 0 is
-  /// taken as song 1).
+  /// As -o chooses it: song n when the tune has it, else (and for 0) the
+  /// tune's start song.
   uint16_t song = 0;
-  /// When set, used instead of what the header says (to clear or change the
-  /// chips or the clock bits).
-  std::optional<player::TuneMachine> machine{};
+  /// When set, used instead of what the header names (to clear or change
+  /// the chips or the clock).
+  std::optional<c64::TuneHardware> hardware{};
   /// The engine's output gain and saturation (sid::precise::EngineConfig).
   float output_gain = 1.0f;
   bool saturation = true;
@@ -49,15 +49,14 @@ struct PreciseTuneRun {
   PreciseTuneRun& operator=(const PreciseTuneRun&) = delete;
 
   platform::FileSystem files;
-  std::unique_ptr<c64::C64Memory> memory = std::make_unique<c64::C64Memory>();
-  c64::C64Machine machine{};
+  /// The tune as the loader chain left it.
+  std::unique_ptr<c64::C64Memory> loaded = std::make_unique<c64::C64Memory>();
   tunes::TuneInfo tune{};
-  player::TuneMachine tune_machine{};
+  c64::TuneHardware hardware{};
   player::PrecisePlan plan{};
   std::unique_ptr<player::PreciseSynth> synth = std::make_unique<player::PreciseSynth>();
-  player::PlaySchedule schedule{};
-  uint8_t song_index = 0;
-  uint8_t play_port = 0;
+  /// The song on the designed machine, started as a conversion starts it.
+  converter::InterpreterSong song{files};
   /// One second of interleaved 16-bit frames.
   std::vector<int16_t> buffer;
   player::PreciseOutput output{};
@@ -67,11 +66,8 @@ struct PreciseTuneRun {
   player::ChunkRenderer renderer{};
 };
 
-/// The header's machine fields of a loaded tune.
-player::TuneMachine tune_machine_of(const tunes::TuneInfo& tune);
-
-/// Loads the tune, plans the run, sets up the machine and runs init.
-/// Returns an empty string, or what went wrong.
+/// Loads the tune, plans the run, sets up the engine and starts the song
+/// (converter::start_song). Returns an empty string, or what went wrong.
 std::string start_precise_tune(PreciseTuneRun& run, const PreciseTuneRequest& request);
 
 /// Fills run.buffer with the next second; false when a play run failed.

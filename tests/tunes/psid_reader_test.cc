@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -227,20 +228,25 @@ TEST(PsidHeader, LoadAddressWordInTheLastTwoBytesOfA64KFile) {
   EXPECT_EQ(info.data_offset, 0xFFFF);
 }
 
-// The flags word from version 2 on, the second SID's byte from version 3 on,
-// the third's from version 4 on; older headers give 0 for what they lack.
-TEST(PsidHeader, FlagsAndSidAddressBytesByVersion) {
+// What the header names of the machine: the clock and the first chip's
+// model from version 2 on, the second chip from version 3 on, the third
+// from version 4 on; older headers name nothing of what they lack. Flags
+// $02A4: clock bits 01 (PAL), every model field 10 (8580).
+TEST(PsidHeader, HardwareByVersion) {
+  using c64::TuneClock;
+  constexpr c64::TuneSidModel kNone = c64::TuneSidModel::kUnknown;
+  constexpr c64::TuneSidModel k8580 = c64::TuneSidModel::k8580;
   struct Case {
     uint16_t version;
-    uint16_t flags;
-    uint8_t second;
-    uint8_t third;
+    TuneClock clock;
+    std::array<c64::TuneSidModel, 3> models;
+    std::array<uint16_t, 2> extra_addresses;
   };
   const Case cases[] = {
-      {1, 0, 0, 0},
-      {2, 0x02A4, 0, 0},
-      {3, 0x02A4, 0x42, 0},
-      {4, 0x02A4, 0x42, 0xE0},
+      {1, TuneClock::kUnknown, {kNone, kNone, kNone}, {0, 0}},
+      {2, TuneClock::kPal, {k8580, kNone, kNone}, {0, 0}},
+      {3, TuneClock::kPal, {k8580, k8580, kNone}, {0xD420, 0}},
+      {4, TuneClock::kPal, {k8580, k8580, k8580}, {0xD420, 0xDE00}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.version);
@@ -252,12 +258,12 @@ TEST(PsidHeader, FlagsAndSidAddressBytesByVersion) {
     fields.third_sid_address = 0xE0;
     const std::vector<uint8_t> file = fields.with_data({1, 2, 3}).bytes();
     TuneInfo info;
-    info.psid_flags = 0xFFFF;
-    info.second_sid_byte = info.third_sid_byte = 0xFF;
+    info.hardware.clock = TuneClock::kNtsc;
+    info.hardware.extra_sid_addresses = {0xD500, 0xD600};
     ASSERT_TRUE(parse_psid_header(span_of(file), info));
-    EXPECT_EQ(info.psid_flags, c.flags);
-    EXPECT_EQ(info.second_sid_byte, c.second);
-    EXPECT_EQ(info.third_sid_byte, c.third);
+    EXPECT_EQ(info.hardware.clock, c.clock);
+    EXPECT_EQ(info.hardware.sid_models, c.models);
+    EXPECT_EQ(info.hardware.extra_sid_addresses, c.extra_addresses);
   }
 }
 

@@ -18,10 +18,10 @@ namespace {
 using tunes::ExtraSid;
 using tunes::Pacing;
 using tunes::psid_tune_facts;
-using tunes::SidModel;
+using SidModel = c64::TuneSidModel;
 using tunes::TuneFacts;
 using tunes::TuneForm;
-using tunes::VideoClock;
+using VideoClock = c64::TuneClock;
 
 using Bytes = std::vector<uint8_t>;
 

@@ -429,11 +429,13 @@ TEST(PreciseEngine, StereoPlacesVoicesChipsAndTheFourthVoice) {
       rig.render(48000, &out);
     } else {
       // A 100 Hz square of +-16 designed units.
-      std::vector<int8_t> frames(48000);
-      for (size_t i = 0; i < frames.size(); ++i) frames[i] = (i / 240) % 2 != 0 ? 16 : -16;
+      std::vector<FourthVoiceStep> steps;
+      for (uint32_t i = 0; i < 48000; i += 240) {
+        steps.push_back({i, 0, static_cast<int16_t>((i / 240) % 2 != 0 ? 16 : -16)});
+      }
       std::vector<ChipInput> chips;
       ChunkInput in = rig.input(chips);
-      in.fourth_voice_frames = frames;
+      in.fourth_voice_steps = steps;
       out.resize(96000);
       render_chunk(*rig.engine, in, out);
     }
@@ -446,23 +448,13 @@ TEST(PreciseEngine, StereoPlacesVoicesChipsAndTheFourthVoice) {
 
 TEST(PreciseEngine, TheFourthVoiceMixesAtTheDesignedLevel) {
   // +-16 designed units = half a full voice of the first chip (a 6581): a
-  // square of amplitude 3,866.
-  // As steps at exact times (every 240 frames) it matches the per-frame
-  // form, and muting voice 4 silences it.
+  // square of amplitude 3,866, as steps every 240 frames; muting voice 4
+  // silences it.
   EngineConfig config;
-  std::vector<int16_t> by_frames(48000), by_steps(48000), muted(48000);
-  std::vector<int8_t> frames(48000);
+  std::vector<int16_t> by_steps(48000), muted(48000);
   std::vector<FourthVoiceStep> steps;
-  for (size_t i = 0; i < frames.size(); ++i) {
-    frames[i] = (i / 240) % 2 != 0 ? 16 : -16;
-    if (i % 240 == 0) steps.push_back({static_cast<uint32_t>(i), 0, frames[i]});
-  }
-  {
-    Rig rig(config);
-    std::vector<ChipInput> chips;
-    ChunkInput in = rig.input(chips);
-    in.fourth_voice_frames = frames;
-    render_chunk(*rig.engine, in, by_frames);
+  for (uint32_t i = 0; i < 48000; i += 240) {
+    steps.push_back({i, 0, static_cast<int16_t>((i / 240) % 2 != 0 ? 16 : -16)});
   }
   {
     Rig rig(config);
@@ -476,17 +468,13 @@ TEST(PreciseEngine, TheFourthVoiceMixesAtTheDesignedLevel) {
     Rig rig(config);
     std::vector<ChipInput> chips;
     ChunkInput in = rig.input(chips);
-    in.fourth_voice_frames = frames;
+    in.fourth_voice_steps = steps;
     render_chunk(*rig.engine, in, muted);
   }
   double sum = 0.0;
-  for (size_t i = 24000; i < 48000; ++i) sum += std::abs(by_frames[i]);
+  for (size_t i = 24000; i < 48000; ++i) sum += std::abs(by_steps[i]);
   const double half_voice = full_voice(ChipModel::kMos6581) / 2;
   EXPECT_NEAR(sum / 24000.0, half_voice, 0.03 * half_voice);
-  int worst = 0;
-  for (size_t i = 0; i < by_frames.size(); ++i)
-    worst = std::max(worst, std::abs(by_frames[i] - by_steps[i]));
-  EXPECT_LE(worst, 1);
   EXPECT_EQ(peak(muted), 0);
 }
 
@@ -513,7 +501,7 @@ TEST(PreciseEngine, SampleFormatsComeFromTheSameMix) {
     return rig;
   };
   std::vector<int16_t> s16(size_t{2} * 9600);
-  std::vector<int32_t> s24(size_t{2} * 9600);
+  std::vector<float> unrounded(size_t{2} * 9600);
   std::vector<uint8_t> u8(size_t{2} * 9600);
   std::vector<ChipInput> chips;
   {
@@ -522,16 +510,16 @@ TEST(PreciseEngine, SampleFormatsComeFromTheSameMix) {
   }
   {
     auto rig = make();
-    render_chunk(*rig->engine, rig->input(chips), s24);
+    render_chunk(*rig->engine, rig->input(chips), std::span<float>(unrounded));
   }
   {
     auto rig = make();
     render_chunk(*rig->engine, rig->input(chips), u8);
   }
   for (size_t i = 0; i < s16.size(); ++i) {
-    ASSERT_NEAR(s24[i] / 256.0, s16[i], 0.51) << i;
+    ASSERT_NEAR(unrounded[i], s16[i], 0.51) << i;
     // Dithered: the triangular dither spans +-1 step before the rounding.
-    ASSERT_NEAR(static_cast<double>(u8[i]), s24[i] / 65536.0 + 128.0, 1.5) << i;
+    ASSERT_NEAR(static_cast<double>(u8[i]), unrounded[i] / 256.0 + 128.0, 1.5) << i;
   }
 }
 

@@ -66,11 +66,11 @@ std::vector<double> noise_spectrum(const FilterSetting& s) {
   const uint32_t chunk = s.rate / 50;
   const uint32_t skip = s.rate / 4;
   std::vector<double> signal;
-  std::vector<int32_t> samples(chunk);
+  std::vector<float> samples(chunk);
   for (uint32_t done = 0; done < skip + 3 * s.rate; done += chunk) {
-    render_chunk(*engine, input, samples);
+    render_chunk(*engine, input, std::span<float>(samples));
     if (done < skip) continue;
-    for (int32_t v : samples) signal.push_back(v / 256.0);
+    for (const float v : samples) signal.push_back(v);
   }
   return spectrum::averaged_power_spectrum(signal, kSegment);
 }

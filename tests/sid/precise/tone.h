@@ -29,7 +29,7 @@ struct Tone {
 };
 
 /// The tone's second second at `rate` on chips of `model`, filter off, from
-/// the 24-bit output (or the 16-bit one); with `lead_in`, the first half of
+/// the unrounded output (or the 16-bit one); with `lead_in`, the first half of
 /// the settling second plays the lead-in's registers instead.
 inline std::vector<double> render_tone(const Tone& tone, uint32_t rate, bool sixteen_bit,
                                        ChipModel model = ChipModel::kMos8580,
@@ -53,7 +53,7 @@ inline std::vector<double> render_tone(const Tone& tone, uint32_t rate, bool six
   const std::array<uint8_t, kRegisterCount> first = registers(lead_in != nullptr ? *lead_in : tone);
   std::vector<double> second;
   const uint32_t chunk = rate / 50;
-  std::vector<int32_t> s24(chunk);
+  std::vector<float> unrounded(chunk);
   std::vector<int16_t> s16(chunk);
   for (uint32_t done = 0; done < 2 * rate; done += chunk) {
     const ChipInput chip{done < rate / 2 ? first : steady, {}};
@@ -63,11 +63,11 @@ inline std::vector<double> render_tone(const Tone& tone, uint32_t rate, bool six
     if (sixteen_bit) {
       render_chunk(*engine, input, std::span<int16_t>(s16.data(), n));
     } else {
-      render_chunk(*engine, input, std::span<int32_t>(s24.data(), n));
+      render_chunk(*engine, input, std::span<float>(unrounded.data(), n));
     }
     for (uint32_t i = 0; i < n; ++i) {
       if (done + i < rate) continue;
-      second.push_back(sixteen_bit ? s16[i] : s24[i] / 256.0);
+      second.push_back(sixteen_bit ? s16[i] : unrounded[i]);
     }
   }
   return second;

@@ -1,19 +1,17 @@
 // The timed fourth voice: the designed commands, with every change of value
 // placed at its instant (see the header for the units of time).
-#include "player/precise_fourth_voice.h"
+#include "sid/precise/fourth_voice.h"
 
 #include <algorithm>
 
+#include "c64/fourth_voice_registers.h"
 #include "platform/byte_order.h"
-#include "sid/fourth_voice.h"
-#include "sid/synth_tables.h"
 
-namespace player {
+namespace sid::precise {
 
 namespace {
 
-namespace reg = sid::fourth_voice_register;
-using sid::precise::FourthVoiceStep;
+namespace reg = c64::fourth_voice_register;
 
 constexpr uint64_t kUnitsPerFrame = kFourthVoiceUnitsPerFrame;
 
@@ -23,7 +21,7 @@ uint16_t io_word(const c64::IoImage& io, uint16_t index) {
 
 /// Time units of one byte or waveform step for a period register value.
 uint64_t period_length(const TimedFourthVoice& voice, uint16_t period) {
-  return uint64_t{std::max(period, sid::kFourthVoiceShortestPeriod)} * voice.output_rate;
+  return uint64_t{std::max(period, c64::kFourthVoiceShortestPeriod)} * voice.output_rate;
 }
 
 /// A change of value at `now`; nothing when the value stays.
@@ -35,18 +33,16 @@ void emit(TimedFourthVoice& voice, uint64_t now, int8_t value,
 }
 
 /// The voice stops at `now`: silent from then on, $FD in $D41D.
-void stop(TimedFourthVoice& voice, c64::C64Machine& machine, uint64_t now,
+void stop(TimedFourthVoice& voice, c64::IoImage& io, uint64_t now,
           std::vector<FourthVoiceStep>& steps) {
   voice.mode = FourthVoiceMode::kSilent;
-  machine.io[reg::kCommand] = sid::kFourthVoiceStopped;
+  io[reg::kCommand] = c64::kFourthVoiceStopped;
   emit(voice, now, 0, steps);
 }
 
 /// Sample playback over [0, end) units of the chunk.
-void play_samples(TimedFourthVoice& voice, c64::C64Machine& machine, uint64_t end,
-                  std::vector<FourthVoiceStep>& steps) {
-  c64::IoImage& io = machine.io;
-  const c64::C64Memory& memory = *machine.memory;
+void play_samples(TimedFourthVoice& voice, c64::IoImage& io, const c64::C64Memory& memory,
+                  uint64_t end, std::vector<FourthVoiceStep>& steps) {
   uint16_t address = io_word(io, reg::kAddress);
   const uint16_t end_address = io_word(io, reg::kEnd);
   const uint8_t address_add = io[reg::kAddressAdd];
@@ -80,7 +76,7 @@ void play_samples(TimedFourthVoice& voice, c64::C64Machine& machine, uint64_t en
       const uint8_t repeats = io[reg::kRepeatCount];
       bool stops = repeats == 0;
       if (!stops) {
-        if (repeats != sid::kFourthVoiceRepeatForEver) {
+        if (repeats != c64::kFourthVoiceRepeatForEver) {
           io[reg::kRepeatCount] = static_cast<uint8_t>(repeats - 1);
         }
         address = io_word(io, reg::kRepeatAddress);
@@ -90,7 +86,7 @@ void play_samples(TimedFourthVoice& voice, c64::C64Machine& machine, uint64_t en
         platform::write_le16(io, reg::kAddress, address);
         // So that the same period again goes on from this point of a byte.
         voice.byte_elapsed = now + length - next_byte;
-        stop(voice, machine, now, steps);
+        stop(voice, io, now, steps);
         return;
       }
     }
@@ -104,18 +100,17 @@ void play_samples(TimedFourthVoice& voice, c64::C64Machine& machine, uint64_t en
 
 int8_t tone_value(const TimedFourthVoice& voice) {
   const uint32_t entry = ((voice.tone_index & 15u) * voice.tone_row) & 15u;
-  return static_cast<int8_t>(sid::kToneRamp[entry] >> 2);
+  return static_cast<int8_t>(c64::kToneRamp[entry] >> 2);
 }
 
 /// Starts the tone of pitch byte tones_left and passes over tones of no
 /// length; false when the voice stops instead.
-bool start_tone(TimedFourthVoice& voice, c64::C64Machine& machine) {
-  const c64::IoImage& io = machine.io;
+bool start_tone(TimedFourthVoice& voice, const c64::IoImage& io, const c64::C64Memory& memory) {
   for (;;) {
     const uint16_t pitch_address =
         static_cast<uint16_t>(io_word(io, reg::kAddress) + voice.tones_left);
     const uint16_t period = static_cast<uint16_t>(
-        io[reg::kPitchMultiplier] * (*machine.memory)[pitch_address] + io[reg::kPitchOffset]);
+        io[reg::kPitchMultiplier] * memory[pitch_address] + io[reg::kPitchOffset]);
     voice.step_length = period_length(voice, period);
     voice.step_elapsed = 0;
     voice.tone_index = 0;
@@ -129,19 +124,18 @@ bool start_tone(TimedFourthVoice& voice, c64::C64Machine& machine) {
 }
 
 /// A tone sequence over [0, end) units of the chunk.
-void play_tones(TimedFourthVoice& voice, c64::C64Machine& machine, uint64_t end,
-                std::vector<FourthVoiceStep>& steps) {
-  const c64::IoImage& io = machine.io;
+void play_tones(TimedFourthVoice& voice, c64::IoImage& io, const c64::C64Memory& memory,
+                uint64_t end, std::vector<FourthVoiceStep>& steps) {
   if (voice.tones_left == 0) {
     if (io[reg::kToneLength] == 0) {
-      stop(voice, machine, 0, steps);
+      stop(voice, io, 0, steps);
       return;
     }
     voice.tones_left = static_cast<uint8_t>(io[reg::kCommand] + 1);
     // Rows beyond the 16 that exist take the row of their low four bits.
     voice.tone_row = io[reg::kToneRow] & 0x0F;
-    if (!start_tone(voice, machine)) {
-      stop(voice, machine, 0, steps);
+    if (!start_tone(voice, io, memory)) {
+      stop(voice, io, 0, steps);
       return;
     }
   }
@@ -153,8 +147,8 @@ void play_tones(TimedFourthVoice& voice, c64::C64Machine& machine, uint64_t end,
     voice.tone_length_left = static_cast<int8_t>(voice.tone_length_left - 1);
     if (voice.tone_length_left < 0) {
       voice.tones_left = static_cast<uint8_t>(voice.tones_left - 1);
-      if (voice.tones_left == 0 || !start_tone(voice, machine)) {
-        stop(voice, machine, now, steps);
+      if (voice.tones_left == 0 || !start_tone(voice, io, memory)) {
+        stop(voice, io, now, steps);
         return;
       }
     }
@@ -179,17 +173,17 @@ void reset_timed_fourth_voice(TimedFourthVoice& voice, uint32_t output_rate) {
   voice.output_rate = output_rate;
 }
 
-void timed_fourth_voice_control(TimedFourthVoice& voice, c64::C64Machine& machine,
+void timed_fourth_voice_control(TimedFourthVoice& voice, const c64::IoImage& io,
                                 bool new_play_call) {
   if (!new_play_call) return;
-  const uint8_t command = machine.io[reg::kCommand];
+  const uint8_t command = io[reg::kCommand];
   switch (command) {
-    case sid::kFourthVoiceSamples:
-    case sid::kFourthVoiceSamplesHalf:
-    case sid::kFourthVoiceSamplesQuarter: {
+    case c64::kFourthVoiceSamples:
+    case c64::kFourthVoiceSamplesHalf:
+    case c64::kFourthVoiceSamplesQuarter: {
       voice.volume_shift = static_cast<uint8_t>(((256 - command) & 0xFF) >> 1);
       voice.mode = FourthVoiceMode::kSilent;
-      const uint16_t period = io_word(machine.io, reg::kPeriod);
+      const uint16_t period = io_word(io, reg::kPeriod);
       if (period == 0) {
         voice.last_period = 0;
         voice.byte_length = 0;
@@ -205,8 +199,8 @@ void timed_fourth_voice_control(TimedFourthVoice& voice, c64::C64Machine& machin
       }
       break;
     }
-    case sid::kFourthVoiceStopped: voice.mode = FourthVoiceMode::kSilent; break;
-    case sid::kFourthVoiceNoChange: break;
+    case c64::kFourthVoiceStopped: voice.mode = FourthVoiceMode::kSilent; break;
+    case c64::kFourthVoiceNoChange: break;
     default:
       // A sequence that a sample command interrupted resumes where it was.
       voice.mode = FourthVoiceMode::kTones;
@@ -214,16 +208,17 @@ void timed_fourth_voice_control(TimedFourthVoice& voice, c64::C64Machine& machin
   }
 }
 
-void timed_fourth_voice_chunk(TimedFourthVoice& voice, c64::C64Machine& machine, uint32_t frames,
+void timed_fourth_voice_chunk(TimedFourthVoice& voice, c64::IoImage& io,
+                              const c64::C64Memory& memory, uint32_t frames,
                               std::vector<FourthVoiceStep>& steps) {
   steps.clear();
   if (frames == 0) return;
   const uint64_t end = uint64_t{frames} * kUnitsPerFrame;
   switch (voice.mode) {
     case FourthVoiceMode::kSilent: emit(voice, 0, 0, steps); break;
-    case FourthVoiceMode::kSamples: play_samples(voice, machine, end, steps); break;
-    case FourthVoiceMode::kTones: play_tones(voice, machine, end, steps); break;
+    case FourthVoiceMode::kSamples: play_samples(voice, io, memory, end, steps); break;
+    case FourthVoiceMode::kTones: play_tones(voice, io, memory, end, steps); break;
   }
 }
 
-}  // namespace player
+}  // namespace sid::precise

@@ -2,7 +2,8 @@
 // changes at their exact times.
 //
 // The voice keeps the designed commands and registers (slots 29-31 of the
-// SID window's repetitions, sid/fourth_voice.h): a command in $D41D is taken
+// SID window's repetitions, c64/fourth_voice_registers.h), which it reads
+// and writes in the register image it is given: a command in $D41D is taken
 // in the first chunk after a play call; sample playback reads C64 memory from
 // the address in $D41E/$D41F up to the end address, repeats from the repeat
 // address as the repeat count says, swaps nibbles unless $D47D is set,
@@ -38,13 +39,14 @@
 #include <cstdint>
 #include <vector>
 
-#include "c64/c64_machine.h"
+#include "c64/c64_memory.h"
+#include "c64/fourth_voice_registers.h"
 #include "sid/precise/engine.h"
 
-namespace player {
+namespace sid::precise {
 
-/// Time units per output frame: half the PAL clock.
-inline constexpr uint64_t kFourthVoiceUnitsPerFrame = 492624;
+/// Time units per output frame: the voice's clock, half the PAL clock.
+inline constexpr uint64_t kFourthVoiceUnitsPerFrame = c64::kFourthVoiceClock;
 
 enum class FourthVoiceMode : uint8_t {
   kSilent = 0,
@@ -88,17 +90,18 @@ void reset_timed_fourth_voice(TimedFourthVoice& voice, uint32_t output_rate);
 
 /// Takes the command in $D41D, only when `new_play_call` is set (a play
 /// run came just before the chunk).
-void timed_fourth_voice_control(TimedFourthVoice& voice, c64::C64Machine& machine,
+void timed_fourth_voice_control(TimedFourthVoice& voice, const c64::IoImage& io,
                                 bool new_play_call);
 
-/// Plays the next `frames` frames: replaces `steps` by the value changes
-/// within them (times from the chunk's first frame, ascending) and updates
-/// the voice's registers in the I/O image. A chunk of no frames changes
-/// nothing.
-void timed_fourth_voice_chunk(TimedFourthVoice& voice, c64::C64Machine& machine, uint32_t frames,
-                              std::vector<sid::precise::FourthVoiceStep>& steps);
+/// Plays the next `frames` frames, reading samples and pitch tables from
+/// `memory`: replaces `steps` by the value changes within them (times from
+/// the chunk's first frame, ascending) and updates the voice's registers in
+/// `io`. A chunk of no frames changes nothing.
+void timed_fourth_voice_chunk(TimedFourthVoice& voice, c64::IoImage& io,
+                              const c64::C64Memory& memory, uint32_t frames,
+                              std::vector<FourthVoiceStep>& steps);
 
 /// The step time of `units` time units from a chunk's first frame.
-sid::precise::FourthVoiceStep fourth_voice_step_at(uint64_t units, int16_t value);
+FourthVoiceStep fourth_voice_step_at(uint64_t units, int16_t value);
 
-}  // namespace player
+}  // namespace sid::precise

@@ -3,7 +3,7 @@
 // here in cycles), the designed register behaviour it keeps (commands,
 // repeats, the stop mark, nibble order, halvings, the address add), and the
 // measurement that chose exact instants over one value per output frame.
-#include "player/precise_fourth_voice.h"
+#include "sid/precise/fourth_voice.h"
 
 #include <gtest/gtest.h>
 
@@ -19,11 +19,9 @@
 #include "sid/precise/engine.h"
 #include "tests/sid/precise/spectrum.h"
 
-namespace player {
+namespace sid::precise {
 
 namespace {
-
-using sid::precise::FourthVoiceStep;
 
 constexpr uint16_t kCommand = 0xD41D - 0xD000;
 constexpr uint16_t kAddress = 0xD41E - 0xD000;
@@ -70,8 +68,8 @@ struct Fixture {
     machine.io[kNibbleOrder] = 1;
   }
   const std::vector<FourthVoiceStep>& chunk(uint32_t frames, bool new_play_call = true) {
-    timed_fourth_voice_control(voice, machine, new_play_call);
-    timed_fourth_voice_chunk(voice, machine, frames, steps);
+    timed_fourth_voice_control(voice, machine.io, new_play_call);
+    timed_fourth_voice_chunk(voice, machine.io, *memory, frames, steps);
     return steps;
   }
 };
@@ -326,8 +324,9 @@ TEST(TimedFourthVoice, InterruptedSequenceResumes) {
 
 /// The aliasing figure (dB) of a looping 16-byte sine at period 37 (13,314
 /// bytes a second, a fundamental of 832.1 Hz), 1 s after 0.25 s, rendered
-/// in 24-bit at `rate` with the voice's changes at their instants or as the
-/// value holding at each output frame's instant.
+/// unrounded at `rate` with the voice's changes at their instants or as the
+/// value holding at each output frame's instant (a change moved to the
+/// frame where it is first heard).
 double fourth_voice_aliasing(uint32_t rate, bool exact) {
   constexpr uint16_t kSinePeriod = 37;
   const double fundamental = 492624.0 / kSinePeriod / 16.0;
@@ -346,9 +345,9 @@ double fourth_voice_aliasing(uint32_t rate, bool exact) {
   const sid::precise::ChipInput chip{registers, {}};
   const uint32_t chunk = rate / 50;
   std::vector<double> signal;
-  std::vector<int32_t> samples(chunk);
-  std::vector<int8_t> frames(chunk);
-  int8_t held = 0;
+  std::vector<float> samples(chunk);
+  std::vector<FourthVoiceStep> per_frame;
+  int16_t held = 0;
   for (uint32_t done = 0; done < rate * 5 / 4; done += chunk) {
     f.chunk(chunk);
     sid::precise::ChunkInput input;
@@ -356,18 +355,18 @@ double fourth_voice_aliasing(uint32_t rate, bool exact) {
     if (exact) {
       input.fourth_voice_steps = f.steps;
     } else {
+      per_frame.clear();
       size_t next = 0;
       for (uint32_t i = 0; i < chunk; ++i) {
-        while (next < f.steps.size() && at(f.steps[next]) <= i) {
-          held = static_cast<int8_t>(f.steps[next++].value);
-        }
-        frames[i] = held;
+        const int16_t before = held;
+        while (next < f.steps.size() && at(f.steps[next]) <= i) held = f.steps[next++].value;
+        if (held != before) per_frame.push_back({i, 0, held});
       }
-      input.fourth_voice_frames = frames;
+      input.fourth_voice_steps = per_frame;
     }
-    sid::precise::render_chunk(*engine, input, samples);
+    sid::precise::render_chunk(*engine, input, std::span<float>(samples));
     if (done < rate / 4) continue;
-    for (int32_t v : samples) signal.push_back(v / 256.0);
+    for (const float v : samples) signal.push_back(v);
   }
   const std::vector<double> power = sid::precise::spectrum::power_spectrum(signal);
   return sid::precise::spectrum::aliasing_db(power, 1.0, fundamental);
@@ -393,4 +392,4 @@ TEST(TimedFourthVoice, ExactInstantsAddNoAliasing) {
 
 }  // namespace
 
-}  // namespace player
+}  // namespace sid::precise

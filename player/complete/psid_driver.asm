@@ -9,12 +9,13 @@
 ; with I set, D clear and S at $FF. The driver then
 ;   - writes the bank register $01 from the parameter for init and calls
 ;     init with the song's index in A, X and Y;
-;   - after init: when the tune has a play address, points $0314 at its
-;     handler again (init may have changed it); then it clears I and waits
-;     in a JMP to itself.
-; The handler acknowledges the VIC-II and CIA 1, and when the source that
-; paces the song flagged the interrupt (and no call is under way) it writes
-; the bank register for play, calls play, and puts $01 back. Every call
+;   - after init: when the tune has a play address, puts $37 in $01 and
+;     points $0314 at its handler again (init may have changed it); then
+;     it clears I and waits in a JMP to itself.
+; The handler shows the I/O area ($01 = $35) to acknowledge the VIC-II and
+; CIA 1, and when the source that paces the song flagged the interrupt
+; (and no call is under way) it writes the bank register for play and
+; calls play; then it puts back the $01 it interrupted. Every call
 ; that comes back (init, then each play) counts in `calls`, which the
 ; machine reads. A BRK inside init or play reaches the BRK routine (a tune
 ; that takes over $0316 takes over BRK too), which drops the call's stack
@@ -102,6 +103,8 @@ r_init_calls = * - 2
         lda plays
 r_plays = * - 2
         beq idle
+        lda #$37                ; between the calls the KERNAL's banking
+        sta port
         lda vectors
 r_idle_vector_low = * - 2
         sta irq_vector
@@ -119,8 +122,13 @@ call_play
         jmp (play_address)
 r_play_address = * - 2
 
-; The IRQ handler, behind $0314: A, X and Y are on the stack.
-irq     lda vic_interrupt
+; The IRQ handler, behind $0314: A, X and Y are on the stack. It sees the
+; I/O area whatever the banking it interrupted, and puts that back.
+irq     lda port
+        pha
+        lda #$35                ; I/O, no ROM
+        sta port
+        lda vic_interrupt
         sta vic_interrupt       ; the VIC-II's flags acknowledged
         lsr a                   ; C: the raster flag
         lda cia1_icr            ; CIA 1's flags acknowledged
@@ -131,8 +139,6 @@ r_pace = * - 2
         lda state
 r_play_state = * - 2
         bne irq_end             ; no play call inside another call
-        lda port
-        pha
         lda play_bank
 r_play_bank = * - 2
         sta port
@@ -148,11 +154,11 @@ after_play
         lda #STATE_IDLE
         sta state
 r_after_play_state = * - 2
-        pla
-        sta port
         inc calls
 r_play_calls = * - 2
 irq_end pla
+        sta port
+        pla
         tay
         pla
         tax
@@ -205,8 +211,8 @@ r_ram_nmi = * - 2
 r_ram_reset = * - 2
         .word ram_irq
 r_ram_irq = * - 2
-        .cerror vectors - driver != 173, "vectors moved"
-        .cerror ram_vectors - driver != 177, "ram_vectors moved"
+        .cerror vectors - driver != 181, "vectors moved"
+        .cerror ram_vectors - driver != 185, "ram_vectors moved"
 driver_end
         .cerror driver_end - driver > 256, "the driver outgrew a page"
 

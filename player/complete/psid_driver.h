@@ -17,7 +17,7 @@ namespace player::complete {
 /// length and the number of relocations (words), the driver as assembled
 /// at kPsidDriverOrigin, then the relocations (the offsets of the words
 /// that hold addresses inside the driver).
-inline constexpr size_t kPsidDriverBlockSize = 251;
+inline constexpr size_t kPsidDriverBlockSize = 259;
 extern const std::array<uint8_t, kPsidDriverBlockSize> kPsidDriverBlock;
 inline constexpr uint16_t kPsidDriverOrigin = 0x1000;
 
@@ -35,9 +35,9 @@ inline constexpr uint16_t kPlayAddress = 10;
 inline constexpr uint16_t kCalls = 12;
 inline constexpr uint16_t kState = 13;
 /// The words for $0314 (IRQ) and $0316 (BRK).
-inline constexpr uint16_t kVectors = 173;
+inline constexpr uint16_t kVectors = 181;
 /// The words for $FFFA-$FFFF (NMI, RESET, IRQ) with the KERNAL banked out.
-inline constexpr uint16_t kRamVectors = 177;
+inline constexpr uint16_t kRamVectors = 185;
 
 /// Values of kPace: the interrupt flag that calls play.
 inline constexpr uint8_t kPaceRaster = 1;

@@ -21,6 +21,8 @@ void BM_CompleteSong(benchmark::State& state, complete_conversion::Conversion co
     }
     benchmark::DoNotOptimize(converted.last);
   }
+  state.counters["frames/s"] = benchmark::Counter(static_cast<double>(converted.frames),
+                                                  benchmark::Counter::kIsIterationInvariantRate);
   state.counters["x_real_time"] =
       benchmark::Counter(static_cast<double>(complete_conversion::kSeconds),
                          benchmark::Counter::kIsIterationInvariantRate);
@@ -38,6 +40,9 @@ void BM_DesignedCommando(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(last);
   }
+  state.counters["frames/s"] = benchmark::Counter(
+      static_cast<double>(uint64_t{precise_conversion::kSeconds} * precise_conversion::kRate),
+      benchmark::Counter::kIsIterationInvariantRate);
   state.counters["x_real_time"] =
       benchmark::Counter(static_cast<double>(precise_conversion::kSeconds),
                          benchmark::Counter::kIsIterationInvariantRate);

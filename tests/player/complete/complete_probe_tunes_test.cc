@@ -537,7 +537,8 @@ TEST(CompleteProbeTime, EachChunkRunsTheMachineToItsEndByTheFrameRule) {
   SKIP_WITHOUT_ASSEMBLER();
   // Renders of any size, one after the other: after them the machine
   // stands at the last frame's cycle (frame n at n × clock / rate), past
-  // it by no more than the instruction that crossed it.
+  // it by no more than the instruction that crossed it (the probe's screen
+  // is off: no bad line holds one).
   struct Case {
     uint32_t rate;
     std::vector<uint32_t> sizes;

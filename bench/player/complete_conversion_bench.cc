@@ -11,7 +11,7 @@
 
 namespace {
 
-void BM_CompleteSong(benchmark::State& state, complete_conversion::Conversion conversion) {
+void BM_CompleteSong(benchmark::State& state, const complete_conversion::Conversion& conversion) {
   complete_conversion::Converted converted;
   for (auto _ : state) {
     converted = complete_conversion::convert(conversion);

@@ -105,7 +105,7 @@ struct MachineRun {
 
 /// Cycles the reset routine of our ROM may take at most (it waits for a
 /// raster line and watches a whole frame: two frames and a little more).
-inline constexpr uint64_t kResetCycleBound = 3 * frame_cycles(kPalVicTiming);
+inline constexpr uint64_t kResetCycleBound = uint64_t{3} * frame_cycles(kPalVicTiming);
 
 /// Power-on: the bus reset for `config` (RAM cleared, chips at cycle 0),
 /// the lines connected, the processor reset and run through our ROM's

@@ -230,7 +230,7 @@ precise::ConfigError setup_complete_run(CompleteRun& run, const PrecisePlan& pla
   run.shortest_chunk = std::max<uint32_t>(1, run.longest_chunk / kShortestChunkParts);
   run.fast_interrupt_cycles = cc::frame_cycles(timing) / (2 * kShortestChunkParts);
   run.steps.reserve(size_t{run.longest_chunk} + 64);
-  run.outcome = {SongStatus::kNoRoom};
+  run.outcome = {SongStatus::kNotStarted};
   return error;
 }
 

@@ -96,7 +96,7 @@ struct CompleteRun {
 
   /// The song.
   PreparedSong song{};
-  SongOutcome outcome{SongStatus::kNoRoom};
+  SongOutcome outcome{SongStatus::kNotStarted};
   /// The cycle of output frame 0 and the frames rendered since.
   uint64_t origin = 0;
   uint64_t frames_done = 0;

@@ -34,7 +34,7 @@ void install_psid_driver(c64::C64Memory& memory, uint16_t base) {
   const size_t table = kHeader + size;
   const auto distance = static_cast<uint16_t>(base - kPsidDriverOrigin);
   for (uint16_t k = 0; k < count; ++k) {
-    const auto low = static_cast<uint16_t>(base + block_word(table + 2u * k));
+    const auto low = static_cast<uint16_t>(base + block_word(table + size_t{2} * k));
     const auto high = static_cast<uint16_t>(low + 1);
     const auto word = static_cast<uint16_t>(platform::le16(memory[low], memory[high]) + distance);
     memory[low] = platform::low_byte(word);

@@ -50,6 +50,8 @@ namespace player::complete {
 /// Why a song cannot play on, or kPlaying.
 enum class SongStatus : uint8_t {
   kPlaying = 0,
+  /// No song has been started yet.
+  kNotStarted,
   /// Not started: an RSID tune with a C64 BASIC part.
   kBasicTune,
   /// Not started: the tune leaves no room for the driver.

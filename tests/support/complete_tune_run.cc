@@ -49,7 +49,7 @@ bool complete_song_timer_paced(const CompleteTuneFile& file, uint16_t song_index
 }
 
 std::string start_complete_tune(CompleteTuneRun& run, const CompleteTuneRequest& request) {
-  const std::string loaded = load_complete_tune_file(request.path, run.file);
+  std::string loaded = load_complete_tune_file(request.path, run.file);
   if (!loaded.empty()) return loaded;
   player::PrecisePlan plan;
   const player::TuneMachine machine = request.machine ? *request.machine : run.file.tune.machine;

@@ -234,9 +234,12 @@ TEST(CompleteProbeVic, RasterInterruptComesOnceAFrameAtItsLine) {
     int64_t line;
     int64_t frame;  // lines × cycles per line
   };
+  constexpr int64_t kPalFrame = int64_t{312} * 63;
+  constexpr int64_t kNtscFrame = int64_t{263} * 65;
   const Case cases[] = {
-      {kPalFlags, 0x080, 312 * 63},  {kPalFlags, 0x100, 312 * 63},  {kPalFlags, 0x137, 312 * 63},
-      {kNtscFlags, 0x080, 263 * 65}, {kNtscFlags, 0x105, 263 * 65},
+      {kPalFlags, 0x080, kPalFrame},   {kPalFlags, 0x100, kPalFrame},
+      {kPalFlags, 0x137, kPalFrame},   {kNtscFlags, 0x080, kNtscFrame},
+      {kNtscFlags, 0x105, kNtscFrame},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "flags " << c.flags << " line " << c.line);

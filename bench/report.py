@@ -149,6 +149,32 @@ HEADLINES = [
         "unit": "frame",
         "callgrind": False,
     },
+    # Whole songs on the complete C64 (60 s at 48 kHz, stereo, filter),
+    # beside the designed run of Commando in the same program.
+    {
+        "label": "complete C64: designed Commando, for the ratio",
+        "binary": r"player/complete_conversion",
+        "name": r"DesignedCommando",
+        "counters": [r"^frames"],
+        "unit": "frame",
+        "callgrind": False,
+    },
+    {
+        "label": "complete C64, Commando",
+        "binary": r"player/complete_conversion",
+        "name": r"CompleteSong/Commando$",
+        "counters": [r"^frames"],
+        "unit": "frame",
+        "callgrind": False,
+    },
+    {
+        "label": "complete C64, Great Giana Sisters (RSID)",
+        "binary": r"player/complete_conversion",
+        "name": r"CompleteSong/Great_Giana_Sisters",
+        "counters": [r"^frames"],
+        "unit": "frame",
+        "callgrind": False,
+    },
     {
         "label": "precise conversion, combined waveforms (c64demo2017_boss)",
         "binary": r"player/precise_conversion",
@@ -177,6 +203,9 @@ COUNT_PROGRAM_RUNS = [
     (r"precise_conversion_count$", [["nofilter"], [], ["3sid"], ["3sid", "chips=1"],
                                     ["combined"]]),
     (r"complete_cpu_count$", [["workload"], ["commando"]]),
+    (r"complete_conversion_count$", [[], ["stepped"], ["Arkanoid.sid"], ["BMX_Kidz.sid"],
+                                     ["Great_Giana_Sisters.sid"], ["Peter_Pack_Rat.sid"],
+                                     ["Turbo_Outrun.sid"]]),
 ]
 
 # Units of work a count program may print; of its "N <units>" pairs the

@@ -32,7 +32,7 @@ IMPLIED = {
     "sec": 0x38, "pha": 0x48, "lsr": 0x4A, "cli": 0x58, "rts": 0x60, "pla": 0x68,
     "ror": 0x6A, "sei": 0x78, "dey": 0x88, "txa": 0x8A, "tya": 0x98, "tay": 0xA8,
     "tax": 0xAA, "iny": 0xC8, "dex": 0xCA, "cld": 0xD8, "inx": 0xE8, "nop": 0xEA,
-    "sed": 0xF8,
+    "sed": 0xF8, "rti": 0x40,
 }
 BRANCH = {"bpl": 0x10, "bmi": 0x30, "bcc": 0x90, "bcs": 0xB0, "bne": 0xD0, "beq": 0xF0}
 MODES = {
@@ -878,6 +878,100 @@ def precise_binding_seeds():
     }
 
 
+def complete_machine_input(setup, data, load=0x1000, init=0x1000, play=0x1003, song=0,
+                           free_page=0, pages=0, frames=1600):
+    """fuzz_complete_machine: the set-up byte, load, init and play
+    (big-endian), the song, the free pages, the frames, then the data."""
+    return (bytes([setup]) + struct.pack(">HHHBBBH", load, init, play, song, free_page, pages,
+                                         frames) + data)
+
+
+# An RSID program for the complete machine: its own IRQ handler behind
+# $0314 writes the SID and ends through the KERNAL; with `nmi`, CIA 2's
+# timer A drives an NMI handler too, and the main program polls CIA 1's
+# port through a subroutine instead of waiting in a JMP to itself.
+def complete_rsid_code(nmi=False):
+    nmi_setup = """
+        lda #<nmi
+        sta $0318
+        lda #>nmi
+        sta $0319
+        lda #$40        ; CIA 2 timer A: $0140 cycles
+        sta $dd04
+        lda #$01
+        sta $dd05
+        lda #$81
+        sta $dd0d
+        lda #$11
+        sta $dd0e
+""" if nmi else ""
+    main = """
+loop:   jsr poll
+        beq loop
+        jmp loop
+poll:   lda $dc01
+        cmp #$ff
+        rts
+""" if nmi else """
+loop:   jmp loop
+"""
+    return assemble(0x0900, f"""
+        sei
+        lda #<irq
+        sta $0314
+        lda #>irq
+        sta $0315
+        {nmi_setup}
+        lda #$0f
+        sta $d418
+        lda #$21
+        sta $d404
+        cli
+        {main}
+irq:    inc $fb
+        lda $fb
+        sta $d401
+        jmp $ea31
+nmi:    pha
+        lda $dd0d
+        inc $fc
+        lda $fc
+        sta $d418
+        pla
+        rti
+""")
+
+
+def complete_machine_seeds():
+    """fuzz_complete_machine: set-up bits 0 RSID, 1 NTSC, 2 the speed bit,
+    3 stereo, 4 three chips, 5 compared with a stepped run, 6-7 the rate."""
+    play_zero = assemble(0x1000, """
+        sei
+        lda #<handler
+        sta $0314
+        lda #>handler
+        sta $0315
+        lda #$0f
+        sta $d418
+        sta $d438
+        rts
+handler: inc $d401
+        inc $d421
+        jmp $ea31
+""")
+    return {
+        "psid_raster_stepped_too": complete_machine_input(0x20, tune_code()),
+        "psid_cia_and_fourth_voice": complete_machine_input(0x24, tune_code(cia=True, sample=True)),
+        "psid_play_0_three_chips_stereo": complete_machine_input(0x5C, play_zero, play=0,
+                                                                 free_page=0x20, pages=0x10),
+        "rsid_irq_handler_stepped_too": complete_machine_input(0x21, complete_rsid_code(),
+                                                               load=0x0900, init=0x0900, play=0),
+        "rsid_nmi_and_polling_ntsc": complete_machine_input(0xA3, complete_rsid_code(nmi=True),
+                                                            load=0x0900, init=0x0900, play=0),
+        "jam_in_init": complete_machine_input(0x00, bytes([0xEA, 0x02])),
+    }
+
+
 def command_line(*arguments):
     """fuzz_command_line: the arguments, separated by zero bytes. Names
     whose first byte is odd exist as files in the target."""
@@ -1008,6 +1102,7 @@ def seeds():
         ("sid", "fuzz_renderer"): renderer_seeds(),
         ("sid", "fuzz_precise_engine"): precise_engine_seeds(),
         ("player", "fuzz_precise_binding"): precise_binding_seeds(),
+        ("player", "fuzz_complete_machine"): complete_machine_seeds(),
         ("pp20", "fuzz_pp20_decrunch"): pp20,
         ("decruncher", "fuzz_lintor_decode"): pp20,
         ("tunes", "fuzz_psid_header"): {

@@ -13,10 +13,12 @@ constexpr uint8_t kCiaRegisterMask = cia_register::kCount - 1;
 constexpr uint8_t kPaddleX = 0x19;
 constexpr uint8_t kPaddleY = 0x1A;
 
-/// The publication of both lines into the processor's fields.
+/// The publication of both lines into the processor's fields, from each
+/// chip's prediction as last computed.
 void publish_lines(Bus& bus) {
-  if (bus.lines != nullptr) bus.lines->set_irq_low_from(irq_line_low_from(bus));
-  const uint64_t edge = nmi_line_low_from(bus);
+  const uint64_t irq = std::min(bus.cia1_line_from, bus.vic_line_from);
+  if (bus.lines != nullptr) bus.lines->set_irq_low_from(irq);
+  const uint64_t edge = bus.cia2_line_from;
   if (edge != bus.nmi_edge_published) {
     bus.nmi_edge_published = edge;
     if (bus.lines != nullptr) bus.lines->set_nmi_edge_at(edge);
@@ -58,6 +60,18 @@ void write_sid(Bus& bus, uint16_t address, uint8_t chip, uint8_t value, uint64_t
       {.cycle = cycle, .address = address, .chip = chip, .slot = slot, .value = value});
 }
 
+/// A chip's prediction, computed again after an access that may change it
+/// (a chip's own counting never changes it).
+void refresh_cia_line(Bus& bus, const Cia& cia) {
+  (&cia == &bus.cia1 ? bus.cia1_line_from : bus.cia2_line_from) = cia_line_low_from(cia);
+}
+
+void refresh_all_lines(Bus& bus) {
+  bus.cia1_line_from = cia_line_low_from(bus.cia1);
+  bus.cia2_line_from = cia_line_low_from(bus.cia2);
+  bus.vic_line_from = vic_line_low_from(bus.vic);
+}
+
 }  // namespace
 
 void Bus::banking_changed(uint8_t bits) {
@@ -86,7 +100,10 @@ uint8_t read_io(Bus& bus, uint16_t address, uint64_t cycle) {
       Cia& cia = (address & 0x0100) == 0 ? bus.cia1 : bus.cia2;
       const auto reg = static_cast<uint8_t>(address & kCiaRegisterMask);
       const uint8_t value = cia_read(cia, reg, cycle);
-      if (reg == cia_register::kInterruptControl) publish_lines(bus);
+      if (reg == cia_register::kInterruptControl) {
+        refresh_cia_line(bus, cia);
+        publish_lines(bus);
+      }
       return value;
     }
     default: {  // $D400-$D7FF, $DE00-$DFFF
@@ -104,6 +121,7 @@ void write_io(Bus& bus, uint16_t address, uint8_t value, uint64_t cycle) {
     case 0x2:
     case 0x3:
       vic_write(bus.vic, static_cast<uint8_t>(address), value, cycle);
+      bus.vic_line_from = vic_line_low_from(bus.vic);
       publish_lines(bus);
       return;
     case 0x8:
@@ -114,6 +132,7 @@ void write_io(Bus& bus, uint16_t address, uint8_t value, uint64_t cycle) {
     case 0xD: {
       Cia& cia = (address & 0x0100) == 0 ? bus.cia1 : bus.cia2;
       cia_write(cia, static_cast<uint8_t>(address & kCiaRegisterMask), value, cycle);
+      refresh_cia_line(bus, cia);
       publish_lines(bus);
       return;
     }
@@ -142,14 +161,49 @@ void reset_bus(Bus& bus, const BusConfig& config) {
   bus.banking_changed(kPowerOnBanking);
   bus.nmi_edge_published = kNever;
   if (bus.lines != nullptr) bus.lines->set_nmi_edge_at(kNever);
+  refresh_all_lines(bus);
   publish_lines(bus);
 }
 
 void connect_interrupt_lines(Bus& bus, InterruptLines* lines) {
   bus.lines = lines;
-  bus.nmi_edge_published = nmi_line_low_from(bus);
+  refresh_all_lines(bus);
+  bus.nmi_edge_published = bus.cia2_line_from;
   if (lines != nullptr) lines->set_nmi_edge_at(bus.nmi_edge_published);
   publish_lines(bus);
+}
+
+bool read_is_constant(const Bus& bus, uint16_t address) {
+  if (address < 2) return false;
+  if (bus.read_area[address >> 12] != Area::kIo) return true;
+  switch ((address >> 8) & 0x0F) {
+    case 0x0:
+    case 0x1:
+    case 0x2:
+    case 0x3: return false;  // the VIC-II
+    case 0x8:
+    case 0x9:
+    case 0xA:
+    case 0xB: return true;  // colour RAM
+    case 0xC:
+    case 0xD: {
+      const Cia& cia = (address & 0x0100) == 0 ? bus.cia1 : bus.cia2;
+      switch (address & kCiaRegisterMask) {
+        case cia_register::kPortA:
+        case cia_register::kDirectionA:
+        case cia_register::kDirectionB: return true;
+        case cia_register::kPortB:
+          return ((cia.timer_a.control | cia.timer_b.control) & cia_control::kPortBOutput) == 0;
+        default: return false;
+      }
+    }
+    default: {
+      const uint8_t chip = sid_chip_at(bus, address);
+      if (chip == c64::kNoSidChip) return true;
+      const auto slot = static_cast<uint8_t>(c64::io_offset(address) % sid_register::kBlockSize);
+      return slot != sid_register::kOsc3 && slot != sid_register::kEnv3;
+    }
+  }
 }
 
 uint64_t irq_line_low_from(const Bus& bus) {

@@ -163,6 +163,12 @@ struct Bus {
   /// its own processor.
   InterruptLines* lines = nullptr;
   uint64_t nmi_edge_published = kNever;
+  /// Each chip's line as it last predicted it (cia_line_low_from,
+  /// vic_line_low_from), taken again after an access that may change it: a
+  /// chip's own counting makes its prediction come true, it never moves it.
+  uint64_t cia1_line_from = kNever;
+  uint64_t vic_line_from = kNever;
+  uint64_t cia2_line_from = kNever;
 
   uint8_t read(uint16_t address, uint64_t& cycle);
   void write(uint16_t address, uint8_t value, uint64_t cycle);
@@ -193,6 +199,16 @@ uint64_t nmi_line_low_from(const Bus& bus);
 /// themselves, for the machine's idle-loop skip.
 uint64_t next_event_cycle(Bus& bus, uint64_t cycle);
 
+/// Whether a read of `address` returns the same byte at every later cycle
+/// and changes nothing, for as long as nothing is written (the machine's
+/// idle-loop skip asks): RAM and the ROM areas; in the I/O area the colour
+/// RAM, a CIA's ports and direction registers (port B only while neither
+/// timer drives PB6 or PB7), the SID registers but OSC3 and ENV3, and the
+/// open expansion area. Not the port at $00/$01, whose undriven bits fade,
+/// nor anything else of the I/O area (the VIC-II's raster and flags, the
+/// CIAs' timers, clocks and ICR change with time or with the read).
+bool read_is_constant(const Bus& bus, uint16_t address);
+
 /// The I/O side of the bus, for the inline members.
 uint8_t read_io(Bus& bus, uint16_t address, uint64_t cycle);
 void write_io(Bus& bus, uint16_t address, uint8_t value, uint64_t cycle);
@@ -201,8 +217,12 @@ inline uint8_t Bus::read(uint16_t address, uint64_t& cycle) {
   if (cycle >= vic.hold_from) [[unlikely]] {
     cycle = vic_hold_read(vic, cycle);
   }
-  switch (read_area[address >> 12]) {
-    case Area::kRam: return ram[address];
+  // RAM first: nearly every read goes there.
+  const Area area = read_area[address >> 12];
+  if (area == Area::kRam) [[likely]] {
+    return ram[address];
+  }
+  switch (area) {
     case Area::kKernal: return kernal_byte(address);
     case Area::kBasic: return kBasicAreaByte;
     case Area::kCharacters: return kCharacterAreaByte;

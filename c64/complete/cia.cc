@@ -447,6 +447,42 @@ void set_flag(Cia& cia, uint8_t source, uint64_t cycle, uint64_t& first_enabled)
   if ((cia.interrupt_mask & source) != 0) first_enabled = std::min(first_enabled, cycle);
 }
 
+// ---------------------------------------------------------------------------
+// The plan of the next events.
+
+/// Plans the chip's next events from its state at `now` (Cia::next): each
+/// timer's next underflow, the alarm, the end of the serial byte under
+/// way, and the first cycle at which the chip does more than count the
+/// clock with its timers (a timer's underflow, which is also when timer B
+/// counts in the cascade modes and when the serial register moves, the end
+/// of a timer's counting window, the next tenth of the time of day).
+void plan_events(Cia& cia) {
+  const TimerSchedules s = timer_schedules(cia);
+  CiaEvents& next = cia.next;
+  next.underflow_a = first_event(s.underflows_a);
+  next.underflow_b = first_event(s.underflows_b);
+  next.alarm = alarm_cycle(cia);
+  next.serial_done = serial_done_cycle(cia, s.underflows_a);
+  uint64_t quiet = std::min(
+      {next.underflow_a, next.underflow_b, cia.timer_a.last_count, cia.timer_b.last_count});
+  const CiaTod& tod = cia.tod;
+  if (tod.running) {
+    const uint64_t tick =
+        add_cycles(tod.base_tick, multiply_cycles(tod.counted + 1, tod_divider(cia)));
+    quiet = std::min(quiet, tick == kNever ? kNever : mains_tick_cycle(cia, tick));
+  }
+  next.quiet_until = quiet;
+}
+
+/// The counts of a timer that counts the clock, over the cycles after
+/// `now` up to `cycle`, in a stretch without an underflow or the end of its
+/// window.
+void count_quietly(CiaTimer& timer, uint64_t now, uint64_t cycle) {
+  if (timer.first_count == kNever) return;
+  const uint64_t from = std::max(now + 1, timer.first_count);
+  if (cycle >= from) timer.counter = static_cast<uint16_t>(timer.counter - (cycle - from + 1));
+}
+
 }  // namespace
 
 void reset_cia(Cia& cia, uint32_t clock_hz, uint32_t mains_hz) {
@@ -454,10 +490,21 @@ void reset_cia(Cia& cia, uint32_t clock_hz, uint32_t mains_hz) {
   cia.mains_hz = std::max<uint32_t>(mains_hz, 1);
   cia.clock_hz = std::max(clock_hz, cia.mains_hz);
   plan_alarm(cia);
+  plan_events(cia);
 }
 
 void advance_cia(Cia& cia, uint64_t cycle) {
   if (cycle <= cia.now) return;
+  if (cycle < cia.next.quiet_until) {
+    if ((cia.timer_a.control & cia_control::kCountCnt) == 0) {
+      count_quietly(cia.timer_a, cia.now, cycle);
+    }
+    if (((cia.timer_b.control & cia_control::kInputB) >> 5) == cia_input_b::kCycles) {
+      count_quietly(cia.timer_b, cia.now, cycle);
+    }
+    cia.now = cycle;
+    return;
+  }
   const TimerSchedules s = timer_schedules(cia);
   uint64_t first_enabled = kNever;
 
@@ -497,6 +544,7 @@ void advance_cia(Cia& cia, uint64_t cycle) {
   if (cia.line_low_from == kNever && first_enabled != kNever) {
     cia.line_low_from = first_enabled + 1;
   }
+  plan_events(cia);
 }
 
 uint8_t cia_read(Cia& cia, uint8_t reg, uint64_t cycle) {
@@ -587,29 +635,23 @@ void cia_write(Cia& cia, uint8_t reg, uint8_t value, uint64_t cycle) {
     }
     default: write_control(cia.timer_b, value, now); break;
   }
+  plan_events(cia);
 }
 
 uint64_t cia_next_event(const Cia& cia) {
-  const TimerSchedules s = timer_schedules(cia);
-  const uint64_t timers = std::min(first_event(s.underflows_a), first_event(s.underflows_b));
-  return std::min({timers, alarm_cycle(cia), serial_done_cycle(cia, s.underflows_a)});
+  const CiaEvents& next = cia.next;
+  return std::min({next.underflow_a, next.underflow_b, next.alarm, next.serial_done});
 }
 
 uint64_t cia_line_low_from(const Cia& cia) {
   if (cia.line_low_from != kNever) return cia.line_low_from;
   const uint8_t mask = cia.interrupt_mask;
-  if ((mask & (cia_interrupt::kTimerA | cia_interrupt::kTimerB | cia_interrupt::kAlarm |
-               cia_interrupt::kSerial)) == 0) {
-    return kNever;
-  }
-  const TimerSchedules s = timer_schedules(cia);
+  const CiaEvents& next = cia.next;
   uint64_t first = kNever;
-  if ((mask & cia_interrupt::kTimerA) != 0) first = std::min(first, first_event(s.underflows_a));
-  if ((mask & cia_interrupt::kTimerB) != 0) first = std::min(first, first_event(s.underflows_b));
-  if ((mask & cia_interrupt::kAlarm) != 0) first = std::min(first, alarm_cycle(cia));
-  if ((mask & cia_interrupt::kSerial) != 0) {
-    first = std::min(first, serial_done_cycle(cia, s.underflows_a));
-  }
+  if ((mask & cia_interrupt::kTimerA) != 0) first = std::min(first, next.underflow_a);
+  if ((mask & cia_interrupt::kTimerB) != 0) first = std::min(first, next.underflow_b);
+  if ((mask & cia_interrupt::kAlarm) != 0) first = std::min(first, next.alarm);
+  if ((mask & cia_interrupt::kSerial) != 0) first = std::min(first, next.serial_done);
   return add_cycles(first, 1);
 }
 

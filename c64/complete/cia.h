@@ -204,6 +204,21 @@ struct CiaSerial {
   uint8_t underflows_left = 0;
 };
 
+/// The chip's next events after its `now`, planned again by every function
+/// that changes the chip (its own counting makes them come true, it does
+/// not move them): for cia_next_event and cia_line_low_from, and for
+/// advance_cia, which only counts the timers while nothing else happens.
+struct CiaEvents {
+  uint64_t underflow_a = kNever;
+  uint64_t underflow_b = kNever;
+  uint64_t alarm = kNever;
+  uint64_t serial_done = kNever;
+  /// Before this cycle the chip does nothing but count the clock with its
+  /// timers: no underflow, no end of a counting window, no tenth of the
+  /// time of day.
+  uint64_t quiet_until = 0;
+};
+
 /// One CIA with its power-on state as reset_cia leaves it. The machine owns
 /// one per chip and reaches it only through the functions below.
 struct Cia {
@@ -220,6 +235,8 @@ struct Cia {
   uint64_t line_low_from = kNever;
   /// The cycle the chip has been brought to.
   uint64_t now = 0;
+  /// The next events as planned at the last change.
+  CiaEvents next;
   /// The processor clock and the mains frequency, in Hz (at least 1 each).
   uint32_t clock_hz = 1;
   uint32_t mains_hz = kPalMainsHz;

@@ -1,0 +1,71 @@
+// Whole songs on the complete C64 at library level for the benchmarks: a
+// sample tune's file read, its song started on the complete machine and
+// rendered in one-second buffers through the precise engine
+// (tests/support/complete_tune_run.h), as the converter will, apart from
+// writing the file. The sample tunes are found through KORVEN_SAMPLE_DIR
+// (environment), else the folder beside the project.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "tests/support/complete_tune_run.h"
+
+namespace complete_conversion {
+
+/// 60 s at 48,000 Hz, stereo, with the filter: the run the precise
+/// conversion's Commando benchmark makes (precise_conversion.h).
+inline constexpr uint32_t kSeconds = 60;
+inline constexpr uint32_t kRate = 48000;
+
+inline constexpr const char* kCommando = "Commando.sid";
+/// The sample RSID tunes without a BASIC part.
+inline constexpr std::array<const char*, 5> kRsidTunes = {"Arkanoid.sid", "BMX_Kidz.sid",
+                                                          "Great_Giana_Sisters.sid",
+                                                          "Peter_Pack_Rat.sid", "Turbo_Outrun.sid"};
+
+inline std::string sample_path(const std::string& name) {
+  const char* folder = std::getenv("KORVEN_SAMPLE_DIR");
+  const std::string base =
+      folder != nullptr && *folder != '\0' ? folder : KORVEN_DEFAULT_SAMPLE_DIR;
+  return base + "/psid/" + name;
+}
+
+struct Conversion {
+  std::string tune = kCommando;
+  bool idle_skip = true;
+};
+
+/// What a conversion did.
+struct Converted {
+  /// Frames rendered (0 when the tune is missing or stops).
+  uint64_t frames = 0;
+  /// The last sample, so that nothing is optimised away.
+  int16_t last = 0;
+  /// Cycles run, and those the idle-loop skip passed over.
+  uint64_t cycles = 0;
+  uint64_t cycles_skipped = 0;
+};
+
+inline Converted convert(const Conversion& c) {
+  Converted converted;
+  test_support::CompleteTuneRun run;
+  test_support::CompleteTuneRequest request;
+  request.path = sample_path(c.tune);
+  request.options.output_rate = kRate;
+  request.options.stereo = true;
+  request.idle_skip = c.idle_skip;
+  if (!test_support::start_complete_tune(run, request).empty()) return converted;
+  for (uint32_t s = 0; s < kSeconds; ++s) {
+    if (!test_support::fill_complete_buffer(run)) return converted;
+  }
+  converted.frames = uint64_t{kSeconds} * kRate;
+  converted.last = run.buffer.back();
+  converted.cycles = run.run->machine->cpu.cycle;
+  converted.cycles_skipped = run.run->machine->idle_counts.cycles_skipped;
+  return converted;
+}
+
+}  // namespace complete_conversion

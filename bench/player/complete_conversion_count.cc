@@ -1,0 +1,38 @@
+// One whole song on the complete C64 (complete_conversion.h) with
+// callgrind's instruction count switched on around it:
+//   valgrind --tool=callgrind --collect-atstart=no complete_conversion_count [TUNE.sid] [stepped]
+// (default: Commando, with the idle-loop skip); then divide the
+// instructions by the frames printed.
+#include <cstdio>
+#include <cstring>
+
+#include "complete_conversion.h"
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_TOGGLE_COLLECT
+#endif
+
+int main(int argc, char** argv) {
+  complete_conversion::Conversion c;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "stepped") == 0) {
+      c.idle_skip = false;
+    } else {
+      c.tune = argv[i];
+    }
+  }
+  CALLGRIND_TOGGLE_COLLECT;
+  const complete_conversion::Converted converted = complete_conversion::convert(c);
+  CALLGRIND_TOGGLE_COLLECT;
+  if (converted.frames == 0) {
+    std::fprintf(stderr, "complete_conversion_count: %s is missing or does not play\n",
+                 complete_conversion::sample_path(c.tune).c_str());
+    return 1;
+  }
+  std::printf("%s%s on the complete C64, last value %d, %llu frames converted\n", c.tune.c_str(),
+              c.idle_skip ? "" : " stepped", converted.last,
+              static_cast<unsigned long long>(converted.frames));
+  return 0;
+}

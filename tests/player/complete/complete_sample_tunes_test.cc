@@ -1,0 +1,187 @@
+// The sample tunes of the public collections (KORVEN_SAMPLE_DIR, skipped
+// when absent) on the complete C64 at library level, each for a few
+// seconds of emulated time: the RSID tunes without a BASIC part sound
+// (RMS above -50 dBFS over their first 10 s) and keep writing the SID (25
+// writes a second at least: a tune whose interrupts never fire writes only
+// in its init); the two with a BASIC part are refused; every PSID tune
+// sounds (some 100 ms window of its first 10 s above -50 dBFS, as on the
+// designed path); of the hard ones, the two that need undocumented
+// opcodes play, XL5's voices 1 and 2 sound in their stems, and the RSID
+// tunes with sampled sound run. The idle-loop skip changes nothing in
+// what two tunes render.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "player/complete/complete_run.h"
+#include "tests/player/probe_tunes.h"
+#include "tests/support/complete_tune_run.h"
+#include "tests/support/temporary_folder.h"
+
+namespace {
+
+namespace pc = player::complete;
+
+constexpr uint32_t kRate = 48000;
+constexpr uint32_t kSeconds = 10;
+constexpr double kSilence = -50.0;
+constexpr double kLeastWritesPerSecond = 25.0;
+
+std::filesystem::path folder(const std::string& name) {
+  return std::filesystem::path(KORVEN_SAMPLE_DIR) / name;
+}
+
+std::vector<std::string> tunes_in(const std::string& name) {
+  std::vector<std::string> paths;
+  std::error_code error;
+  if (!std::filesystem::is_directory(folder(name), error)) return paths;
+  for (const auto& entry : std::filesystem::directory_iterator(folder(name), error)) {
+    if (entry.is_regular_file() && entry.path().extension() == ".sid") {
+      paths.push_back(entry.path().string());
+    }
+  }
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+std::string magic(const std::string& path) {
+  const std::vector<uint8_t> bytes = test_support::read_file(path);
+  return bytes.size() >= 4 ? std::string(bytes.begin(), bytes.begin() + 4) : std::string();
+}
+
+struct Played {
+  std::string started;
+  std::vector<int16_t> samples;
+  std::array<std::vector<int16_t>, 4> stems;
+  pc::SongOutcome outcome;
+  uint64_t sid_writes = 0;
+};
+
+/// Starts the tune's start song and renders `seconds` of mono.
+Played play(const std::string& path, uint32_t seconds, bool stems = false, bool skip = true) {
+  Played played;
+  test_support::CompleteTuneRun run;
+  test_support::CompleteTuneRequest request;
+  request.path = path;
+  request.options.output_rate = kRate;
+  request.stems = stems;
+  request.idle_skip = skip;
+  played.started = test_support::start_complete_tune(run, request);
+  played.outcome = run.outcome;
+  if (!played.started.empty()) return played;
+  for (uint32_t s = 0; s < seconds; ++s) {
+    if (!test_support::fill_complete_buffer(run)) break;
+    played.samples.insert(played.samples.end(), run.buffer.begin(), run.buffer.end());
+    for (size_t v = 0; v < 4; ++v) {
+      played.stems[v].insert(played.stems[v].end(), run.stems[v].begin(), run.stems[v].end());
+    }
+  }
+  played.outcome = run.outcome;
+  played.sid_writes = run.run->sid_writes_taken;
+  return played;
+}
+
+/// The tune sounds and keeps writing the SID over `seconds`.
+void expect_plays(const std::string& path, uint32_t seconds) {
+  const Played p = play(path, seconds);
+  ASSERT_EQ(p.started, "");
+  EXPECT_EQ(p.outcome.status, pc::SongStatus::kPlaying)
+      << "stopped at $" << std::hex << p.outcome.address;
+  ASSERT_EQ(p.samples.size(), size_t{seconds} * kRate);
+  EXPECT_GT(probe::rms_dbfs(p.samples, 0, p.samples.size()), kSilence);
+  EXPECT_GE(static_cast<double>(p.sid_writes) / seconds, kLeastWritesPerSecond);
+}
+
+TEST(CompleteSampleTunes, RsidTunesWithoutBasicSoundAndKeepWritingTheSid) {
+  const std::vector<std::string> paths = tunes_in("psid");
+  if (paths.empty()) GTEST_SKIP() << "no sample tunes at " << folder("psid");
+  size_t tried = 0;
+  for (const std::string& path : paths) {
+    if (magic(path) != "RSID" || path.find("_BASIC") != std::string::npos) continue;
+    SCOPED_TRACE(path);
+    expect_plays(path, kSeconds);
+    ++tried;
+  }
+  EXPECT_EQ(tried, 5u);
+}
+
+TEST(CompleteSampleTunes, RsidTunesWithABasicPartAreRefused) {
+  const std::vector<std::string> paths = tunes_in("psid");
+  if (paths.empty()) GTEST_SKIP() << "no sample tunes at " << folder("psid");
+  for (const char* name : {"128_Byte_Blues_BASIC.sid", "Final_Countdown_BASIC.sid"}) {
+    SCOPED_TRACE(name);
+    test_support::CompleteTuneFile file;
+    ASSERT_EQ(test_support::load_complete_tune_file(folder("psid") / name, file), "");
+    EXPECT_TRUE(pc::has_basic_part(file.tune));
+    const Played p = play(folder("psid") / name, 1);
+    EXPECT_EQ(p.outcome.status, pc::SongStatus::kBasicTune);
+  }
+}
+
+TEST(CompleteSampleTunes, EveryPsidTuneSounds) {
+  const std::vector<std::string> paths = tunes_in("psid");
+  if (paths.empty()) GTEST_SKIP() << "no sample tunes at " << folder("psid");
+  for (const std::string& path : paths) {
+    if (magic(path) != "PSID") continue;
+    SCOPED_TRACE(path);
+    const Played p = play(path, kSeconds);
+    ASSERT_EQ(p.started, "");
+    EXPECT_EQ(p.outcome.status, pc::SongStatus::kPlaying);
+    EXPECT_GT(probe::loudest_window_dbfs(p.samples, kRate / 10, p.samples.size()), kSilence);
+  }
+}
+
+TEST(CompleteSampleTunes, HardTunesThatNeedUndocumentedOpcodesPlay) {
+  if (tunes_in("psid-hard").empty()) GTEST_SKIP() << "no sample tunes at " << folder("psid-hard");
+  for (const char* name : {"Antispeed.sid", "Maple_Leaf_Rag.sid"}) {
+    SCOPED_TRACE(name);
+    expect_plays(folder("psid-hard") / name, kSeconds);
+  }
+  // XL5 steps its voices with SBX: voices 1 and 2 sound in their stems
+  // (voice 3 plays with its output off).
+  const Played p = play(folder("psid-hard") / "XL5_256_bytes.sid", 5, /*stems=*/true);
+  ASSERT_EQ(p.started, "");
+  for (size_t v = 0; v < 2; ++v) {
+    SCOPED_TRACE(v + 1);
+    EXPECT_GT(probe::rms_dbfs(p.stems[v], 0, p.stems[v].size()), kSilence);
+  }
+}
+
+TEST(CompleteSampleTunes, HardRsidTunesWithSampledSoundRun) {
+  const std::vector<std::string> paths = tunes_in("psid-hard");
+  if (paths.empty()) GTEST_SKIP() << "no sample tunes at " << folder("psid-hard");
+  size_t tried = 0;
+  for (const std::string& path : paths) {
+    if (magic(path) != "RSID") continue;
+    SCOPED_TRACE(path);
+    const Played p = play(path, 3);
+    ASSERT_EQ(p.started, "");
+    EXPECT_EQ(p.outcome.status, pc::SongStatus::kPlaying);
+    EXPECT_EQ(p.samples.size(), size_t{3} * kRate);
+    ++tried;
+  }
+  EXPECT_EQ(tried, 5u);
+}
+
+TEST(CompleteSampleTunes, TheIdleLoopSkipChangesNothingInTheSound) {
+  // A PSID waiting in the driver's loop, and an RSID whose main program
+  // polls the keyboard between its interrupts.
+  for (const char* name : {"Commando.sid", "Arkanoid.sid"}) {
+    SCOPED_TRACE(name);
+    const std::string path = folder("psid") / name;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) GTEST_SKIP() << "no " << path;
+    const Played skipping = play(path, 2, false, true);
+    const Played stepping = play(path, 2, false, false);
+    ASSERT_EQ(skipping.started, "");
+    ASSERT_EQ(stepping.started, "");
+    EXPECT_EQ(skipping.sid_writes, stepping.sid_writes);
+    EXPECT_TRUE(skipping.samples == stepping.samples);
+  }
+}
+
+}  // namespace

@@ -48,9 +48,9 @@
 #include "c64/complete/machine.h"
 #include "player/complete/complete_tune.h"
 #include "player/complete/song_start.h"
-#include "sid/precise/fourth_voice.h"
 #include "player/precise_run.h"
 #include "sid/precise/engine.h"
+#include "sid/precise/fourth_voice.h"
 
 namespace player::complete {
 

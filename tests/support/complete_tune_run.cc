@@ -4,8 +4,8 @@
 #include <filesystem>
 
 #include "tests/support/temporary_folder.h"
-#include "tunes/psid_reader.h"
 #include "tunes/psid_header.h"
+#include "tunes/psid_reader.h"
 
 namespace test_support {
 
@@ -51,8 +51,7 @@ std::string start_complete_tune(CompleteTuneRun& run, const CompleteTuneRequest&
   std::string loaded = load_complete_tune_file(request.path, run.file);
   if (!loaded.empty()) return loaded;
   player::PrecisePlan plan;
-  const c64::TuneHardware hardware =
-      request.hardware ? *request.hardware : run.file.tune.hardware;
+  const c64::TuneHardware hardware = request.hardware ? *request.hardware : run.file.tune.hardware;
   if (player::plan_precise_run(hardware, request.options, plan) !=
       sid::precise::ConfigError::kNone) {
     return "the options do not plan";

@@ -71,6 +71,21 @@ std::string init_bound_text(uint64_t bound, uint16_t stopped_at) {
       static_cast<unsigned long long>(bound), unsigned{stopped_at});
 }
 
+std::string init_time_text(uint64_t seconds, uint16_t stopped_at) {
+  return platform::format(
+      "the init routine did not return within %llu s of emulated time (stopped at $%04X)",
+      static_cast<unsigned long long>(seconds), unsigned{stopped_at});
+}
+
+std::string processor_stopped_text(uint16_t address, uint8_t opcode) {
+  return platform::format("the processor stopped at $%04X (opcode $%02X)", unsigned{address},
+                          unsigned{opcode});
+}
+
+std::string brk_without_handler_text(uint16_t address) {
+  return platform::format("BRK at $%04X with no handler of the tune's own", unsigned{address});
+}
+
 std::string buffer_bound_text(uint64_t bound, uint16_t stopped_at) {
   return platform::format(
       "the play calls used up the %llu instructions of one buffer (stopped "

@@ -3,6 +3,7 @@
 
 #include "platform/console.h"
 #include "platform/file_system.h"
+#include "tunes/psid_header.h"
 #include "tunes/tune_file_name.h"
 #include "tunes/tune_info.h"
 
@@ -59,7 +60,8 @@ std::string load_failure_text(const tunes::LoadDiagnosis& diagnosis, std::string
       return "cannot be read (" + platform::system_error_text(diagnosis.error_number) + ")";
     case LoadFailure::kBrokenPp20: return "broken PowerPacker data";
     case LoadFailure::kRsid:
-      return "RSID tunes need a complete C64 with interrupts, which this version does not emulate";
+      return std::string(tunes::has_basic_part(diagnosis.rsid_file) ? kBasicPartText
+                                                                    : kRsidNeedsPreciseText);
   }
   return "not a tune in a known form";
 }

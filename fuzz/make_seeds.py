@@ -222,6 +222,28 @@ digiend: .byte 0
 """)
 
 
+def rsid_code():
+    """tune_code() as an RSID tune: its init, called with the song in A,
+    points the IRQ vector at a handler that calls play and ends through
+    $EA31, then runs the tune's init, which returns into the machine's
+    return loop; CIA 1's timer (running from the reset) calls the handler.
+    Returns the data from $1000 and the init address."""
+    tune = tune_code()
+    start = 0x1000 + len(tune)
+    wrapper = assemble(start, """
+rsid:   tax
+        lda #<irq
+        sta $0314
+        lda #>irq
+        sta $0315
+        txa
+        jmp $1000
+irq:    jsr $1003
+        jmp $ea31
+""")
+    return tune + wrapper, start
+
+
 def text_field(text):
     data = text.encode("latin-1")
     return data + bytes(32 - len(data))
@@ -1022,6 +1044,9 @@ def seeds():
     tune = psid(tune_code())
     data_file = struct.pack("<H", 0x1000) + tune_code()
     pp20 = pp20_seeds()
+    rsid_data, rsid_init = rsid_code()
+    # tune_code() with a JAM in place of its "jmp play" at $1003.
+    jam_in_play = tune_code()[:3] + b"\x02" + tune_code()[4:]
     return {
         ("c64", "fuzz_cpu6510"): cpu_seeds(),
         ("c64", "fuzz_complete_cpu"): complete_cpu_seeds(),
@@ -1082,6 +1107,11 @@ def seeds():
                                                           tune_code(sample=True)),
             "laid_out_precise_8_bit_stems": convert_input(0x0B, 0x80, 0x1000, 0x1000, 0x1003, 1,
                                                           tune_code(cia=True)),
+            "rsid_whole_file_precise": psid(rsid_data, init=rsid_init, play=0, songs=2,
+                                            magic=b"RSID"),
+            # Play stops the processor with a JAM on its first call.
+            "laid_out_precise_jam_in_play": convert_input(0x01, 0x80, 0x1000, 0x1000, 0x1003, 0,
+                                                          jam_in_play),
         },
     }
 

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/converter/process_runner.h"
@@ -35,6 +36,21 @@ constexpr uint32_t kRate = 48000;
 const std::string kNotFound = " ERROR - file not found/invalid music file !\r\n";
 const std::string kInterpreterError =
     " ERROR - illegal instruction occured (6510-interpreter error) !\r\n";
+
+/// The standard error of a run that ends after one note: "NOTE - SUBJECT:
+/// CAUSE !", then the error line `ending`, each after the marker.
+std::string note_and_ending(const std::string& subject, std::string_view cause,
+                            std::string_view ending) {
+  std::string text = kMarker;
+  text += " NOTE - ";
+  text += subject;
+  text += ": ";
+  text += cause;
+  text += " !\r\n";
+  text += kMarker;
+  text += ending;
+  return text;
+}
 
 process::Captured korven(const TemporaryFolder& folder, const std::vector<std::string>& arguments) {
   return process::run_captured(KORVEN_BINARY, arguments, folder.path());
@@ -108,10 +124,10 @@ TEST(KorvenComplete, AnRsidTuneNeedsPreciseAndPlaysWithIt) {
   folder.write("tune.sid", rsid_tune().bytes());
   const process::Captured refused = korven(folder, {folder.path("tune.sid"), "-t1"});
   EXPECT_EQ(refused.status, 1);
-  EXPECT_EQ(refused.err,
-            kMarker + " NOTE - " + folder.path("tune.sid") +
-                ": an RSID tune needs the complete C64: convert it with --precise !\r\n" + kMarker +
-                kNotFound);
+  EXPECT_EQ(
+      refused.err,
+      note_and_ending(folder.path("tune.sid"),
+                      "an RSID tune needs the complete C64: convert it with --precise", kNotFound));
   EXPECT_EQ(folder.names(), std::vector<std::string>{"tune.sid"});
 
   const process::Captured played =
@@ -184,10 +200,10 @@ TEST(KorvenComplete, AnRsidTuneWithABasicPartIsRefusedInBothModes) {
     if (precise) arguments.push_back("--precise");
     const process::Captured run = korven(folder, arguments);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, kMarker + " NOTE - " + folder.path("tune.sid") +
-                           ": this RSID tune has a C64 BASIC part, and korven has no BASIC "
-                           "interpreter !\r\n" +
-                           kMarker + kNotFound);
+    EXPECT_EQ(run.err, note_and_ending(folder.path("tune.sid"),
+                                       "this RSID tune has a C64 BASIC part, and korven has no "
+                                       "BASIC interpreter",
+                                       kNotFound));
     EXPECT_EQ(folder.names(), std::vector<std::string>{"tune.sid"});
   }
 }
@@ -222,8 +238,8 @@ TEST(KorvenComplete, AStoppedProcessorEndsTheSongWithItsNote) {
     const process::Captured run =
         korven(folder, {folder.path("tune.sid"), "--precise", "-t2", folder.path("o.wav")});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, kMarker + " NOTE - " + folder.path("tune.sid") + " song 1: " + c.note +
-                           " !\r\n" + kMarker + kInterpreterError);
+    EXPECT_EQ(run.err,
+              note_and_ending(folder.path("tune.sid") + " song 1", c.note, kInterpreterError));
     EXPECT_EQ(folder.names(), std::vector<std::string>{"tune.sid"}) << "no file left";
   }
 }

@@ -258,10 +258,13 @@ TEST(KorvenPreciseSampleTunes, RsidTunesPlayUnlessTheyHaveABasicPart) {
     const process::Captured run = convert_mono(folder, path, 10);
     if ((bytes[0x77] & 0x02) != 0) {  // flags bit 1: a C64 BASIC part
       EXPECT_EQ(run.status, 1);
-      EXPECT_EQ(run.err, kMarker + " NOTE - " + path.string() +
-                             ": this RSID tune has a C64 BASIC part, and korven has no BASIC "
-                             "interpreter !\r\n" +
-                             kMarker + " ERROR - file not found/invalid music file !\r\n");
+      std::string expected = kMarker;
+      expected += " NOTE - " + path.string();
+      expected +=
+          ": this RSID tune has a C64 BASIC part, and korven has no BASIC interpreter !\r\n";
+      expected += kMarker;
+      expected += " ERROR - file not found/invalid music file !\r\n";
+      EXPECT_EQ(run.err, expected);
       ++refused;
       continue;
     }

@@ -1,12 +1,13 @@
 // The built korven program on the complete C64 (--precise) with tiny tunes
 // of our own: an RSID tune refused without --precise and played with it
 // (by name and from standard input, every song of --all-songs with its
-// index in A, --stems, the song-length database), the BASIC refusal in both modes, the stops of the
-// processor (a JAM in init and in play, a BRK through the default vector,
-// a PSID init that never returns) with their notes, error ending and no
-// file left, a BRK in a PSID's play that returns to our driver, the
-// Machine line naming the video standard the header or -n/--pal choose,
-// and the .MUS and text-info forms playing there too.
+// index in A, --stems, the song-length database), the BASIC refusal in
+// both modes, the stops of the processor (a JAM in init and in play, a BRK
+// through the default vector, a PSID init that never returns) with their
+// notes, error ending and no file left, a tune that leaves no room for our
+// driver, a BRK in a PSID's play that returns to our driver, the Machine
+// line naming the video standard the header or -n/--pal choose, and the
+// .MUS and text-info forms playing there too.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -242,6 +243,28 @@ TEST(KorvenComplete, AStoppedProcessorEndsTheSongWithItsNote) {
               note_and_ending(folder.path("tune.sid") + " song 1", c.note, kInterpreterError));
     EXPECT_EQ(folder.names(), std::vector<std::string>{"tune.sid"}) << "no file left";
   }
+}
+
+// Data from $0400 to $FFFF covers the screen and every free page where the
+// driver could go, and the header names no free pages.
+TEST(KorvenComplete, ATuneThatLeavesNoRoomForOurDriverIsRefused) {
+  TemporaryFolder folder;
+  PsidImage tune = fixtures::psid_tune();
+  tune.load_address = 0x0400;
+  tune.init_address = 0x1000;
+  tune.put(0x1000, fixtures::sound_on()).put(0x1019, {fixtures::kRts});
+  tune.put(0x1100, {fixtures::kRts}).put(0xFFFF, {0x00});
+  folder.write("tune.sid", tune.bytes());
+  const process::Captured run =
+      korven(folder, {folder.path("tune.sid"), "--precise", "-t1", folder.path("o.wav")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            note_and_ending(folder.path("tune.sid"),
+                            "the tune leaves no free memory for korven's own code on the C64",
+                            kNotFound));
+  EXPECT_EQ(folder.names(), std::vector<std::string>{"tune.sid"});
+  // The designed interpreter needs no room of its own.
+  EXPECT_EQ(korven(folder, {folder.path("tune.sid"), "-t1", folder.path("o.wav")}).status, 0);
 }
 
 TEST(KorvenComplete, ABrkInAPsidsPlayReturnsToOurDriver) {

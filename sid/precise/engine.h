@@ -271,6 +271,80 @@ struct Scratch {
   std::array<std::vector<float>, 2> mix;
 };
 
+/// One write to a chip's register at its cycle (timed_writes.h).
+struct TimedWrite {
+  /// The caller's cycle (Engine::cycle_origin is the engine's instant 0):
+  /// the write takes effect at the start of this cycle, so the chip's clock
+  /// tick of the cycle already uses the new value.
+  uint64_t cycle = 0;
+  /// The chip (0 the first; writes to chips not configured are ignored).
+  uint8_t chip = 0;
+  /// The slot in the chip's block, 0-31; slots 25-31 (paddles, read-backs
+  /// and the bytes beyond the chip's registers) are ignored.
+  uint8_t slot = 0;
+  uint8_t value = 0;
+};
+
+/// A write placed in the block being rendered.
+struct BlockWrite {
+  /// Whole cycles after the block's reference (the last whole cycle of the
+  /// sample before the block): 1 .. the block's last elapsed count.
+  uint32_t instant = 0;
+  /// The first sample that hears it, and the write's distance before that
+  /// sample in synthesis samples (0 .. 1).
+  uint32_t sample = 0;
+  float before_sample = 0.0f;
+  uint8_t chip = 0;
+  uint8_t slot = 0;
+  uint8_t value = 0;
+};
+
+/// A change of a chip's filter from a sample of the block on.
+struct FilterChange {
+  uint32_t sample = 0;
+  uint8_t chip = 0;
+  FilterRealisation filter;
+};
+
+/// The phase advance per sample of a voice and its inverse, for the
+/// frequency and test bit they were worked out for.
+struct PhaseRate {
+  uint16_t frequency = 0;
+  bool moving = false;
+  bool known = false;
+  float delta = 0.0f;
+  float inverse = 0.0f;
+};
+
+/// Per-block scratch of the timed render (sized at configuration).
+struct TimedScratch {
+  std::vector<BlockWrite> writes;
+  /// A segment's timing (BlockTiming's arrays): whole cycles from the
+  /// segment's start, cycles per interval, fractions (0 at a tail).
+  std::vector<uint32_t> elapsed;
+  std::vector<uint8_t> cycles;
+  std::vector<uint32_t> fraction;
+  std::vector<FilterChange> filter_changes;
+  /// The chips' DC offsets' changes per lane at each sample of the block.
+  std::array<std::vector<float>, 2> offset_change;
+  std::array<std::array<PhaseRate, 3>, kMaxChips> rates{};
+};
+
+/// The chips' exact state brought forward to a read's cycle between two
+/// renders: a copy of the engine's chips at its last rendered sample, with
+/// the writes logged since then applied at their cycles. Reads come in
+/// ascending cycles; a render invalidates the probe.
+struct ReadProbe {
+  bool valid = false;
+  /// Whole cycles after the engine's instant 0.
+  uint64_t instant = 0;
+  /// Entries of the caller's write list taken so far.
+  size_t writes_taken = 0;
+  std::array<std::array<uint8_t, kRegisterCount>, kMaxChips> registers{};
+  std::array<std::array<Oscillator, 3>, kMaxChips> oscillators{};
+  std::array<std::array<Envelope, 3>, kMaxChips> envelopes{};
+};
+
 struct Engine {
   EngineConfig config;
   uint32_t lanes = 1;
@@ -313,6 +387,15 @@ struct Engine {
   /// No chunk rendered since configuration: the first register update
   /// settles the output instead of stepping it.
   bool fresh = true;
+  /// Whole clock cycles from the configuration (instant 0) to the last
+  /// rendered synthesis sample, and output frames rendered.
+  uint64_t cycles_rendered = 0;
+  uint64_t frames_rendered = 0;
+  /// The caller's cycle at instant 0, for writes and reads at their cycles
+  /// (timed_writes.h); 0 after configuration.
+  uint64_t cycle_origin = 0;
+  TimedScratch timed;
+  ReadProbe probe;
 };
 
 /// Checks the configuration, builds the tables and puts every chip into its

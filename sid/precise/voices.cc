@@ -71,7 +71,13 @@ inline uint32_t crossing(uint32_t from, uint32_t length, uint32_t at) {
 
 /// Adds a step and a ramp correction for an event.
 inline void add_event(const WaveJob& job, uint32_t m, float d, float step, float ramp) {
-  const float scale = job.level[m] * job.gain;
+  float scale = job.level[m] * job.gain;
+  if (m == job.tail) [[unlikely]] {
+    // The partial interval before a write: its events belong to the
+    // interval's real sample, which lies tail_offset after the write.
+    scale = job.tail_level * job.gain;
+    d += job.tail_offset;
+  }
   if (step != 0.0f) add_correction(*job.blep, job.blep->step.data(), job.lane + m, d, step * scale);
   if (ramp != 0.0f) add_correction(*job.blep, job.blep->ramp.data(), job.lane + m, d, ramp * scale);
 }

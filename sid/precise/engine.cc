@@ -203,6 +203,11 @@ FilterRealisation chip_filter(const Engine& engine, ChipModel model, const Filte
                                       static_cast<double>(engine.synthesis_rate)));
 }
 
+size_t voice_bus(const Engine& engine, int v, const ChipRegisters& r) {
+  const bool routed = ((r[kResonanceRoutingRegister] >> v) & 1) != 0;
+  return engine.config.filter && routed ? 1 : 0;
+}
+
 std::array<float, 2> voice_gains(const Engine& engine, size_t chip_index, int v,
                                  const ChipRegisters& r) {
   const ChipState& chip = engine.chips[chip_index];
@@ -213,7 +218,7 @@ std::array<float, 2> voice_gains(const Engine& engine, size_t chip_index, int v,
   const bool muted = (engine.config.mute_mask & (1u << v)) != 0;
   const bool silenced = muted || (v == 2 && voice3_off && !routed);
   const float base = silenced ? 0.0f : volume * chip.voice_scale;
-  const size_t bus = engine.config.filter && routed ? 1 : 0;
+  const size_t bus = voice_bus(engine, v, r);
   std::array<float, 2> gain{};
   gain[bus] =
       base * (engine.lanes == 1 ? engine.weights[chip_index][static_cast<size_t>(v)][0] : 1.0f);
@@ -357,9 +362,70 @@ BlockTiming block_timing(Engine& engine, uint32_t n) {
   return timing;
 }
 
+namespace {
+
+/// The changes of a schedule into the pass: each change's step and ramp at
+/// its instant (the voice's value there from its track), the split of its
+/// interval's events, and the gain folded into the level of every sample.
+/// `level` holds the envelope's levels; on return level x gain.
+void apply_gain_schedule(const Engine& engine, size_t chip_index, int v, const BlockTiming& timing,
+                         const VoiceTrack& track, const VoiceDrawing& drawing,
+                         const GainSchedule& schedule, float* level) {
+  const ChipState& chip = engine.chips[chip_index];
+  const VoiceState& vs = chip.voices[static_cast<size_t>(v)];
+  const std::array<float, 2>& weights = engine.weights[chip_index][static_cast<size_t>(v)];
+  Oscillator view = vs.oscillator;
+  const bool noise = drawing.kind == WaveKind::kNoise || drawing.kind == WaveKind::kSampled;
+  const bool test = (view.control & kTestBit) != 0;
+  const uint64_t f = view.frequency;
+  uint32_t clocked = 0;
+  float gain = vs.gain[schedule.bus];
+  for (size_t i = 0; i < schedule.changes.size(); ++i) {
+    const GainChange& change = schedule.changes[i];
+    const uint32_t m = change.sample;
+    // The accumulator at the change: the one at the sample before it, moved
+    // on by the cycles between (the segment's voices are not synced).
+    const uint32_t previous_elapsed = m != 0 ? timing.elapsed[m - 1] : 0;
+    const uint32_t previous = m != 0 ? track.accumulator[m - 1] : track.accumulator_before;
+    const uint32_t accumulator =
+        test ? 0u
+             : static_cast<uint32_t>((previous + f * (change.instant - previous_elapsed)) &
+                                     kAccumulatorMask);
+    if (noise && !test) {
+      const uint64_t from = track.accumulator_before;
+      const uint32_t rises = bit19_rises(from, from + f * change.instant);
+      for (; clocked < rises; ++clocked) view.noise = clock_noise(view.noise);
+    }
+    const WaveEnd value = wave_value(drawing.kind, view, accumulator << 8, 0, track.delta,
+                                     drawing.constant, {&vs.combined, chip.model});
+    const float amount = level[m] * (change.gain - gain);
+    LevelStep& steps = schedule.steps[change.write];
+    if (engine.lanes == 1) {
+      steps.step[schedule.bus][0] += amount * value.value;
+      steps.ramp[schedule.bus][0] += amount * value.slope;
+    } else {
+      for (size_t c = 0; c < 2; ++c) {
+        steps.step[schedule.bus][c] += amount * value.value * weights[c];
+        steps.ramp[schedule.bus][c] += amount * value.slope * weights[c];
+      }
+    }
+    schedule.splits[i] = {m, change.before_sample, level[m] * gain};
+    gain = change.gain;
+  }
+  gain = vs.gain[schedule.bus];
+  size_t next = 0;
+  for (uint32_t m = 0; m < timing.samples; ++m) {
+    for (; next < schedule.changes.size() && schedule.changes[next].sample == m; ++next)
+      gain = schedule.changes[next].gain;
+    level[m] *= gain;
+  }
+}
+
+}  // namespace
+
 bool draw_voice(Engine& engine, size_t chip_index, int v, const BlockTiming& timing,
                 const std::array<VoiceTrack, 3>& tracks, uint32_t first_sample, uint32_t tail,
-                float tail_offset) {
+                float tail_offset, const GainSchedule* schedule) {
   ChipState& chip = engine.chips[chip_index];
   Scratch& s = engine.scratch;
   const size_t sv = static_cast<size_t>(v);
@@ -367,22 +433,33 @@ bool draw_voice(Engine& engine, size_t chip_index, int v, const BlockTiming& tim
   const VoiceTrack& track = tracks[sv];
   float* const level = s.level[sv].data() + first_sample;
   const bool sounding = envelope_pass(timing, vs.envelope, level);
+  const bool scheduled = schedule != nullptr && !schedule->changes.empty();
+  const size_t bus = scheduled ? schedule->bus : (vs.gain[1] != 0.0f ? 1 : 0);
+  bool gained = vs.gain[bus] != 0.0f;
+  if (scheduled) {
+    for (const GainChange& change : schedule->changes) gained = gained || change.gain != 0.0f;
+  }
+  const bool drawn = sounding && gained;
+  if (drawn) prepare_voice_tables(engine, chip, vs);
+  const VoiceDrawing drawing = voice_drawing(chip, v);
+  float* const lane = drawn ? voice_target(engine, chip_index, sv, bus) + first_sample : nullptr;
+  GainSplits splits;
+  if (drawn && scheduled) {
+    apply_gain_schedule(engine, chip_index, v, timing, track, drawing, *schedule, level);
+    splits = {schedule->splits, schedule->splits + schedule->changes.size()};
+  }
   float tail_level = 0.0f;
   if (tail != kNoTail) {
     // The tail is the write's instant, not a sample: no naive value there.
     tail_level = level[tail];
     level[tail] = 0.0f;
   }
-  const size_t bus = vs.gain[1] != 0.0f ? 1 : 0;
-  const bool drawn = sounding && vs.gain[bus] != 0.0f;
-  if (drawn) prepare_voice_tables(engine, chip, vs);
-  const VoiceDrawing drawing = voice_drawing(chip, v);
   if (drawn) {
     WaveJob job;
     job.kind = drawing.kind;
     job.blep = &engine.blep;
-    job.lane = voice_target(engine, chip_index, sv, bus) + first_sample;
-    job.gain = vs.gain[bus];
+    job.lane = lane;
+    job.gain = scheduled ? 1.0f : vs.gain[bus];
     job.level = level;
     job.own = &track;
     job.ring = drawing.ring ? &tracks[static_cast<size_t>(modulator_of(v))] : nullptr;
@@ -394,6 +471,7 @@ bool draw_voice(Engine& engine, size_t chip_index, int v, const BlockTiming& tim
     job.tail = tail;
     job.tail_offset = tail_offset;
     job.tail_level = tail_level;
+    job.splits = scheduled ? &splits : nullptr;
     const uint32_t noise_before = vs.oscillator.noise;
     const WaveEnd end = waveform_pass(timing, job);
     if (drawing.kind != WaveKind::kNoise) {

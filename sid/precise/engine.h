@@ -102,6 +102,7 @@
 #include "sid/precise/chip.h"
 #include "sid/precise/combined.h"
 #include "sid/precise/filter.h"
+#include "sid/precise/gain_changes.h"
 #include "sid/precise/output.h"
 
 namespace sid::precise {
@@ -327,6 +328,11 @@ struct TimedScratch {
   std::vector<FilterChange> filter_changes;
   /// The chips' DC offsets' changes per lane at each sample of the block.
   std::array<std::vector<float>, 2> offset_change;
+  /// A voice's gain changes in the segment being walked, and their splits.
+  std::vector<GainChange> gain_changes;
+  std::vector<GainSplit> gain_splits;
+  /// Per write of the block: its level steps on the buses.
+  std::vector<LevelStep> level_steps;
   std::array<std::array<PhaseRate, 3>, kMaxChips> rates{};
 };
 

@@ -105,16 +105,34 @@ void finish_register_update(Engine& engine, size_t chip_index, const VoiceContri
 /// engine's remainder and cycles_rendered.
 BlockTiming block_timing(Engine& engine, uint32_t n);
 
+/// The gain changes of a segment, in time order, on the voice's bus `bus`
+/// (the routing does not change within a segment), with room for one
+/// split per change.
+struct GainSchedule {
+  size_t bus = 0;
+  std::span<const GainChange> changes;
+  GainSplit* splits = nullptr;
+  /// The block's writes' steps (indexed by GainChange::write).
+  LevelStep* steps = nullptr;
+};
+
 /// Voice v's envelope and waveform passes over `timing` (its tracks from
 /// the phase pass), into its bus lane from sample `first_sample` of the
 /// block on; `tail` (or kNoTail) is the index in `timing` of a segment's
 /// tail, `tail_offset` samples before the block's sample that closes its
-/// interval (WaveJob). Keeps the noise register and, when drawn, the
-/// voice's value and slope at the pass's end. True when the voice was
-/// drawn (it sounded with a gain).
+/// interval (WaveJob). With a `schedule`, the voice's gain changes at its
+/// changes: the level of each sample takes the gain in effect there, the
+/// events before a change in its interval the gain before it, and each
+/// change adds to its write's steps the voice's value and slope at the
+/// change times the change of gain (the envelope's level taken at the
+/// sample that first hears it; in stereo times the voice's weights). Keeps the noise register and,
+/// when drawn, the voice's value and slope at the pass's end. True when the voice was drawn (it
+/// sounded with a gain).
 bool draw_voice(Engine& engine, size_t chip_index, int v, const BlockTiming& timing,
                 const std::array<VoiceTrack, 3>& tracks, uint32_t first_sample, uint32_t tail,
-                float tail_offset);
+                float tail_offset, const GainSchedule* schedule = nullptr);
+/// The bus (0 direct, 1 filter) of voice v under the registers `r`.
+size_t voice_bus(const Engine& engine, int v, const ChipRegisters& r);
 /// Stereo: each voice's own lanes of the chip into both channels of their
 /// buses (nothing in mono).
 void mix_voice_lanes(Engine& engine, size_t chip_index, uint32_t n);

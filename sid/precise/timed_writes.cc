@@ -216,7 +216,8 @@ struct Segment {
 /// segment's end. `drawn[v]` tells whether voice v was drawn (its value and
 /// slope at the end are then the voice's).
 void render_segment(Engine& engine, const Group& group, const BlockTiming& block,
-                    const Segment& segment, std::array<bool, 3>& drawn) {
+                    const Segment& segment, std::array<bool, 3>& drawn,
+                    const GainSchedule* schedule = nullptr) {
   const uint32_t real = segment.end - segment.first;
   const bool has_tail = segment.tail != 0;
   const uint32_t count = real + (has_tail ? 1 : 0);
@@ -270,7 +271,7 @@ void render_segment(Engine& engine, const Group& group, const BlockTiming& block
   for (size_t v = 0; v < 3; ++v) {
     if (!group.has(v)) continue;
     drawn[v] = draw_voice(engine, group.chip, static_cast<int>(v), timing, tracks, segment.first,
-                          has_tail ? real : kNoTail, segment.tail_offset);
+                          has_tail ? real : kNoTail, segment.tail_offset, schedule);
   }
   for (size_t v = 0; v < 3; ++v) {
     if (!group.has(v)) continue;
@@ -320,8 +321,11 @@ void take_group_write(Engine& engine, const Group& group, const BlockWrite& w, C
             level * (gain[b] * now.slope - before.gain[v][b] * before.value[v].slope);
         if (step == 0.0f && ramp == 0.0f) continue;
         float* lane = voice_target(engine, group.chip, v, b) + w.sample;
-        if (step != 0.0f) add_correction(blep, blep.step.data(), lane, w.before_sample, step);
-        if (ramp != 0.0f) add_correction(blep, blep.ramp.data(), lane, w.before_sample, ramp);
+        if (ramp != 0.0f) {
+          add_step_and_ramp(blep, lane, w.before_sample, step, ramp);
+        } else {
+          add_correction(blep, blep.step.data(), lane, w.before_sample, step);
+        }
       }
     }
     vs.value = now.value;
@@ -333,7 +337,7 @@ void take_group_write(Engine& engine, const Group& group, const BlockWrite& w, C
 /// True when a write changes something of the group's voices: a register
 /// of one of them, or the gain of one that is not silent.
 bool touches(const Engine& engine, const Group& group, const BlockWrite& w,
-             const ChipRegisters& regs) {
+             const ChipRegisters& regs, const std::array<std::array<float, 2>, 3>& gains) {
   if (w.slot < kVoiceSlots) return group.has(w.slot / reg::kVoiceStride);
   if (w.slot != reg::kResonanceRouting && w.slot != reg::kModeVolume) return false;
   ChipRegisters after = regs;
@@ -341,29 +345,67 @@ bool touches(const Engine& engine, const Group& group, const BlockWrite& w,
   const ChipState& chip = engine.chips[group.chip];
   for (size_t v = 0; v < 3; ++v) {
     if (!group.has(v) || silent(chip.voices[v])) continue;
-    if (voice_gains(engine, group.chip, static_cast<int>(v), after) != chip.voices[v].gain)
-      return true;
+    if (voice_gains(engine, group.chip, static_cast<int>(v), after) != gains[v]) return true;
   }
   return false;
 }
 
 /// A group's voices over the block, cut at every write that touches them.
+/// A single voice is not cut by the volume register: its gain changes
+/// inside the segment (GainSchedule), the cheap path of volume samples
+/// played over sounding voices.
 void render_group(Engine& engine, const Group& group, const BlockTiming& timing,
                   std::span<const BlockWrite> writes, const ChipRegisters& start) {
+  ChipState& chip = engine.chips[group.chip];
+  TimedScratch& ts = engine.timed;
   ChipRegisters regs = start;
   std::array<bool, 3> drawn{};
+  // The gains in effect, and the bus and the gain changes of a single
+  // voice's segment.
+  std::array<std::array<float, 2>, 3> gains{};
+  for (size_t v = 0; v < 3; ++v) gains[v] = chip.voices[v].gain;
+  const int single = group.tied ? -1 : (group.voices == 1 ? 0 : group.voices == 2 ? 1 : 2);
+  size_t bus = single >= 0 ? voice_bus(engine, single, regs) : 0;
+  ts.gain_changes.clear();
   Segment segment;
-  for (const BlockWrite& w : writes) {
+  const auto render = [&]() {
+    GainSchedule schedule;
+    schedule.bus = bus;
+    schedule.changes = ts.gain_changes;
+    if (ts.gain_splits.size() < ts.gain_changes.size())
+      ts.gain_splits.resize(ts.gain_changes.size());
+    schedule.splits = ts.gain_splits.data();
+    schedule.steps = ts.level_steps.data();
+    render_segment(engine, group, timing, segment, drawn, &schedule);
+    if (single >= 0)
+      chip.voices[static_cast<size_t>(single)].gain = gains[static_cast<size_t>(single)];
+    ts.gain_changes.clear();
+  };
+  for (size_t i = 0; i < writes.size(); ++i) {
+    const BlockWrite& w = writes[i];
     if (w.chip != group.chip || regs[w.slot] == w.value) continue;
-    if (!touches(engine, group, w, regs)) {
+    if (single >= 0 && w.slot == reg::kModeVolume) {
+      regs[w.slot] = w.value;
+      const auto v = static_cast<size_t>(single);
+      if (silent(chip.voices[v])) continue;
+      const std::array<float, 2> gain = voice_gains(engine, group.chip, single, regs);
+      if (gain == gains[v]) continue;
+      gains[v] = gain;
+      ts.gain_changes.push_back({w.sample - segment.first, w.instant - segment.start,
+                                 w.before_sample, gain[bus], static_cast<uint32_t>(i)});
+      continue;
+    }
+    if (!touches(engine, group, w, regs, gains)) {
       regs[w.slot] = w.value;
       continue;
     }
     segment.end = w.sample;
     segment.tail = w.instant;
     segment.tail_offset = w.before_sample;
-    render_segment(engine, group, timing, segment, drawn);
+    render();
     take_group_write(engine, group, w, regs, drawn);
+    for (size_t v = 0; v < 3; ++v) gains[v] = chip.voices[v].gain;
+    if (single >= 0) bus = voice_bus(engine, single, regs);
     drawn = {};
     segment.first = w.sample;
     segment.start = w.instant;
@@ -371,9 +413,8 @@ void render_group(Engine& engine, const Group& group, const BlockTiming& timing,
   segment.end = timing.samples;
   segment.tail = 0;
   segment.tail_offset = 0.0f;
-  render_segment(engine, group, timing, segment, drawn);
+  render();
   // A silent voice was not cut: its gain follows the registers now.
-  ChipState& chip = engine.chips[group.chip];
   for (size_t v = 0; v < 3; ++v) {
     if (group.has(v))
       chip.voices[v].gain = voice_gains(engine, group.chip, static_cast<int>(v), regs);
@@ -392,7 +433,8 @@ bool take_chip_writes(Engine& engine, size_t chip_index, std::span<const BlockWr
   bool designed = chip.filter_designed;
   bool offset_moved = false;
   const BlepTables& blep = engine.blep;
-  for (const BlockWrite& w : writes) {
+  for (size_t i = 0; i < writes.size(); ++i) {
+    const BlockWrite& w = writes[i];
     if (w.chip != chip_index || regs[w.slot] == w.value) continue;
     regs[w.slot] = w.value;
     if (w.slot < reg::kCutoffLow) continue;
@@ -413,8 +455,7 @@ bool take_chip_writes(Engine& engine, size_t chip_index, std::span<const BlockWr
     for (size_t c = 0; c < engine.lanes; ++c) {
       const float change = offset[c] - chip.offset[c];
       if (change == 0.0f) continue;
-      add_correction(blep, blep.step.data(), engine.direct[c].data() + w.sample, w.before_sample,
-                     change);
+      ts.level_steps[i].step[0][c] += change;
       ts.offset_change[c][w.sample] += change;
       chip.offset[c] = offset[c];
       offset_moved = true;
@@ -424,6 +465,27 @@ bool take_chip_writes(Engine& engine, size_t chip_index, std::span<const BlockWr
   chip.resonance = current.resonance;
   chip.modes = current.modes;
   chip.filter_designed = designed;
+  // The level steps of the volume's writes, one correction per lane.
+  for (size_t i = 0; i < writes.size(); ++i) {
+    if (writes[i].chip != chip_index || writes[i].slot != reg::kModeVolume) continue;
+    LevelStep& steps = ts.level_steps[i];
+    for (size_t b = 0; b < 2; ++b) {
+      for (size_t c = 0; c < engine.lanes; ++c) {
+        const float step = steps.step[b][c];
+        const float ramp = steps.ramp[b][c];
+        if (step == 0.0f && ramp == 0.0f) continue;
+        if (b == 1) engine.filter_bus_used[chip_index] = true;
+        float* lane = bus_lane(engine, chip_index, b, c) + writes[i].sample;
+        const float d = writes[i].before_sample;
+        if (ramp == 0.0f) {
+          add_correction(blep, blep.step.data(), lane, d, step);
+        } else {
+          add_step_and_ramp(blep, lane, d, step, ramp);
+        }
+      }
+    }
+    steps = {};
+  }
   return offset_moved;
 }
 
@@ -545,6 +607,7 @@ TimedChunkResult render_timed(Engine& engine, const TimedChunkInput& input, void
     // The block's writes: those its samples hear, each at the instant of
     // its cycle (one out of order at the instant of the one before).
     ts.writes.clear();
+    uint32_t sample = 0;
     for (; next < taken; ++next) {
       const TimedWrite& w = writes[next];
       const uint64_t instant = std::max({instant_of(engine, w.cycle), previous, reference + 1});
@@ -553,8 +616,8 @@ TimedChunkResult render_timed(Engine& engine, const TimedChunkInput& input, void
       if (!taken_by_engine(engine, w.chip, w.slot)) continue;
       BlockWrite bw;
       bw.instant = static_cast<uint32_t>(instant - reference);
-      bw.sample = static_cast<uint32_t>(
-          std::lower_bound(timing.elapsed, timing.elapsed + n, bw.instant) - timing.elapsed);
+      while (timing.elapsed[sample] < bw.instant) ++sample;  // the instants ascend
+      bw.sample = sample;
       const float cycles_before = static_cast<float>(timing.elapsed[bw.sample] - bw.instant) +
                                   static_cast<float>(timing.fraction[bw.sample]) * kFractionUnit;
       bw.before_sample = std::min(1.0f, cycles_before * timing.samples_per_cycle);
@@ -563,6 +626,7 @@ TimedChunkResult render_timed(Engine& engine, const TimedChunkInput& input, void
       bw.value = w.value;
       ts.writes.push_back(bw);
     }
+    if (ts.level_steps.size() < ts.writes.size()) ts.level_steps.resize(ts.writes.size());
 
     const std::array<float, 2> offset = chip_offset_sum(engine);
     bool offset_moved = false;
@@ -662,7 +726,12 @@ void setup_timed_writes(Engine& engine) {
   TimedScratch& ts = engine.timed;
   ts.writes.clear();
   // A write takes three cycles at the least.
-  ts.writes.reserve(static_cast<size_t>(kBlockSamples) * (engine.cycles_whole + 1) / 3 + 2);
+  const size_t capacity = static_cast<size_t>(kBlockSamples) * (engine.cycles_whole + 1) / 3 + 2;
+  ts.writes.reserve(capacity);
+  ts.level_steps.assign(capacity, LevelStep{});
+  ts.gain_changes.clear();
+  ts.gain_changes.reserve(capacity);
+  ts.gain_splits.assign(capacity, GainSplit{});
   ts.elapsed.assign(kBlockSamples, 0);
   ts.cycles.assign(kBlockSamples, 0);
   ts.fraction.assign(kBlockSamples, 0);

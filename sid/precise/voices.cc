@@ -69,15 +69,32 @@ inline uint32_t crossing(uint32_t from, uint32_t length, uint32_t at) {
   return distance != 0 && distance <= length ? distance : 0;
 }
 
+/// The level for an event `d` samples before sample m when the interval
+/// holds gain changes: that before the earliest change after the event.
+[[gnu::noinline]] float split_level(GainSplits& splits, uint32_t m, float d, float level) {
+  while (splits.next != splits.end && splits.next->sample < m) ++splits.next;
+  const GainSplit* last = splits.next;
+  while (last != splits.end && last->sample == m) ++last;
+  for (const GainSplit* split = last; split != splits.next;) {
+    --split;
+    if (!(d > split->before_sample)) break;
+    level = split->level_before;
+  }
+  return level;
+}
+
 /// Adds a step and a ramp correction for an event.
 inline void add_event(const WaveJob& job, uint32_t m, float d, float step, float ramp) {
-  float scale = job.level[m] * job.gain;
+  float level = job.level[m];
   if (m == job.tail) [[unlikely]] {
     // The partial interval before a write: its events belong to the
     // interval's real sample, which lies tail_offset after the write.
-    scale = job.tail_level * job.gain;
+    level = job.tail_level;
     d += job.tail_offset;
   }
+  if (job.splits != nullptr) [[unlikely]]
+    level = split_level(*job.splits, m, d, level);
+  const float scale = level * job.gain;
   if (step != 0.0f) add_correction(*job.blep, job.blep->step.data(), job.lane + m, d, step * scale);
   if (ramp != 0.0f) add_correction(*job.blep, job.blep->ramp.data(), job.lane + m, d, ramp * scale);
 }

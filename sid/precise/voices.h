@@ -24,6 +24,7 @@
 #include "sid/precise/blep.h"
 #include "sid/precise/chip.h"
 #include "sid/precise/combined.h"
+#include "sid/precise/gain_changes.h"
 
 namespace sid::precise {
 
@@ -120,6 +121,9 @@ struct WaveJob {
   uint32_t tail = kNoTail;
   float tail_offset = 0.0f;
   float tail_level = 0.0f;
+  /// Gain changes inside intervals (the level holds the gain then, and
+  /// `gain` is 1); nullptr when there are none.
+  GainSplits* splits = nullptr;
 };
 
 /// The waveform pass; returns the value and slope at the block's last

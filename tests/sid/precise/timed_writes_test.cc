@@ -363,6 +363,50 @@ TEST(PreciseTimedWrites, CutsThatChangeNothingLeaveTheSoundAsItIs) {
   }
 }
 
+TEST(PreciseTimedWrites, VolumeWritesOverSoundingVoicesSoundAsCutPasses) {
+  // The volume written 16,000 times a second over three sustained voices:
+  // free voices take it as gain changes inside their passes; voices tied by
+  // a ring bit (which changes nothing for sawtooth, pulse and noise) are cut
+  // at every write. The two must sound the same.
+  struct Case {
+    const char* name;
+    uint32_t rate;
+    std::array<uint8_t, 3> control;
+  };
+  const Case cases[] = {
+      {"sawtooth, pulse, noise", 48000, {0x21, 0x41, 0x81}},
+      {"test bit, combined", 48000, {0x49, 0x61, 0x21}},
+      {"oversampled", 22050, {0x21, 0x41, 0x81}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const EngineConfig config = config_for(kPalClock, c.rate, ChipModel::kMos6581, true);
+    TimedRig free(config), tied(config);
+    for (TimedRig* rig : {&free, &tied}) {
+      const uint8_t ring = rig == &tied ? 0x04 : 0x00;
+      rig->voice(0, 0, 0x1C31, 0x380, static_cast<uint8_t>(c.control[0] | ring), 0x00, 0xF0);
+      rig->voice(0, 1, 0x2F11, 0x900, static_cast<uint8_t>(c.control[1] | ring), 0x00, 0xF0);
+      rig->voice(0, 2, 0x0B72, 0x540, static_cast<uint8_t>(c.control[2] | ring), 0x00, 0xF0);
+      rig->write(0, reg::kResonanceRouting, 0x82);
+      rig->write(0, reg::kModeVolume, 0x1F);
+      for (uint64_t k = 0; k * 61 < 60000; ++k) {
+        rig->write(5000 + k * 61, reg::kModeVolume,
+                   static_cast<uint8_t>(0x10 | ((k * 7 + k / 5) % 16)));
+      }
+    }
+    const size_t frames = 70000 * c.rate / kPalClock;
+    free.render(frames, c.rate / 50);
+    tied.render(frames, c.rate / 50);
+    float largest = 0.0f, difference = 0.0f;
+    for (size_t i = 0; i < free.output.size(); ++i) {
+      largest = std::max(largest, std::abs(tied.output[i]));
+      difference = std::max(difference, std::abs(free.output[i] - tied.output[i]));
+    }
+    EXPECT_GT(largest, 1000.0f);
+    EXPECT_LT(difference, 0.05f);
+  }
+}
+
 /// A read of voice 3's registers at a cycle, and what it must give.
 struct Read {
   uint64_t cycle = 0;

@@ -786,9 +786,11 @@ ReadBack read_back_at(Engine& engine, std::span<const TimedWrite> writes, uint8_
     restart_probe(engine);
   for (; probe.writes_taken < writes.size(); ++probe.writes_taken) {
     const TimedWrite& w = writes[probe.writes_taken];
-    const uint64_t instant = std::max(instant_of(engine, w.cycle), probe.instant);
-    if (instant >= target) break;
-    advance_probe(engine, instant - probe.instant);
+    // A write at the read's cycle or later is not seen; one before the
+    // probe's instant (before the last render, or out of order) is taken
+    // at that instant.
+    if (w.cycle >= cycle) break;
+    advance_probe(engine, std::max(instant_of(engine, w.cycle), probe.instant) - probe.instant);
     if (!taken_by_engine(engine, w.chip, w.slot)) continue;
     ChipParts parts;
     parts.registers = &probe.registers[w.chip];

@@ -604,6 +604,29 @@ TEST(PreciseTimedReads, TheProbeAndTheRenderReachTheSameChipState) {
   }
 }
 
+TEST(PreciseTimedReads, WritesBeforeTheLastRenderAreSeenFromItsEnd) {
+  // Voice 3 is set up only by writes logged with cycles before the chunk
+  // that takes them (as a tune's init, run before the song's first frame):
+  // a read at the chunk's first cycle sees them, as the render takes them
+  // there. Sawtooth $1000, test bit cleared: OSC3 at cycle c after the
+  // origin 1,000 is $1000 x c >> 16.
+  TimedRig rig(config_for(kPalClock, 48000, ChipModel::kMos6581));
+  set_cycle_origin(*rig.engine, 1000);
+  rig.voice(500, kVoice3, 0x1000, 0x800, 0x20, 0x00, 0xF0);
+  EXPECT_EQ(read_back_at(*rig.engine, rig.log, 0, 1000).osc3, 0x00);
+  EXPECT_EQ(read_back_at(*rig.engine, rig.log, 0, 1000 + 0x200).osc3, 0x20);
+  // A chunk of no frames takes them at its start.
+  TimedChunkInput input;
+  input.writes = rig.log;
+  EXPECT_EQ(render_timed_chunk(*rig.engine, input, std::span<float>()).writes_taken, 7u);
+  rig.log.clear();
+  EXPECT_EQ(read_back_at(*rig.engine, {}, 0, 1000 + 0x300).osc3, 0x30);
+  // Written after that render with an earlier cycle: taken at the start of
+  // the next chunk, and seen by reads from there.
+  rig.write(900, slot(kVoice3, reg::kFrequencyHigh), 0x20);
+  EXPECT_EQ(read_back_at(*rig.engine, rig.log, 0, 1000 + 0x100).osc3, 0x20);
+}
+
 /// The amplitude of the strongest component between 100 Hz and 20 kHz of
 /// one second of samples at `rate`, and its frequency (1 Hz bins).
 struct Peak {
@@ -667,7 +690,7 @@ TEST(PreciseTimedDigis, SamplesPlayAtTheirWriteRate) {
     for (TimedRig* rig : {&timed, &at_start}) {
       rig->write(0, reg::kModeVolume, 0x0F);
       if (voice) rig->voice(0, 0, 0x0000, 0x000, 0x41, 0x00, 0xF0);
-      for (uint64_t k = 0; k * 123 < 2 * kPalClock; ++k)
+      for (uint64_t k = 0; k * 123 < uint64_t{2} * kPalClock; ++k)
         rig->write(20000 + k * 123, c.slot, (k & 1) == 0 ? c.first : c.second);
       rig->render(96000, 960, rig == &at_start);
     }

@@ -83,7 +83,7 @@ struct TimedWorkload {
       if (music_on) {
         for (size_t k = 0; k < music.registers.size(); ++k) {
           for (uint8_t s = 0; s <= sid::precise::kModeVolumeRegister; ++s) {
-            play.push_back({start + 300 + 1100 * k + 40 * s, static_cast<uint8_t>(k), s,
+            play.push_back({start + 300 + 1100 * k + 40 * uint64_t{s}, static_cast<uint8_t>(k), s,
                             music.registers[k][s]});
           }
         }

@@ -748,6 +748,7 @@ ReadBacks render(Engine& engine, const ChunkInput& input, void* out, size_t samp
   const size_t frames = sample_count / engine.lanes;
   const size_t chips = engine.config.chip_count;
 
+  take_filter_changes(engine);
   for (size_t k = 0; k < chips && k < input.chips.size(); ++k)
     apply_registers(engine, k, input.chips[k]);
   settle_if_fresh(engine);

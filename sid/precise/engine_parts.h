@@ -222,6 +222,10 @@ void output_block(Engine& engine, uint32_t out_frames, void* out, size_t done_fr
 /// scratch (timed_writes.cc; part of configure).
 void setup_timed_writes(Engine& engine);
 
+/// The filter changes of the timed render still waiting for their bus slot
+/// take effect now (before a chunk-start chunk's registers).
+void take_filter_changes(Engine& engine);
+
 /// Each configured chip's OSC3 and ENV3 now.
 ReadBacks read_backs(const Engine& engine);
 

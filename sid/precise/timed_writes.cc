@@ -440,12 +440,15 @@ bool take_chip_writes(Engine& engine, size_t chip_index, std::span<const BlockWr
     if (w.slot < reg::kCutoffLow) continue;
     const FilterSetting setting = filter_setting(regs);
     if (engine.config.filter && (!designed || setting != current)) {
+      // From the bus slot of the sample that first hears the write (slot
+      // m + H holds sample m), which may lie in the next block.
       const FilterRealisation filter = chip_filter(engine, chip.model, setting);
+      const uint32_t slot = w.sample + engine.blep.half_width;
       if (!ts.filter_changes.empty() && ts.filter_changes.back().chip == chip_index &&
-          ts.filter_changes.back().sample == w.sample) {
+          ts.filter_changes.back().sample == slot) {
         ts.filter_changes.back().filter = filter;
       } else {
-        ts.filter_changes.push_back({w.sample, static_cast<uint8_t>(chip_index), filter});
+        ts.filter_changes.push_back({slot, static_cast<uint8_t>(chip_index), filter});
       }
       designed = true;
     }
@@ -523,8 +526,9 @@ bool render_chip_block(Engine& engine, size_t chip_index, const BlockTiming& tim
   return take_chip_writes(engine, chip_index, writes);
 }
 
-/// Runs the block's filters in pieces between the samples at which a
-/// chip's filter changes.
+/// Runs the block's filters over its n final bus slots in pieces between
+/// the slots at which a chip's filter changes; changes at later slots wait
+/// for the next block.
 void run_block_filters(Engine& engine, uint32_t n) {
   std::array<FilterLane, kMaxFilterLanes> filters{};
   const uint32_t count = active_filter_lanes(engine, filters);
@@ -539,8 +543,9 @@ void run_block_filters(Engine& engine, uint32_t n) {
   });
   uint32_t from = 0;
   size_t next = 0;
-  while (from < n || next < changes.size()) {
-    const uint32_t until = next < changes.size() ? changes[next].sample : n;
+  while (from < n) {
+    const uint32_t until =
+        next < changes.size() && changes[next].sample < n ? changes[next].sample : n;
     if (until > from) {
       std::array<FilterLane, kMaxFilterLanes> piece = filters;
       for (uint32_t j = 0; j < count; ++j) {
@@ -550,11 +555,12 @@ void run_block_filters(Engine& engine, uint32_t n) {
       run_filters(piece.data(), count, until - from);
       from = until;
     }
-    for (; next < changes.size() && changes[next].sample == until; ++next)
+    for (; next < changes.size() && changes[next].sample == until && until < n; ++next)
       engine.chips[changes[next].chip].filter = changes[next].filter;
-    if (next == changes.size() && from >= n) break;
   }
-  changes.clear();
+  // The rest, counted from the next block's first slot.
+  changes.erase(changes.begin(), changes.begin() + static_cast<ptrdiff_t>(next));
+  for (FilterChange& change : changes) change.sample -= n;
   rest_filters(filters, count);
 }
 
@@ -739,6 +745,12 @@ void setup_timed_writes(Engine& engine) {
   ts.filter_changes.reserve(64);
   for (std::vector<float>& change : ts.offset_change) change.assign(kBlockSamples, 0.0f);
   for (auto& chip : ts.rates) chip = {};
+}
+
+void take_filter_changes(Engine& engine) {
+  for (const FilterChange& change : engine.timed.filter_changes)
+    engine.chips[change.chip].filter = change.filter;
+  engine.timed.filter_changes.clear();
 }
 
 void set_cycle_origin(Engine& engine, uint64_t cycle) {

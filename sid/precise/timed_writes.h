@@ -42,8 +42,8 @@
 //    8580), and pulse-width and test-bit or waveform samples through the
 //    voices' own steps;
 //  - the filter takes new cutoff, resonance and mode values from the first
-//    synthesis sample after the write (the filter runs per sample; its
-//    states are kept);
+//    synthesis sample that hears the write (the filter runs per sample on
+//    the band-limited bus; its states are kept);
 //  - the fourth voice is given as steps at their instants, as in a
 //    chunk-start chunk.
 //

@@ -263,6 +263,45 @@ TEST(PreciseTimedWrites, AWriteInsideAChunkIsHeardFromItsCycle) {
   EXPECT_EQ(first_sound(at_start.output), 100 + kBlepHalfWidth);
 }
 
+TEST(PreciseTimedWrites, FilterWritesTakeEffectFromTheSampleThatHearsThem) {
+  // A sawtooth through the low-pass; the cutoff (or the resonance, or the
+  // mode) written at cycle w of a chunk changes the filter from the first
+  // sample at or after w: on the ten-cycle clock sample m lies at cycle
+  // 10 (m + 1), so m = ceil(w / 10) - 1, and the output shows sample m 12
+  // frames (the kernel's half-width) later. Before it the output is the
+  // one without the write, from there on it is not.
+  struct Case {
+    uint64_t cycle;
+    uint8_t slot;
+    uint8_t value;
+  };
+  const Case cases[] = {
+      {3005, reg::kCutoffHigh, 0x10},
+      {3010, reg::kCutoffHigh, 0x10},
+      {6551, reg::kResonanceRouting, 0xF1},
+      {12347, reg::kModeVolume, 0x4F},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cycle);
+    const EngineConfig config =
+        config_for(kTenCycleClock, kTenCycleRate, ChipModel::kMos8580, true);
+    TimedRig written(config), plain(config);
+    for (TimedRig* rig : {&written, &plain}) {
+      rig->voice(0, 0, 0x2000, 0x800, 0x21, 0x00, 0xF0);
+      rig->write(0, reg::kCutoffHigh, 0x80);
+      rig->write(0, reg::kResonanceRouting, 0x01);
+      rig->write(0, reg::kModeVolume, 0x1F);
+    }
+    written.write(c.cycle, c.slot, c.value);
+    written.render(2000, 300);
+    plain.render(2000, 300);
+    size_t first = 0;
+    while (first < written.output.size() && written.output[first] == plain.output[first]) ++first;
+    const size_t m = static_cast<size_t>((c.cycle + 9) / 10 - 1);
+    EXPECT_EQ(first, m + kBlepHalfWidth);
+  }
+}
+
 TEST(PreciseTimedWrites, GateOnStartsTheAttackAtItsCycle) {
   // Attack rate 0 (period 9) from power on: the rate counter restarts every
   // 9 cycles, at the multiples of 9. A gate set at cycle N is followed by

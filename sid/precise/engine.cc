@@ -403,11 +403,13 @@ void apply_gain_schedule(const Engine& engine, size_t chip_index, int v, const B
     if (engine.lanes == 1) {
       steps.step[schedule.bus][0] += amount * value.value;
       steps.ramp[schedule.bus][0] += amount * value.slope;
+      steps.used = static_cast<uint8_t>(steps.used | (1u << (2 * schedule.bus)));
     } else {
       for (size_t c = 0; c < 2; ++c) {
         steps.step[schedule.bus][c] += amount * value.value * weights[c];
         steps.ramp[schedule.bus][c] += amount * value.slope * weights[c];
       }
+      steps.used = static_cast<uint8_t>(steps.used | (3u << (2 * schedule.bus)));
     }
     schedule.splits[i] = {m, change.before_sample, level[m] * gain};
     gain = change.gain;

@@ -28,6 +28,8 @@ struct GainChange {
 struct LevelStep {
   std::array<std::array<float, 2>, 2> step{};
   std::array<std::array<float, 2>, 2> ramp{};
+  /// Bit 2 x bus + lane: that entry holds something.
+  uint8_t used = 0;
 };
 
 /// A gain change for the events of its interval: those more than

@@ -459,6 +459,7 @@ bool take_chip_writes(Engine& engine, size_t chip_index, std::span<const BlockWr
       const float change = offset[c] - chip.offset[c];
       if (change == 0.0f) continue;
       ts.level_steps[i].step[0][c] += change;
+      ts.level_steps[i].used = static_cast<uint8_t>(ts.level_steps[i].used | (1u << c));
       ts.offset_change[c][w.sample] += change;
       chip.offset[c] = offset[c];
       offset_moved = true;
@@ -470,21 +471,22 @@ bool take_chip_writes(Engine& engine, size_t chip_index, std::span<const BlockWr
   chip.filter_designed = designed;
   // The level steps of the volume's writes, one correction per lane.
   for (size_t i = 0; i < writes.size(); ++i) {
-    if (writes[i].chip != chip_index || writes[i].slot != reg::kModeVolume) continue;
     LevelStep& steps = ts.level_steps[i];
-    for (size_t b = 0; b < 2; ++b) {
-      for (size_t c = 0; c < engine.lanes; ++c) {
-        const float step = steps.step[b][c];
-        const float ramp = steps.ramp[b][c];
-        if (step == 0.0f && ramp == 0.0f) continue;
-        if (b == 1) engine.filter_bus_used[chip_index] = true;
-        float* lane = bus_lane(engine, chip_index, b, c) + writes[i].sample;
-        const float d = writes[i].before_sample;
-        if (ramp == 0.0f) {
-          add_correction(blep, blep.step.data(), lane, d, step);
-        } else {
-          add_step_and_ramp(blep, lane, d, step, ramp);
-        }
+    if (steps.used == 0 || writes[i].chip != chip_index) continue;
+    for (uint32_t entry = 0; entry < 4; ++entry) {
+      if (((steps.used >> entry) & 1u) == 0) continue;
+      const size_t b = entry >> 1;
+      const size_t c = entry & 1;
+      const float step = steps.step[b][c];
+      const float ramp = steps.ramp[b][c];
+      if (step == 0.0f && ramp == 0.0f) continue;
+      if (b == 1) engine.filter_bus_used[chip_index] = true;
+      float* lane = bus_lane(engine, chip_index, b, c) + writes[i].sample;
+      const float d = writes[i].before_sample;
+      if (ramp == 0.0f) {
+        add_correction(blep, blep.step.data(), lane, d, step);
+      } else {
+        add_step_and_ramp(blep, lane, d, step, ramp);
       }
     }
     steps = {};
@@ -499,31 +501,45 @@ bool render_chip_block(Engine& engine, size_t chip_index, const BlockTiming& tim
   ChipState& chip = engine.chips[chip_index];
   bool any = false;
   bool tied = false;
+  uint8_t written = 0;  // bit v: a write to voice v's registers
   for (size_t v = 0; v < 3; ++v) tied = tied || (chip.voices[v].oscillator.control & kTieBits) != 0;
   for (const BlockWrite& w : writes) {
     if (w.chip != chip_index) continue;
     any = true;
-    if (w.slot < kVoiceSlots && w.slot % reg::kVoiceStride == reg::kControl &&
-        (w.value & kTieBits) != 0) {
-      tied = true;
-    }
+    if (w.slot >= kVoiceSlots) continue;
+    written = static_cast<uint8_t>(written | (1u << (w.slot / reg::kVoiceStride)));
+    if (w.slot % reg::kVoiceStride == reg::kControl && (w.value & kTieBits) != 0) tied = true;
   }
   if (!any) {
     render_chip_voices(engine, chip_index, timing);
     return false;
   }
   const ChipRegisters start = chip.registers;
+  uint8_t resting = 0;  // bit v: voice v silent, nothing of its own written
   if (tied) {
     render_group(engine, {chip_index, 0x07, true}, timing, writes, start);
   } else {
     for (uint8_t v = 0; v < 3; ++v) {
-      render_group(engine, {chip_index, static_cast<uint8_t>(1u << v), false}, timing, writes,
-                   start);
+      const Group group{chip_index, static_cast<uint8_t>(1u << v), false};
+      if ((written & group.voices) == 0 && silent(chip.voices[v])) {
+        // No write can cut it: its passes run over the whole block.
+        std::array<bool, 3> drawn{};
+        render_segment(engine, group, timing, {0, timing.samples, 0, 0, 0.0f}, drawn);
+        resting = static_cast<uint8_t>(resting | group.voices);
+        continue;
+      }
+      render_group(engine, group, timing, writes, start);
     }
   }
   mix_voice_lanes(engine, chip_index, timing.samples);
   settle_values(engine, chip);
-  return take_chip_writes(engine, chip_index, writes);
+  const bool offset_moved = take_chip_writes(engine, chip_index, writes);
+  // The resting voices' gains follow the registers now.
+  for (size_t v = 0; v < 3; ++v) {
+    if ((resting >> v) & 1u)
+      chip.voices[v].gain = voice_gains(engine, chip_index, static_cast<int>(v), chip.registers);
+  }
+  return offset_moved;
 }
 
 /// Runs the block's filters over its n final bus slots in pieces between

@@ -116,6 +116,41 @@ HEADLINES = [
         "unit": "frame",
         "callgrind": False,
     },
+    # The precise engine with writes at their cycles: the busy minute (48 kHz,
+    # stereo, filter) from its registers, its writes at the chunk's start and
+    # at their cycles, and volume digis.
+    {
+        "label": "precise synthesis, registers at the chunk's start",
+        "binary": r"sid/sid_precise_timed",
+        "name": r"PreciseWritesMinute/mode:0\b",
+        "counters": [r"^frames"],
+        "unit": "frame",
+        "callgrind": False,
+    },
+    {
+        "label": "precise synthesis, writes at their cycles",
+        "binary": r"sid/sid_precise_timed",
+        "name": r"PreciseWritesMinute/mode:2\b",
+        "counters": [r"^frames"],
+        "unit": "frame",
+        "callgrind": False,
+    },
+    {
+        "label": "precise synthesis, 16,000 volume writes/s, silent voices",
+        "binary": r"sid/sid_precise_timed",
+        "name": r"PreciseDigiMinute/writes:16000/music:0\b",
+        "counters": [r"^frames"],
+        "unit": "frame",
+        "callgrind": False,
+    },
+    {
+        "label": "precise synthesis, 16,000 volume writes/s over the music",
+        "binary": r"sid/sid_precise_timed",
+        "name": r"PreciseDigiMinute/writes:16000/music:1\b",
+        "counters": [r"^frames"],
+        "unit": "frame",
+        "callgrind": False,
+    },
     # Whole songs on the complete C64 through the precise engine at library
     # level (60 s at 48 kHz, stereo).
     {
@@ -191,6 +226,9 @@ COUNT_PROGRAM_RUNS = [
     (r"precise_count$", [["mono"], ["stereo"], ["mono", "filter"], ["stereo", "filter"],
                          ["stereo", "chips=3"], ["stereo", "filter", "chips=3"],
                          ["stereo", "filter", "combined"]]),
+    (r"precise_timed_count$", [["chunk-start"], ["at-start"], ["timed"],
+                               ["digi=8000", "silent"], ["digi=16000", "silent"],
+                               ["digi=8000"], ["digi=16000"]]),
     (r"complete_cpu_count$", [["workload"], ["commando"]]),
     (r"complete_conversion_count$", [["nofilter"], [], ["stepped"], ["3sid"],
                                      ["3sid", "chips=1"], ["combined"], ["Arkanoid.sid"],

@@ -827,6 +827,66 @@ def precise_engine_seeds():
     }
 
 
+def timed_write(step, slot, value, chip=0, back=False):
+    """One write of fuzz_precise_timed: a cycle step (back: backwards),
+    chip and slot, value."""
+    return struct.pack(">H", (0x8000 if back else 0) | step) + bytes([chip << 5 | slot, value])
+
+
+def timed_chunk(frames, writes=(), sample_format=0, at_start=False, reads=None, steps=None):
+    """One chunk of fuzz_precise_timed: length, mode, writes, reads, steps."""
+    mode = (sample_format | (0x04 if at_start else 0) | (0x08 if reads is not None else 0)
+            | (0x10 if steps is not None else 0))
+    chunk = struct.pack(">H", frames) + bytes([mode, len(writes)]) + b"".join(writes)
+    if reads is not None:
+        chunk += bytes([len(reads)]) + bytes(reads)
+    if steps is not None:
+        for frame, fraction, value in steps:
+            chunk += bytes([frame, fraction, value & 0xFF])
+    return chunk
+
+
+def timed_voice(voice, frequency, pulse, control, ad, sr, step=0, chip=0):
+    """A voice's seven registers written 4 cycles apart (the first after `step`)."""
+    base = 7 * voice
+    values = (frequency & 0xFF, frequency >> 8, pulse & 0xFF, pulse >> 8, ad, sr, control)
+    slots = (0, 1, 2, 3, 5, 6, 4)
+    return [timed_write(step if i == 0 else 4, base + slot, value, chip)
+            for i, (slot, value) in enumerate(zip(slots, values))]
+
+
+def precise_timed_seeds():
+    """fuzz_precise_timed: 6 configuration bytes (rate index, flags, models,
+    mute mask, filter curve, clock and origin), then chunks."""
+    # The volume alternating every 123 cycles, 160 writes a PAL frame.
+    digi = [timed_write(123, 0x18, 0x0F if i % 2 == 0 else 0x00) for i in range(160)]
+    # Voice 3: attack 0, then a gate cleared and set again 5 cycles later,
+    # the release rate lowered below the counter, a read every 64 cycles.
+    restart = (timed_voice(2, 0x1234, 0x800, 0x21, 0x00, 0xF0, step=10)
+               + [timed_write(3000, 18, 0x20), timed_write(5, 18, 0x21),
+                  timed_write(100, 20, 0xFF), timed_write(100, 20, 0xF0)])
+    sync = (timed_voice(0, 0x0800, 0x800, 0x23, 0x00, 0xF0)
+            + timed_voice(2, 0x1C00, 0x800, 0x15, 0x00, 0xF0, step=20)
+            + timed_voice(1, 0x4000, 0x400, 0x41, 0x00, 0xF0, step=20, chip=1)
+            + [timed_write(700, 4, 0x21), timed_write(300, 4, 0x23, back=True),
+               timed_write(50, 0x17, 0x81, chip=1), timed_write(50, 0x16, 0x40, chip=1)])
+    pwm = (timed_voice(0, 0x0000, 0x000, 0x41, 0x00, 0xF0, step=5)
+           + [timed_write(62, 3, 0x08 if i % 2 == 0 else 0x00) for i in range(200)])
+    return {
+        "volume_digi_6581": bytes([5, 0, 0, 0, 128, 0])
+        + timed_chunk(960, [timed_write(0, 0x18, 0x0F)] + digi) + timed_chunk(960, digi),
+        "hard_restart_reads_8580": bytes([5, 1, 1, 0, 128, 0x40])
+        + timed_chunk(960, restart, reads=[1] * 200) + timed_chunk(480, reads=[255] * 8),
+        "two_chips_sync_out_of_order_8bit": bytes([4, 4 | 1, 2, 2, 64, 0])
+        + timed_chunk(882, sync, sample_format=2) + timed_chunk(441, sync, at_start=True)
+        + timed_chunk(1, [timed_write(30000, 4, 0x80)]),
+        "pulse_width_digi_fourth_voice_ntsc": bytes([0x83, 2, 0, 8, 0, 1])
+        + timed_chunk(700, pwm, sample_format=1, steps=((0, 0, 24), (64, 128, 0xE8), (200, 0, 0),
+                                                        (255, 255, 7)))
+        + timed_chunk(4095, [timed_write(0x7FFF, 0x19, 1, chip=3)]),
+    }
+
+
 def complete_machine_input(setup, data, load=0x1000, init=0x1000, play=0x1003, song=0,
                            free_page=0, pages=0, frames=1600):
     """fuzz_complete_machine: the set-up byte, load, init and play
@@ -1053,6 +1113,7 @@ def seeds():
         ("c64", "fuzz_complete_bus"): complete_bus_seeds(),
         ("sid", "fuzz_renderer"): renderer_seeds(),
         ("sid", "fuzz_precise_engine"): precise_engine_seeds(),
+        ("sid", "fuzz_precise_timed"): precise_timed_seeds(),
         ("player", "fuzz_complete_machine"): complete_machine_seeds(),
         ("pp20", "fuzz_pp20_decrunch"): pp20,
         ("decruncher", "fuzz_lintor_decode"): pp20,

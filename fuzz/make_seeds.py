@@ -222,6 +222,28 @@ digiend: .byte 0
 """)
 
 
+def rsid_code():
+    """tune_code() as an RSID tune: its init, called with the song in A,
+    points the IRQ vector at a handler that calls play and ends through
+    $EA31, then runs the tune's init, which returns into the machine's
+    return loop; CIA 1's timer (running from the reset) calls the handler.
+    Returns the data from $1000 and the init address."""
+    tune = tune_code()
+    start = 0x1000 + len(tune)
+    wrapper = assemble(start, """
+rsid:   tax
+        lda #<irq
+        sta $0314
+        lda #>irq
+        sta $0315
+        txa
+        jmp $1000
+irq:    jsr $1003
+        jmp $ea31
+""")
+    return tune + wrapper, start
+
+
 def text_field(text):
     data = text.encode("latin-1")
     return data + bytes(32 - len(data))
@@ -865,79 +887,6 @@ def precise_timed_seeds():
     }
 
 
-def binding_write(address, value):
-    """fuzz_precise_binding: a write to I/O address $D400-$DFFF."""
-    offset = address - 0xD400
-    return bytes([offset >> 8, offset & 0xFF, value])
-
-
-def binding_words(address, *values):
-    """Little-endian words written from `address` on."""
-    out = b""
-    for i, value in enumerate(values):
-        out += binding_write(address + 2 * i, value & 0xFF)
-        out += binding_write(address + 2 * i + 1, value >> 8)
-    return out
-
-
-def binding_ram(address, data):
-    """Eight RAM bytes at `address` (a multiple of 4)."""
-    assert address % 4 == 0 and len(data) == 8
-    return bytes([0x80 | ((address & 0xFF) // 4), address >> 8]) + bytes(data)
-
-
-def binding_chunk(frames, play_call=True):
-    """One chunk of up to 4095 frames."""
-    return bytes([0xC0 | (0x10 if play_call else 0) | (frames >> 8), frames & 0xFF])
-
-
-def binding_voice(base, frequency, control, attack_decay=0x09, sustain_release=0xF0):
-    """Voice registers from `base`: frequency, pulse width $800, control, envelope."""
-    return (binding_words(base, frequency, 0x0800) + binding_write(base + 5, attack_decay)
-            + binding_write(base + 6, sustain_release) + binding_write(base + 4, control))
-
-
-def precise_binding_seeds():
-    """fuzz_precise_binding: a set-up byte (rate, stereo, 8-bit, filter
-    off), the clock and models byte (as the flags word's low byte), the
-    second and third SID address bytes and the
-    mute mask, then I/O writes, RAM writes and chunks."""
-    sample = bytes(range(0x10, 0x90, 0x10))
-    one_chip = (bytes([5, 0x14, 0, 0, 0])
-                + binding_voice(0xD400, 0x1CD6, 0x41) + binding_write(0xD418, 0x1F)
-                + binding_ram(0x3000, sample) + binding_ram(0x3008, sample[::-1])
-                + binding_words(0xD41E, 0x3000) + binding_words(0xD43D, 0x3010)
-                + binding_write(0xD43F, 2) + binding_words(0xD45D, 40)
-                + binding_write(0xD47D, 1) + binding_words(0xD47E, 0x3000)
-                + binding_write(0xD41D, 0xFF)
-                + binding_chunk(960) + binding_chunk(960, False)
-                + binding_write(0xD404, 0x40) + binding_write(0xD404, 0x41) + binding_chunk(480))
-    three_chips = (bytes([0x1C, 0xA4, 0x42, 0xE0, 0x02])
-                   + binding_voice(0xD400, 0x0E00, 0x11) + binding_write(0xD418, 0x0F)
-                   + binding_voice(0xD420, 0x1500, 0x21) + binding_write(0xD438, 0x1F)
-                   + binding_write(0xD437, 0xF1) + binding_words(0xD435, 0x4000)
-                   + binding_voice(0xDE0E, 0x2300, 0x15) + binding_write(0xDE18, 0x8F)
-                   + binding_ram(0x4000, [0, 20, 30, 40, 50, 60, 70, 80])
-                   + binding_words(0xD41E, 0x4000) + binding_write(0xD43D, 5)
-                   + binding_write(0xD43E, 3) + binding_write(0xD43F, 2)
-                   + binding_write(0xD45D, 10) + binding_write(0xD41D, 0x03)
-                   + binding_chunk(882) + binding_chunk(882) + binding_chunk(0)
-                   + binding_write(0xD424, 0x20) + binding_write(0xD424, 0x21)
-                   + binding_chunk(882))
-    fast_sample = (bytes([0x27, 0x08, 0x7E, 0x00, 0x00])
-                   + binding_voice(0xD7E0, 0x4000, 0x81) + binding_write(0xD7F8, 0x0F)
-                   + binding_ram(0x5000, sample) + binding_words(0xD41E, 0x5000)
-                   + binding_words(0xD43D, 0x5008) + binding_write(0xD43F, 0xFF)
-                   + binding_words(0xD45D, 3) + binding_write(0xD45F, 1)
-                   + binding_words(0xD47E, 0x5000) + binding_write(0xD41D, 0xFE)
-                   + binding_chunk(4095) + binding_chunk(4095, False) + binding_chunk(3200))
-    return {
-        "one_chip_48k_sample_repeats": one_chip,
-        "three_chips_stereo_8bit_tones": three_chips,
-        "ntsc_192k_fast_sample_address_add": fast_sample,
-    }
-
-
 def complete_machine_input(setup, data, load=0x1000, init=0x1000, play=0x1003, song=0,
                            free_page=0, pages=0, frames=1600):
     """fuzz_complete_machine: the set-up byte, load, init and play
@@ -1155,6 +1104,9 @@ def seeds():
     tune = psid(tune_code())
     data_file = struct.pack("<H", 0x1000) + tune_code()
     pp20 = pp20_seeds()
+    rsid_data, rsid_init = rsid_code()
+    # tune_code() with a JAM in place of its "jmp play" at $1003.
+    jam_in_play = tune_code()[:3] + b"\x02" + tune_code()[4:]
     return {
         ("c64", "fuzz_cpu6510"): cpu_seeds(),
         ("c64", "fuzz_complete_cpu"): complete_cpu_seeds(),
@@ -1162,7 +1114,6 @@ def seeds():
         ("sid", "fuzz_renderer"): renderer_seeds(),
         ("sid", "fuzz_precise_engine"): precise_engine_seeds(),
         ("sid", "fuzz_precise_timed"): precise_timed_seeds(),
-        ("player", "fuzz_precise_binding"): precise_binding_seeds(),
         ("player", "fuzz_complete_machine"): complete_machine_seeds(),
         ("pp20", "fuzz_pp20_decrunch"): pp20,
         ("decruncher", "fuzz_lintor_decode"): pp20,
@@ -1217,6 +1168,11 @@ def seeds():
                                                           tune_code(sample=True)),
             "laid_out_precise_8_bit_stems": convert_input(0x0B, 0x80, 0x1000, 0x1000, 0x1003, 1,
                                                           tune_code(cia=True)),
+            "rsid_whole_file_precise": psid(rsid_data, init=rsid_init, play=0, songs=2,
+                                            magic=b"RSID"),
+            # Play stops the processor with a JAM on its first call.
+            "laid_out_precise_jam_in_play": convert_input(0x01, 0x80, 0x1000, 0x1000, 0x1003, 0,
+                                                          jam_in_play),
         },
     }
 

@@ -7,7 +7,7 @@
 // Time. The engine's instant 0 is its configuration; Engine::cycle_origin
 // is the caller's cycle there (set_cycle_origin). Output frame n starts at
 // the caller's cycle frame_start_cycle(n) = origin + floor(n x clock /
-// rate): a chunk of the frames N .. N + F - 1 takes the writes of the
+// rate) (the machine's frame rule, c64/frame_clock.h): a chunk of the frames N .. N + F - 1 takes the writes of the
 // cycles frame_start_cycle(N) .. frame_start_cycle(N + F) - 1, and its last
 // synthesis sample lies at (N + F) x clock / rate. A machine that runs
 // each chunk to chunk_end_cycle(engine, F) and hands the engine that

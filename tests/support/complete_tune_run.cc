@@ -61,6 +61,7 @@ std::string start_complete_tune(CompleteTuneRun& run, const CompleteTuneRequest&
     return "the engine does not configure";
   }
   run.run->machine->idle_skip = request.idle_skip;
+  run.run->writes_at_chunk_start = request.writes_at_chunk_start;
   const tunes::TuneInfo& info = run.file.info;
   run.song_index = request.song != 0 ? static_cast<uint16_t>(request.song - 1) : info.start_song;
   if (request.song == 0 && info.start_song >= info.song_count) run.song_index = 0;

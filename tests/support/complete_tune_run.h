@@ -48,6 +48,8 @@ struct CompleteTuneRequest {
   std::optional<c64::TuneHardware> hardware{};
   /// False: every instruction stepped (no idle-loop skip).
   bool idle_skip = true;
+  /// For comparisons: every SID write applied at its chunk's start.
+  bool writes_at_chunk_start = false;
 };
 
 /// Everything one run owns. Not copyable (the run refers into it).

@@ -7,8 +7,9 @@
 // sounds (some 100 ms window of its first 10 s above -50 dBFS, as on the
 // designed path); of the hard ones, the two that need undocumented
 // opcodes play, XL5's voices 1 and 2 sound in their stems, and the RSID
-// tunes with sampled sound run. The idle-loop skip changes nothing in
-// what two tunes render.
+// tunes with sampled sound run and play their samples (the SID writes at
+// their cycles). The idle-loop skip changes nothing in what two tunes
+// render.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -162,6 +163,45 @@ TEST(CompleteSampleTunes, HardRsidTunesWithSampledSoundRun) {
     ASSERT_EQ(p.started, "");
     EXPECT_EQ(p.outcome.status, pc::SongStatus::kPlaying);
     EXPECT_EQ(p.samples.size(), size_t{3} * kRate);
+    ++tried;
+  }
+  EXPECT_EQ(tried, 5u);
+}
+
+TEST(CompleteSampleTunes, HardRsidTunesPlayTheirSamplesAtTheirWriteCycles) {
+  // The five RSID tunes with sampled sound write their samples into the
+  // chip (most into the volume register, a few thousand times a second):
+  // played with each write at its cycle, the samples sound; with the same
+  // writes applied at their chunks' start (a value a chunk) they are lost.
+  // Over their first 2 s (Commodore_Speech_Demo speaks in its first
+  // second), what the two runs differ by carries at least a tenth of the
+  // sound's energy (-10 dB).
+  const std::vector<std::string> paths = tunes_in("psid-hard");
+  if (paths.empty()) GTEST_SKIP() << "no sample tunes at " << folder("psid-hard");
+  size_t tried = 0;
+  for (const std::string& path : paths) {
+    if (magic(path) != "RSID") continue;
+    SCOPED_TRACE(path);
+    std::array<std::vector<int16_t>, 2> samples;
+    for (const bool at_start : {false, true}) {
+      test_support::CompleteTuneRun run;
+      test_support::CompleteTuneRequest request;
+      request.path = path;
+      request.options.output_rate = kRate;
+      request.writes_at_chunk_start = at_start;
+      ASSERT_EQ(test_support::start_complete_tune(run, request), "");
+      samples[at_start ? 1 : 0] = test_support::render_complete_seconds(run, 2);
+      ASSERT_EQ(samples[at_start ? 1 : 0].size(), size_t{2} * kRate);
+    }
+    EXPECT_GT(probe::rms_dbfs(samples[0], 0, samples[0].size()), kSilence);
+    double energy = 0.0;
+    double difference = 0.0;
+    for (size_t i = 0; i < samples[0].size(); ++i) {
+      energy += static_cast<double>(samples[0][i]) * samples[0][i];
+      const double d = samples[0][i] - samples[1][i];
+      difference += d * d;
+    }
+    EXPECT_GE(difference, 0.1 * energy);
     ++tried;
   }
   EXPECT_EQ(tried, 5u);

@@ -1,9 +1,11 @@
 // Speed of whole songs on the complete C64 (complete_conversion.h): 60 s
 // at 48,000 Hz, 16-bit stereo, with the filter, of Commando song 1 (also
-// with every instruction stepped, to show what the idle-loop skip saves)
-// and of each sample RSID tune's start song; beside them the same Commando
-// run on the designed interpreter and the play scheduler
-// (precise_conversion.h), so that one run of this program gives the ratio.
+// with every instruction stepped, to show what the idle-loop skip saves),
+// of each sample RSID tune's start song, and of the five hard RSID tunes
+// that play sampled sound (their SID writes at their cycles); beside them
+// the same Commando run on the designed interpreter and the play
+// scheduler (precise_conversion.h), so that one run of this program gives
+// the ratio.
 #include <benchmark/benchmark.h>
 
 #include "complete_conversion.h"
@@ -66,6 +68,21 @@ BENCHMARK_CAPTURE(BM_CompleteSong, Peter_Pack_Rat,
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CompleteSong, Turbo_Outrun,
                   complete_conversion::Conversion{"Turbo_Outrun.sid"})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CompleteSong, Digidrum_Concert,
+                  complete_conversion::Conversion{complete_conversion::kDigiTunes[0]})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CompleteSong, Commodore_Speech_Demo,
+                  complete_conversion::Conversion{complete_conversion::kDigiTunes[1]})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CompleteSong, Digi_Concert,
+                  complete_conversion::Conversion{complete_conversion::kDigiTunes[2]})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CompleteSong, Digidag,
+                  complete_conversion::Conversion{complete_conversion::kDigiTunes[3]})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CompleteSong, 4k_Digi_Competition_Entry,
+                  complete_conversion::Conversion{complete_conversion::kDigiTunes[4]})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,8 +1,10 @@
 // One whole song on the complete C64 (complete_conversion.h) with
 // callgrind's instruction count switched on around it:
 //   valgrind --tool=callgrind --collect-atstart=no complete_conversion_count [TUNE.sid] [stepped]
-// (default: Commando, with the idle-loop skip); then divide the
-// instructions by the frames printed.
+// (default: Commando, with the idle-loop skip; TUNE.sid in the sample
+// folder's psid/, or a path from the sample folder such as
+// psid-hard/Digidag.sid); then divide the instructions by the frames
+// printed.
 #include <cstdio>
 #include <cstring>
 

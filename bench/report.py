@@ -211,6 +211,14 @@ HEADLINES = [
         "callgrind": False,
     },
     {
+        "label": "complete C64, 4k Digi Competition Entry (RSID, sampled sound)",
+        "binary": r"player/complete_conversion",
+        "name": r"CompleteSong/4k_Digi_Competition_Entry",
+        "counters": [r"^frames"],
+        "unit": "frame",
+        "callgrind": False,
+    },
+    {
         "label": "precise conversion, combined waveforms (c64demo2017_boss)",
         "binary": r"player/precise_conversion",
         "name": r"CombinedTune/filter:1\b",
@@ -243,7 +251,10 @@ COUNT_PROGRAM_RUNS = [
     (r"complete_cpu_count$", [["workload"], ["commando"]]),
     (r"complete_conversion_count$", [[], ["stepped"], ["Arkanoid.sid"], ["BMX_Kidz.sid"],
                                      ["Great_Giana_Sisters.sid"], ["Peter_Pack_Rat.sid"],
-                                     ["Turbo_Outrun.sid"]]),
+                                     ["Turbo_Outrun.sid"], ["psid-hard/Digidrum_Concert.sid"],
+                                     ["psid-hard/Commodore_Speech_Demo.sid"],
+                                     ["psid-hard/Digi_Concert.sid"], ["psid-hard/Digidag.sid"],
+                                     ["psid-hard/4k_Digi_Competition_Entry.sid"]]),
 ]
 
 # Units of work a count program may print; of its "N <units>" pairs the

@@ -82,7 +82,7 @@ uint64_t next_interrupt(const cc::Cpu& cpu) {
 
 /// Runs the machine through the next chunk of at most `left` frames and
 /// returns its frames (0 when the processor stopped; run.outcome says why).
-/// An RSID's chunk is rsid_chunk frames. A PSID's first covers the shortest
+/// An RSID's chunk is the longest chunk. A PSID's first covers the shortest
 /// chunk, so that an interrupt due at its start is taken in it; it then
 /// ends at the last frame before the next interrupt, within the longest
 /// chunk, unless that interrupt comes so soon (within half the shortest
@@ -92,7 +92,7 @@ uint32_t run_chunk(CompleteRun& run, uint32_t left) {
   cc::Machine& machine = *run.machine;
   const uint64_t first = run.frames_done;
   if (run.song.format != TuneFormat::kPsid) {
-    const uint32_t count = std::min(run.rsid_chunk, left);
+    const uint32_t count = std::min(run.longest_chunk, left);
     const cc::MachineRun ran = cc::run_machine(machine, frame_cycle(run, first + count));
     if (ran.stop == cc::MachineStop::kDeadline) return count;
     run.outcome = outcome_of(ran);
@@ -196,14 +196,12 @@ void start_engines_at_origin(CompleteRun& run) {
   }
 }
 
-/// The writes a chunk can log: an RSID's longest chunk (the longer) or a
-/// PSID's init step, with room for the last instruction's overrun, and the
-/// writes left from the chunk before and those at the origin.
+/// The writes a chunk can log: a video frame's (the longest chunk) or a
+/// PSID's init step's, with room for the last instruction's overrun, and
+/// for the writes left from the chunk before and those at the origin.
 size_t chunk_write_capacity(const PrecisePlan& plan) {
   const cc::VicTiming timing = cc::vic_timing(plan.video_standard);
-  return 2 * cc::sid_write_capacity_for(
-                 std::max<uint64_t>(kRsidChunkVideoFrames * cc::frame_cycles(timing), kInitStep) +
-                 16) +
+  return cc::sid_write_capacity_for(std::max<uint64_t>(cc::frame_cycles(timing), kInitStep) + 16) +
          size_t{precise::kMaxChips} * precise::kRegisterCount;
 }
 
@@ -222,8 +220,14 @@ SongOutcome run_psid_init(CompleteRun& run) {
         cc::run_machine(machine, std::min(limit, machine.cpu.cycle + kInitStep));
     collect_writes(run);
     // The reads see init's writes; the registers they leave are in the
-    // machine's image, which the engines start from.
-    if (run.writes.size() > run.writes.capacity() / 2) run.writes.clear();
+    // machine's image, which the engines start from. A long init's writes
+    // are let go once they fill half the list's room, and the reads start
+    // again from the chip at power on (set_cycle_origin drops what the
+    // reads had brought forward).
+    if (run.writes.size() > run.writes.capacity() / 2) {
+      run.writes.clear();
+      precise::set_cycle_origin(*run.answering, 0);
+    }
     if (ran.stop != cc::MachineStop::kDeadline) return outcome_of(ran);
   }
   return {};
@@ -249,9 +253,6 @@ precise::ConfigError setup_complete_run(CompleteRun& run, const PrecisePlan& pla
                                 cc::frame_cycles(timing), plan.clock_hz, plan.engine.output_rate)));
   run.shortest_chunk = std::max<uint32_t>(1, run.longest_chunk / kShortestChunkParts);
   run.fast_interrupt_cycles = cc::frame_cycles(timing) / (2 * kShortestChunkParts);
-  run.rsid_chunk = std::max<uint32_t>(1, static_cast<uint32_t>(c64::last_frame_at_or_before(
-                                             kRsidChunkVideoFrames * cc::frame_cycles(timing),
-                                             plan.clock_hz, plan.engine.output_rate)));
   run.steps.reserve(size_t{run.longest_chunk} + 64);
   run.writes.reserve(chunk_write_capacity(plan));
   run.answering = run.mix_engine.get();

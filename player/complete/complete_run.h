@@ -22,13 +22,16 @@
 // the engines as writes at the origin, slots 0-24 of each chip in order.
 //
 // Chunks. Since writes take effect at their cycles, a chunk's length
-// changes nothing in what the chips do; longer chunks cost less (the
-// machine's run and the engine's chunk set-up are per chunk, the engine's
-// blocks of 1,024 synthesis samples are the same). An RSID tune's chunks
-// last kRsidChunkVideoFrames video frames (the write log's room is
-// reserved for them). A PSID tune's chunks are as the fourth voice needs
-// them: it takes its command in the first chunk after a call of the
-// driver came back, as the designed scheduler does after a play run
+// changes nothing in what the chips do, and from a video frame on it
+// changes little in the cost: the engine renders in blocks of 1,024
+// synthesis samples whatever the chunk (a video frame is 960 frames at
+// 48 kHz), and the machine's run and the engine's set-up per chunk are
+// small beside them (RSID tunes of 1 to 8 video frames a chunk measured
+// the same). So an RSID tune's chunks last one video frame, which keeps
+// the write log's room at a frame's writes and what a song that stops
+// leaves unrendered at a frame. A PSID tune's chunks are as the fourth
+// voice needs them: it takes its command in the first chunk after a call
+// of the driver came back, as the designed scheduler does after a play run
 // (sid/precise/fourth_voice.h), so a chunk lasts at most one video frame
 // and ends, where it can, at the last frame before the next interrupt the
 // lines predict, so that a call's routine and its command fall at the
@@ -100,9 +103,6 @@ struct SongRequest {
   bool timer_paced = false;
 };
 
-/// An RSID tune's chunk in video frames (see above).
-inline constexpr uint32_t kRsidChunkVideoFrames = 4;
-
 /// Everything one run owns. Not copyable: the machine's hook refers into
 /// it. Large parts live on the heap.
 struct CompleteRun {
@@ -126,10 +126,10 @@ struct CompleteRun {
   /// (set after setup_complete_run; the default plays writes at their
   /// cycles).
   bool writes_at_chunk_start = false;
-  /// Chunk lengths in frames: an RSID's; a PSID's at most one video frame,
-  /// at least a sixteenth; and the distance in cycles between interrupts
-  /// below which a PSID's chunks take no account of them.
-  uint32_t rsid_chunk = 1;
+  /// Chunk lengths in frames: one video frame (an RSID's chunk, a PSID's
+  /// longest), a PSID's shortest, a sixteenth of it; and the distance in
+  /// cycles between interrupts below which a PSID's chunks take no account
+  /// of them.
   uint32_t longest_chunk = 1;
   uint32_t shortest_chunk = 1;
   uint64_t fast_interrupt_cycles = 1;

@@ -65,7 +65,7 @@ struct Played {
 /// does not assemble.
 std::string assemble(const test_support::TemporaryFolder& folder,
                      const std::vector<probe::Define>& defines) {
-  const std::string path = probe::assemble(folder, "sid_probe", defines);
+  std::string path = probe::assemble(folder, "sid_probe", defines);
   if (path.empty()) ADD_FAILURE() << "sid_probe does not assemble";
   return path;
 }
@@ -360,7 +360,7 @@ TEST(CompleteSidTiming, Osc3ReadsTheWaveformAtTheReadsCycle) {
     }
     ASSERT_EQ(t.reads.size(), 64u);
     for (uint32_t k = 0; k < 64; ++k) {
-      EXPECT_EQ(t.reads[k], w + 4 + 9 * k) << k;
+      EXPECT_EQ(t.reads[k], w + 4 + uint64_t{9} * k) << k;
       const uint32_t accumulator = static_cast<uint32_t>(c.frequency * (4 + 9 * k)) & 0xFFFFFF;
       const bool msb = (accumulator & 0x800000) != 0;
       uint8_t expected = 0;

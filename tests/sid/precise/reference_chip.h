@@ -66,9 +66,9 @@ inline uint32_t shift_noise(uint32_t r) {
 /// The noise waveform's upper 8 bits: the register's bits 20, 18, 14, 11,
 /// 9, 5, 2 and 0.
 inline uint8_t noise_byte(uint32_t r) {
-  const int bits[] = {20, 18, 14, 11, 9, 5, 2, 0};
+  const uint32_t bits[] = {20, 18, 14, 11, 9, 5, 2, 0};
   uint8_t out = 0;
-  for (int b : bits) out = static_cast<uint8_t>((out << 1) | ((r >> b) & 1));
+  for (const uint32_t b : bits) out = static_cast<uint8_t>((uint32_t{out} << 1) | ((r >> b) & 1U));
   return out;
 }
 

@@ -13,7 +13,7 @@
 #
 # Usage: bench/player/compare_cycle_writes.sh [path/to/complete_conversion_bench]
 # Default: build/release/bench/player/complete_conversion_bench of this tree
-# (built first when missing). KORVEN_BASELINE_COMMIT names the baseline
+# (brought up to date first). KORVEN_BASELINE_COMMIT names the baseline
 # (default 7223463, the complete machine with the writes at the chunks'
 # start); KORVEN_BASELINE_BENCH names an already built benchmark of it
 # instead (no worktree then); KORVEN_BENCH_JOBS the build's parallel jobs
@@ -38,10 +38,8 @@ if [ $# -ge 1 ]; then
   new=$(realpath "$1")
 else
   new=$root/build/release/bench/player/$target
-  if [ ! -x "$new" ]; then
-    (cd "$root" && cmake --preset release >/dev/null &&
-      cmake --build --preset release --target "$target" -j "$jobs" >/dev/null)
-  fi
+  (cd "$root" && cmake --preset release >/dev/null &&
+    cmake --build --preset release --target "$target" -j "$jobs" >/dev/null)
 fi
 
 work=$(mktemp -d)

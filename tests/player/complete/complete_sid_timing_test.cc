@@ -379,6 +379,28 @@ TEST(CompleteSidTiming, Osc3ReadsTheWaveformAtTheReadsCycle) {
   }
 }
 
+TEST(CompleteSidTiming, APsidsFourthVoiceTakesItsCommandFromInitAndPlaysAtItsPeriod) {
+  SKIP_WITHOUT_ASSEMBLER();
+  // The fourth voice takes the command init left in $D41D in the first
+  // chunk after init came back, so its samples sound from the song's
+  // start. A sample byte of period p lasts 2 p cycles of the PAL clock
+  // (c64/fourth_voice_registers.h): the bytes $F0 and $0F in turn play a
+  // square wave of 985,248 / (4 p) Hz.
+  for (const int64_t period : {100, 61}) {
+    SCOPED_TRACE(period);
+    test_support::TemporaryFolder folder;
+    const std::string path = assemble(folder, {{"MODE", 5}, {"PERIOD", period}});
+    if (path.empty()) return;
+    const auto p = play(path, kRate * 3 / 2);
+    const double expected = 985248.0 / (4.0 * static_cast<double>(period));
+    const Peak peak = strongest(p->samples, kRate / 2, kRate);
+    EXPECT_NEAR(peak.frequency, expected, expected * 0.001);
+    size_t first = 0;
+    while (first < p->samples.size() && std::abs(p->samples[first]) < 500) ++first;
+    EXPECT_LT(first, size_t{sid::precise::kBlepHalfWidth} + 48) << "the voice starts late";
+  }
+}
+
 // --- one frame rule ---------------------------------------------------------
 
 /// floor(n × clock / rate) by long multiplication on 32-bit halves of n

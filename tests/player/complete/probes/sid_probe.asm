@@ -18,6 +18,9 @@
 ;           $0800; the control written with WAVE (no test bit), then OSC3
 ;           read 64 times, the first read 4 cycles after the write and
 ;           each 9 cycles after the one before
+;        5  a PSID tune (raster-paced, play an RTS) whose init starts the
+;           fourth voice: samples at full level, period PERIOD, from 16
+;           bytes of $F0 and $0F in turn, repeated for ever
 ;
 ; Results:
 ;   $C000     the probe's steps done (MODE 3, 4: 1 when the reads are in)
@@ -32,9 +35,10 @@ GATE    = 1
 FREQ    = $1234
 WAVE    = $20
 FLAGS   = $14                   ; PAL, 6581
+PERIOD  = 100
         .endweak
 
-RSID    = 1
+RSID    = MODE == 5 ? 0 : 1
 SPEED   = 0
 FREE    = 0
 PAGES   = 0
@@ -44,8 +48,6 @@ PAGES   = 0
 results = $C000
 done    = results
 reads   = results + $100
-
-play    = 0
 
 ; Reads ENV3 (\1 0) or OSC3 (\1 1) into reads + \2 (X 0): the read is the
 ; LDA's last cycle, 9 cycles after the read of the macro before.
@@ -68,6 +70,37 @@ delay   .macro
 
         .logical $0900
 load
+        .if MODE == 5
+init    lda #<sample
+        sta $D41E
+        lda #>sample
+        sta $D41F
+        lda #<sample + 16
+        sta $D43D
+        lda #>sample + 16
+        sta $D43E
+        lda #$FF                ; repeated for ever,
+        sta $D43F
+        lda #<sample
+        sta $D47E
+        lda #>sample
+        sta $D47F
+        lda #<PERIOD
+        sta $D45D
+        lda #>PERIOD
+        sta $D45E
+        lda #0
+        sta $D45F
+        sta $D47D
+        lda #$FF                ; samples at full level
+        sta $D41D
+        rts
+play    rts
+sample  .rept 8
+        .byte $F0, $0F
+        .endrept
+        .else
+play    = 0
 init    sei
         lda #0
         ldx #0
@@ -250,4 +283,5 @@ nmi     rti
 
 wait    cli
 -       jmp -
+        .endif
         .endlogical

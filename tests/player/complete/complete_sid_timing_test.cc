@@ -2,10 +2,11 @@
 // complete C64, through the whole run at library level: probe tunes of our
 // own (probes/sid_probe.asm, assembled while the tests run; skipped without
 // 64tass) write and read the SID at cycles their code and the CIA timers
-// choose. Where a test needs the cycle of a write or a read, it runs the
-// same probe on a bare machine (no engine: the machine's own write log and
-// a read hook that notes each read's cycle), whose timing does not depend
-// on what the reads return. Expected values come from the published facts
+// choose, and a PSID's fourth voice plays from the command its init left.
+// Where a test needs the cycle of a write or a read, it runs the same
+// probe on a bare machine (no engine: the machine's own write log and a
+// read hook that notes each read's cycle), whose timing does not depend on
+// what the reads return. Expected values come from the published facts
 // (sid-facts, c64-facts) worked out by hand, or by the cycle-by-cycle
 // reference envelope of tests/sid/precise/reference_chip.h; frequencies
 // and levels are measured by a small DFT of this file's own.

@@ -210,6 +210,14 @@ HEADLINES = [
         "callgrind": False,
     },
     {
+        "label": "complete C64, 4k Digi Competition Entry (RSID, sampled sound)",
+        "binary": r"player/complete_conversion",
+        "name": r"CompleteSong/4k_Digi_Competition_Entry",
+        "counters": [r"^frames"],
+        "unit": "frame",
+        "callgrind": False,
+    },
+    {
         "label": "PP20 decode",
         "binary": r"pp20/",
         "name": r"(?i)decode|decrunch|pp20",
@@ -233,7 +241,11 @@ COUNT_PROGRAM_RUNS = [
     (r"complete_conversion_count$", [["nofilter"], [], ["stepped"], ["3sid"],
                                      ["3sid", "chips=1"], ["combined"], ["Arkanoid.sid"],
                                      ["BMX_Kidz.sid"], ["Great_Giana_Sisters.sid"],
-                                     ["Peter_Pack_Rat.sid"], ["Turbo_Outrun.sid"]]),
+                                     ["Peter_Pack_Rat.sid"], ["Turbo_Outrun.sid"],
+                                     ["psid-hard/Digidrum_Concert.sid"],
+                                     ["psid-hard/Commodore_Speech_Demo.sid"],
+                                     ["psid-hard/Digi_Concert.sid"], ["psid-hard/Digidag.sid"],
+                                     ["psid-hard/4k_Digi_Competition_Entry.sid"]]),
 ]
 
 # Units of work a count program may print; of its "N <units>" pairs the

@@ -968,6 +968,31 @@ handler: inc $d401
         inc $d421
         jmp $ea31
 """)
+    # Voice 3 as noise with a gate that goes on and off, and a main
+    # program that reads OSC3 and ENV3 between its writes, storing them.
+    osc3_env3_reader = assemble(0x0900, """
+        sei
+        lda #$0f
+        sta $d418
+        lda #$30
+        sta $d40f
+        lda #$00
+        sta $d413
+        lda #$f0
+        sta $d414
+loop:   lda #$81
+        sta $d412
+        lda $d41b
+        sta $d40e
+        ldx $d41c
+        stx $c000
+        lda #$80
+        sta $d412
+        lda $d41c
+        sta $c001
+        inc $d40f
+        jmp loop
+""")
     return {
         "psid_raster_stepped_too": complete_machine_input(0x20, tune_code()),
         "psid_cia_and_fourth_voice": complete_machine_input(0x24, tune_code(cia=True, sample=True)),
@@ -978,6 +1003,8 @@ handler: inc $d401
         "rsid_nmi_and_polling_ntsc": complete_machine_input(0xA3, complete_rsid_code(nmi=True),
                                                             load=0x0900, init=0x0900, play=0),
         "jam_in_init": complete_machine_input(0x00, bytes([0xEA, 0x02])),
+        "rsid_reads_osc3_and_env3": complete_machine_input(0x01, osc3_env3_reader, load=0x0900,
+                                                           init=0x0900, play=0),
     }
 
 

@@ -33,11 +33,20 @@ inline constexpr std::array<const char*, 5> kRsidTunes = {"Arkanoid.sid", "BMX_K
                                                           "Great_Giana_Sisters.sid",
                                                           "Peter_Pack_Rat.sid", "Turbo_Outrun.sid"};
 
+/// The five RSID tunes of the hard ones that play sampled sound, most of
+/// it through the volume register (some 180 to 6,500 SID writes a second).
+inline constexpr std::array<const char*, 5> kDigiTunes = {
+    "psid-hard/Digidrum_Concert.sid", "psid-hard/Commodore_Speech_Demo.sid",
+    "psid-hard/Digi_Concert.sid", "psid-hard/Digidag.sid",
+    "psid-hard/4k_Digi_Competition_Entry.sid"};
+
+/// A tune's file: `name` in the sample folder's psid/, or a path relative
+/// to the sample folder when it names a folder.
 inline std::string sample_path(const std::string& name) {
   const char* folder = std::getenv("KORVEN_SAMPLE_DIR");
   const std::string base =
       folder != nullptr && *folder != '\0' ? folder : KORVEN_DEFAULT_SAMPLE_DIR;
-  return base + "/psid/" + name;
+  return base + (name.find('/') == std::string::npos ? "/psid/" : "/") + name;
 }
 
 struct Conversion {

@@ -4,8 +4,9 @@
 // for Wizball, which does) and with every instruction stepped, to show
 // what the idle-loop skip saves; the 3SID tune with its three chips and
 // with its further chips' addresses cleared (one chip), for the cost of a
-// chip; a tune that plays a combined waveform most of the time; and each
-// sample RSID tune's start song.
+// chip; a tune that plays a combined waveform most of the time; each
+// sample RSID tune's start song; and the five hard RSID tunes that play
+// sampled sound (their SID writes at their cycles).
 #include <benchmark/benchmark.h>
 
 #include "complete_conversion.h"
@@ -73,6 +74,21 @@ BENCHMARK_CAPTURE(BM_CompleteSong, Great_Giana_Sisters, Conversion{"Great_Giana_
 BENCHMARK_CAPTURE(BM_CompleteSong, Peter_Pack_Rat, Conversion{"Peter_Pack_Rat.sid"})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CompleteSong, Turbo_Outrun, Conversion{"Turbo_Outrun.sid"})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CompleteSong, Digidrum_Concert,
+                  complete_conversion::Conversion{complete_conversion::kDigiTunes[0]})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CompleteSong, Commodore_Speech_Demo,
+                  complete_conversion::Conversion{complete_conversion::kDigiTunes[1]})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CompleteSong, Digi_Concert,
+                  complete_conversion::Conversion{complete_conversion::kDigiTunes[2]})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CompleteSong, Digidag,
+                  complete_conversion::Conversion{complete_conversion::kDigiTunes[3]})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CompleteSong, 4k_Digi_Competition_Entry,
+                  complete_conversion::Conversion{complete_conversion::kDigiTunes[4]})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2,8 +2,10 @@
 // callgrind's instruction count switched on around it:
 //   valgrind --tool=callgrind --collect-atstart=no complete_conversion_count
 //       [TUNE.sid|3sid|combined] [stepped] [nofilter] [mono] [chips=1]
-// (default: Commando, stereo, with the filter and the idle-loop skip); then
-// divide the instructions by the frames printed.
+// (default: Commando, stereo, with the filter and the idle-loop skip;
+// TUNE.sid in the sample folder's psid/, or a path from the sample folder
+// such as psid-hard/Digidag.sid); then divide the instructions by the
+// frames printed.
 #include <cstdio>
 #include <cstring>
 

@@ -8,6 +8,7 @@
 #include "c64/sid_registers.h"
 #include "player/complete/psid_driver.h"
 #include "sid/precise/fourth_voice.h"
+#include "sid/precise/timed_writes.h"
 
 namespace player::complete {
 namespace {
@@ -23,13 +24,21 @@ constexpr uint64_t kInitStep = 1024;
 /// The shortest chunk as a part of a video frame.
 constexpr uint32_t kShortestChunkParts = 16;
 
-/// The fourth voice's registers: slots 29-31 of the first four blocks of
-/// the SID window ($D41D-$D41F ... $D47D-$D47F).
+/// Moves the SID writes of the machine's log to the run's list of writes
+/// for the engines, and empties the log.
+void collect_writes(CompleteRun& run) {
+  std::vector<cc::SidWrite>& log = run.machine->bus.sid_writes;
+  for (const cc::SidWrite& w : log) run.writes.push_back({w.cycle, w.chip, w.slot, w.value});
+  run.sid_writes_taken += log.size();
+  log.clear();
+}
 
-uint8_t answer_read_back(void* context, uint8_t chip, uint8_t slot, uint64_t /*cycle*/) {
-  const CompleteRun& run = *static_cast<const CompleteRun*>(context);
-  if (chip >= run.read_backs.size()) return 0;
-  return slot == reg::kOsc3 ? run.read_backs[chip].osc3 : run.read_backs[chip].env3;
+/// The bus's read-back hook: the chip at the read's cycle, with every
+/// write logged before it.
+uint8_t answer_read_back(void* context, uint8_t chip, uint8_t slot, uint64_t cycle) {
+  CompleteRun& run = *static_cast<CompleteRun*>(context);
+  collect_writes(run);
+  return precise::read_register_at(*run.answering, run.writes, chip, slot, cycle);
 }
 
 SongOutcome outcome_of(const cc::MachineRun& stop) {
@@ -40,26 +49,6 @@ SongOutcome outcome_of(const cc::MachineRun& stop) {
     case cc::MachineStop::kDeadline: break;
   }
   return {};
-}
-
-/// Takes the SID writes of the machine's log that fell before `end` into
-/// the register state; the later ones stay for the next chunk.
-void take_writes(CompleteRun& run, uint64_t end) {
-  std::vector<cc::SidWrite>& log = run.machine->bus.sid_writes;
-  ChipRegisters& r = run.registers;
-  size_t taken = 0;
-  for (; taken < log.size() && log[taken].cycle < end; ++taken) {
-    const cc::SidWrite& w = log[taken];
-    if (w.chip >= precise::kMaxChips || w.slot >= precise::kRegisterCount) continue;
-    r.slots[w.chip][w.slot] = w.value;
-    const bool voice_control = w.slot % reg::kVoiceStride == reg::kControl &&
-                               w.slot < reg::kVoiceCount * reg::kVoiceStride;
-    if (voice_control && (w.value & reg::kGateBit) == 0) {
-      r.gate_off_seen[w.chip][w.slot / reg::kVoiceStride] = true;
-    }
-  }
-  run.sid_writes_taken += taken;
-  log.erase(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(taken));
 }
 
 /// The fourth voice's changes in a chunk of `frames` frames, from its
@@ -73,9 +62,10 @@ void play_fourth_voice(CompleteRun& run, uint32_t frames, bool new_call) {
                                     run.steps);
 }
 
-/// The cycle of output frame `frame`.
+/// The machine's cycle of output frame `frame`, by the engines' rule (all
+/// share the configuration and the origin).
 uint64_t frame_cycle(const CompleteRun& run, uint64_t frame) {
-  return run.origin + c64::frame_start_cycle(frame, run.plan.clock_hz, run.plan.engine.output_rate);
+  return precise::frame_start_cycle(*run.mix_engine, frame);
 }
 
 /// The next interrupt the lines predict after the processor's cycle (the
@@ -91,14 +81,22 @@ uint64_t next_interrupt(const cc::Cpu& cpu) {
 
 /// Runs the machine through the next chunk of at most `left` frames and
 /// returns its frames (0 when the processor stopped; run.outcome says why).
-/// The chunk first covers the shortest chunk, so that an interrupt due at
-/// its start is taken in it; it then ends at the last frame before the
-/// next interrupt, within the longest chunk, unless that interrupt comes so
-/// soon (within half the shortest chunk) that the tune's interrupts are too
-/// fast to be told apart by chunks: then the chunk is the longest.
+/// An RSID's chunk is the longest chunk. A PSID's first covers the shortest
+/// chunk, so that an interrupt due at its start is taken in it; it then
+/// ends at the last frame before the next interrupt, within the longest
+/// chunk, unless that interrupt comes so soon (within half the shortest
+/// chunk) that the tune's interrupts are too fast to be told apart by
+/// chunks: then the chunk is the longest.
 uint32_t run_chunk(CompleteRun& run, uint32_t left) {
   cc::Machine& machine = *run.machine;
   const uint64_t first = run.frames_done;
+  if (run.song.format != TuneFormat::kPsid) {
+    const uint32_t count = std::min(run.longest_chunk, left);
+    const cc::MachineRun ran = cc::run_machine(machine, frame_cycle(run, first + count));
+    if (ran.stop == cc::MachineStop::kDeadline) return count;
+    run.outcome = outcome_of(ran);
+    return 0;
+  }
   const uint64_t longest = first + std::min(run.longest_chunk, left);
   uint64_t end = first + std::min(run.shortest_chunk, left);
   for (int part = 0; part < 2; ++part) {
@@ -121,39 +119,41 @@ uint32_t run_chunk(CompleteRun& run, uint32_t left) {
 }
 
 /// Renders `count` frames from frame `first` of the output through every
-/// engine that has a buffer; the read-backs of the first.
+/// engine that has a buffer, each with the writes logged before the
+/// chunk's end at their cycles; those writes then leave the list.
 void render_chunk(CompleteRun& run, const CompleteOutput& output, uint32_t first, uint32_t count) {
-  std::array<precise::ChipInput, precise::kMaxChips> inputs{};
-  const uint8_t chips = run.plan.engine.chip_count;
-  for (uint8_t k = 0; k < chips && k < precise::kMaxChips; ++k) {
-    inputs[k].registers = run.registers.slots[k];
-    inputs[k].gate_off_seen = run.registers.gate_off_seen[k];
-  }
-  run.registers.gate_off_seen = {};
-  precise::ChunkInput input;
-  input.chips = std::span<const precise::ChipInput>(inputs.data(), chips);
+  collect_writes(run);
+  precise::TimedChunkInput input;
+  input.writes = run.writes;
   input.fourth_voice_steps = run.steps;
+  input.writes_at_start = run.writes_at_chunk_start;
 
   const size_t channels = complete_channels(run);
   const size_t from = size_t{first} * channels;
   const size_t length = size_t{count} * channels;
-  bool read_back = false;
-  const auto take = [&](const precise::ReadBacks& r) {
-    if (!read_back) run.read_backs = r;
-    read_back = true;
-  };
+  precise::Engine* answering = nullptr;
   const auto render = [&](precise::Engine& engine, std::span<int16_t> wide,
                           std::span<uint8_t> narrow) {
     if (!wide.empty()) {
-      take(precise::render_chunk(engine, input, wide.subspan(from, length)));
+      precise::render_timed_chunk(engine, input, wide.subspan(from, length));
     } else if (!narrow.empty()) {
-      take(precise::render_chunk(engine, input, narrow.subspan(from, length)));
+      precise::render_timed_chunk(engine, input, narrow.subspan(from, length));
+    } else {
+      return;
     }
+    if (answering == nullptr) answering = &engine;
   };
   render(*run.mix_engine, output.mix16, output.mix8);
   for (size_t v = 0; v < run.stem_engines.size(); ++v) {
     if (run.stem_engines[v]) render(*run.stem_engines[v], output.stems16[v], output.stems8[v]);
   }
+  if (answering != nullptr) run.answering = answering;
+  // Every engine took the writes before the chunk's end (the same rule,
+  // whether or not it rendered).
+  const uint64_t end = frame_cycle(run, run.frames_done + count);
+  const auto taken = std::find_if(run.writes.begin(), run.writes.end(),
+                                  [end](const precise::TimedWrite& w) { return w.cycle >= end; });
+  run.writes.erase(run.writes.begin(), taken);
 }
 
 /// Resets the engines (their configuration stays), the fourth voice and
@@ -169,9 +169,39 @@ void reset_sound(CompleteRun& run) {
   }
   precise::reset_timed_fourth_voice(run.fourth_voice, run.plan.engine.output_rate);
   run.steps.clear();
-  run.registers = {};
-  run.read_backs = {};
+  run.writes.clear();
+  run.answering = run.mix_engine.get();
   run.sid_writes_taken = 0;
+}
+
+/// Sets every engine's cycle origin to the song's and hands the engines
+/// each chip's registers as the song start left them in the machine's
+/// image (slots 0-24: the paddles and read-backs are the chip's own), as
+/// writes at the origin. The writes logged before are in that image.
+void start_engines_at_origin(CompleteRun& run) {
+  const cc::Bus& bus = run.machine->bus;
+  run.writes.clear();
+  const auto chips = static_cast<uint8_t>(
+      std::min<size_t>({bus.sid_map.chip_count, run.plan.engine.chip_count, precise::kMaxChips}));
+  for (uint8_t k = 0; k < chips; ++k) {
+    for (uint8_t slot = 0; slot <= reg::kModeVolume; ++slot) {
+      run.writes.push_back(
+          {run.origin, k, slot, bus.sid_image[c64::sid_register_index(bus.sid_map, k, slot)]});
+    }
+  }
+  precise::set_cycle_origin(*run.mix_engine, run.origin);
+  for (auto& engine : run.stem_engines) {
+    if (engine) precise::set_cycle_origin(*engine, run.origin);
+  }
+}
+
+/// The writes a chunk can log: a video frame's (the longest chunk) or a
+/// PSID's init step's, with room for the last instruction's overrun, and
+/// for the writes left from the chunk before and those at the origin.
+size_t chunk_write_capacity(const PrecisePlan& plan) {
+  const cc::VicTiming timing = cc::vic_timing(plan.video_standard);
+  return cc::sid_write_capacity_for(std::max<uint64_t>(cc::frame_cycles(timing), kInitStep) + 16) +
+         size_t{precise::kMaxChips} * precise::kRegisterCount;
 }
 
 uint8_t driver_calls(const CompleteRun& run) {
@@ -187,7 +217,16 @@ SongOutcome run_psid_init(CompleteRun& run) {
     if (machine.cpu.cycle >= limit) return {SongStatus::kInitDidNotReturn, machine.cpu.pc};
     const cc::MachineRun ran =
         cc::run_machine(machine, std::min(limit, machine.cpu.cycle + kInitStep));
-    take_writes(run, cc::kNever);
+    collect_writes(run);
+    // The reads see init's writes; the registers they leave are in the
+    // machine's image, which the engines start from. A long init's writes
+    // are let go once they fill half the list's room, and the reads start
+    // again from the chip at power on (set_cycle_origin drops what the
+    // reads had brought forward).
+    if (run.writes.size() > run.writes.capacity() / 2) {
+      run.writes.clear();
+      precise::set_cycle_origin(*run.answering, 0);
+    }
     if (ran.stop != cc::MachineStop::kDeadline) return outcome_of(ran);
   }
   return {};
@@ -214,6 +253,8 @@ precise::ConfigError setup_complete_run(CompleteRun& run, const PrecisePlan& pla
   run.shortest_chunk = std::max<uint32_t>(1, run.longest_chunk / kShortestChunkParts);
   run.fast_interrupt_cycles = cc::frame_cycles(timing) / (2 * kShortestChunkParts);
   run.steps.reserve(size_t{run.longest_chunk} + 64);
+  run.writes.reserve(chunk_write_capacity(plan));
+  run.answering = run.mix_engine.get();
   run.outcome = {SongStatus::kNotStarted};
   return error;
 }
@@ -231,21 +272,9 @@ SongOutcome start_complete_song(CompleteRun& run, const CompleteTune& tune,
   setup.timer_paced = request.timer_paced;
   setup.standard = run.plan.video_standard;
   setup.sid_map = run.plan.sid_map;
-  // A chunk's cycles, with room for the last instruction's overrun and the
-  // steps of a PSID's init.
-  const cc::VicTiming timing = cc::vic_timing(run.plan.video_standard);
-  setup.sid_write_capacity =
-      cc::sid_write_capacity_for(std::max<uint64_t>(cc::frame_cycles(timing), kInitStep) + 16);
+  setup.sid_write_capacity = chunk_write_capacity(run.plan);
   run.outcome = prepare_song(machine, tune, setup, run.song);
   if (run.outcome.status != SongStatus::kPlaying) return run.outcome;
-  // The engines start from the registers the song start left.
-  const uint8_t chips = std::min<uint8_t>(machine.bus.sid_map.chip_count, precise::kMaxChips);
-  for (uint8_t k = 0; k < chips; ++k) {
-    for (uint8_t slot = 0; slot < precise::kRegisterCount; ++slot) {
-      run.registers.slots[k][slot] =
-          machine.bus.sid_image[c64::sid_register_index(machine.bus.sid_map, k, slot)];
-    }
-  }
   machine.bus.read_back = {&answer_read_back, &run};
   if (run.song.format == TuneFormat::kPsid) {
     run.outcome = run_psid_init(run);
@@ -254,6 +283,7 @@ SongOutcome start_complete_song(CompleteRun& run, const CompleteTune& tune,
   }
   run.origin = machine.cpu.cycle;
   run.frames_done = 0;
+  start_engines_at_origin(run);
   return run.outcome;
 }
 
@@ -263,7 +293,6 @@ SongOutcome render_complete(CompleteRun& run, const CompleteOutput& output, uint
   for (uint32_t done = 0; done < frames;) {
     const uint32_t count = run_chunk(run, frames - done);
     if (count == 0) return run.outcome;
-    take_writes(run, frame_cycle(run, run.frames_done + count));
     if (psid) {
       const uint8_t calls = driver_calls(run);
       play_fourth_voice(run, count, calls != run.calls_seen);

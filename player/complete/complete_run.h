@@ -4,32 +4,58 @@
 // and its interrupts do what the tune makes them do.
 //
 // Time. Output frame n lies n × clock / rate cycles after the song's
-// origin (c64/frame_clock.h, the engine's own rule), the origin being the
-// cycle at which an RSID's init is started, or at which a PSID's init has
-// come back. The frames are rendered in chunks; for each chunk the machine
-// runs exactly up to the cycle of the chunk's end, and the engine then
-// renders the chunk with the SID writes that fell in it applied at its
-// start (each chip's registers as the last write in the chunk left them,
-// and a voice's gate-off mark when a write in the chunk cleared its gate);
+// origin (c64/frame_clock.h, which the engine's frame_start_cycle uses:
+// one rule), the origin being the cycle at which an RSID's init is
+// started, or at which a PSID's init has come back; every engine's cycle
+// origin is set there, so that the engines count the machine's own cycles.
+// The frames are rendered in chunks; for each chunk the machine runs
+// exactly up to the cycle of the chunk's end (the engine's
+// chunk_end_cycle), and every engine then renders the chunk with each SID
+// write of the machine's log at its own cycle (sid/precise/timed_writes.h);
 // a write the machine's last instruction made at or after the chunk's end
-// counts for the next chunk. A chunk lasts at most one video frame and
-// ends, where it can, at the last frame before the next interrupt the
-// lines predict, so that an interrupt's routine and its writes fall at the
-// start of a chunk, one routine a chunk (down to a sixteenth of a video
-// frame between interrupts, 16 calls a frame; faster interrupts, such as
-// those that play samples, are not told apart, and their chunks last a
-// video frame).
+// stays for the next chunk. Every engine (the mix's and each stem's) gets
+// the same log.
 //
-// A song's first chunk starts from each chip's registers as the song start
-// left them in the machine's register image (song_start.h: a PSID tune's
-// start state, an RSID tune's power-on zeros).
+// The first chunk starts from each chip's registers as the song start
+// left them in the machine's register image (a PSID tune's start state and
+// what its init wrote, an RSID tune's power-on zeros): they are handed to
+// the engines as writes at the origin, slots 0-24 of each chip in order.
 //
-// The chips' read-backs OSC3 and ENV3 answer, through the bus's read-back
-// hook, what the engine returned at the end of the last chunk. The fourth
-// voice (PSID only) takes its command in the first chunk after a call of
-// the driver came back, as the designed scheduler does after a play run
-// (sid/precise/fourth_voice.h), and plays its changes at their
+// Chunks. Since writes take effect at their cycles, a chunk's length
+// changes nothing in what the chips do, and from a video frame on it
+// changes little in the cost: the engine renders in blocks of 1,024
+// synthesis samples whatever the chunk (a video frame is 960 frames at
+// 48 kHz), and the machine's run and the engine's set-up per chunk are
+// small beside them (RSID tunes of 1 to 8 video frames a chunk measured
+// the same). So an RSID tune's chunks last one video frame, which keeps
+// the write log's room at a frame's writes and what a song that stops
+// leaves unrendered at a frame. A PSID tune's chunks are as the fourth
+// voice needs them: it takes its command in the first chunk after a call
+// of the driver came back, as the designed scheduler does after a play run
+// (sid/precise/fourth_voice.h), so a chunk lasts at most one video frame
+// and ends, where it can, at the last frame before the next interrupt the
+// lines predict, so that a call's routine and its command fall at the
+// start of a chunk, one call a chunk (down to a sixteenth of a video frame
+// between interrupts; faster interrupts are not told apart, and their
+// chunks last a video frame). The fourth voice plays its changes at their
 // instants.
+//
+// Reads. OSC3 and ENV3 answer, through the bus's read-back hook, the chip
+// at the read's cycle: the engine's read_register_at with the writes
+// logged since its last render (the mix engine answers; a call that
+// renders no mix: the first stem engine it renders, whose chips are the
+// same). The paddles read $FF and the write-only registers the last byte
+// written to that chip: the bus answers those (c64/complete/bus.h). Reads
+// during a PSID's init see the writes of init so far (of a very long
+// init, those since the log last had to be emptied).
+//
+// For comparisons only (whole-tune tests), writes_at_chunk_start applies
+// every write of a chunk at the chunk's start, in order, as a chunk-start
+// render applies its registers.
+//
+// Which of the outputs a call renders should stay the same through a
+// song: an engine left out of a call keeps its time where it was, and
+// hears none of the writes of the chunks it missed.
 //
 // Use, once per run (a tune and its options):
 //   CompleteRun run;
@@ -77,14 +103,6 @@ struct SongRequest {
   bool timer_paced = false;
 };
 
-/// The register state the engine gets: per chip the slots 0-28 as the
-/// writes taken so far left them, and the voices whose gate a write
-/// cleared since the last chunk.
-struct ChipRegisters {
-  std::array<std::array<uint8_t, sid::precise::kRegisterCount>, sid::precise::kMaxChips> slots{};
-  std::array<std::array<bool, 3>, sid::precise::kMaxChips> gate_off_seen{};
-};
-
 /// Everything one run owns. Not copyable: the machine's hook refers into
 /// it. Large parts live on the heap.
 struct CompleteRun {
@@ -104,15 +122,24 @@ struct CompleteRun {
   /// The cycle of output frame 0 and the frames rendered since.
   uint64_t origin = 0;
   uint64_t frames_done = 0;
-  /// Chunk lengths in frames: at most one video frame, at least a
-  /// sixteenth; and the distance in cycles between interrupts below which
-  /// chunks take no account of them.
+  /// For comparisons only: every write applied at its chunk's start
+  /// (set after setup_complete_run; the default plays writes at their
+  /// cycles).
+  bool writes_at_chunk_start = false;
+  /// Chunk lengths in frames: one video frame (an RSID's chunk, a PSID's
+  /// longest), a PSID's shortest, a sixteenth of it; and the distance in
+  /// cycles between interrupts below which a PSID's chunks take no account
+  /// of them.
   uint32_t longest_chunk = 1;
   uint32_t shortest_chunk = 1;
   uint64_t fast_interrupt_cycles = 1;
 
-  ChipRegisters registers{};
-  sid::precise::ReadBacks read_backs{};
+  /// The SID writes logged since the engines' last render, at the
+  /// machine's cycles, for the next chunk and for the reads before it.
+  std::vector<sid::precise::TimedWrite> writes;
+  /// The engine that answers the reads: the first rendered in the last
+  /// chunk (the mix engine until then).
+  sid::precise::Engine* answering = nullptr;
   /// SID writes taken from the machine's log since the song's start.
   uint64_t sid_writes_taken = 0;
 

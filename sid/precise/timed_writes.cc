@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "c64/frame_clock.h"
 #include "c64/sid_registers.h"
 #include "sid/precise/combined.h"
 #include "sid/precise/engine_parts.h"
@@ -775,10 +776,9 @@ void set_cycle_origin(Engine& engine, uint64_t cycle) {
 }
 
 uint64_t frame_start_cycle(const Engine& engine, uint64_t frame) {
-  const uint64_t rate = engine.config.output_rate;
-  const uint64_t clock = engine.config.clock_hz;
+  const uint32_t rate = engine.config.output_rate;
   if (rate == 0) return engine.cycle_origin;
-  return engine.cycle_origin + (frame / rate) * clock + (frame % rate) * clock / rate;
+  return engine.cycle_origin + c64::frame_start_cycle(frame, engine.config.clock_hz, rate);
 }
 
 uint64_t chunk_end_cycle(const Engine& engine, uint64_t frames) {

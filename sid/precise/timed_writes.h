@@ -7,12 +7,13 @@
 // Time. The engine's instant 0 is its configuration; Engine::cycle_origin
 // is the caller's cycle there (set_cycle_origin). Output frame n starts at
 // the caller's cycle frame_start_cycle(n) = origin + floor(n x clock /
-// rate): a chunk of the frames N .. N + F - 1 takes the writes of the
-// cycles frame_start_cycle(N) .. frame_start_cycle(N + F) - 1, and its last
-// synthesis sample lies at (N + F) x clock / rate. A machine that runs
-// each chunk to chunk_end_cycle(engine, F) and hands the engine that
-// chunk's writes stays in step with it for ever: both count the same
-// whole cycles, the remainder carried.
+// rate), the machine's frame rule (c64/frame_clock.h): a chunk of the
+// frames N .. N + F - 1 takes the writes of the cycles frame_start_cycle(N)
+// .. frame_start_cycle(N + F) - 1, and its last synthesis sample lies at
+// (N + F) x clock / rate. A machine that runs each chunk to
+// chunk_end_cycle(engine, F) and hands the engine that chunk's writes
+// stays in step with it for ever: both count the same whole cycles, the
+// remainder carried.
 //
 // A write at cycle c takes effect at the start of that cycle: the chip's
 // clock tick of cycle c already adds the new frequency, counts the new

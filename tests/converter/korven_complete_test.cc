@@ -171,11 +171,15 @@ TEST(KorvenComplete, AllSongsStemsAndSongLengthsOfAnRsidTune) {
   const process::Captured stems =
       korven(folder, {folder.path("tune.sid"), "--precise", "--stems", "-t1", folder.path("x")});
   ASSERT_EQ(stems.status, 0) << stems.err;
-  // Voice 1 plays; the others are silent.
+  // Voice 1 plays; the others are silent once the step of the 6581's DC
+  // offset, when init turns the volume on, has died away in the output
+  // stage's 16 Hz high-pass (every stem hears the chip's offset).
   EXPECT_GT(rms_dbfs(samples16(folder.read("x-voice1.wav"))), -30.0);
   for (const char* silent : {"x-voice2.wav", "x-voice3.wav", "x-voice4.wav"}) {
     SCOPED_TRACE(silent);
-    EXPECT_LT(rms_dbfs(samples16(folder.read(silent))), -80.0);
+    const std::vector<int16_t> stem = samples16(folder.read(silent));
+    ASSERT_EQ(stem.size(), size_t{kRate});
+    EXPECT_LT(rms_dbfs(std::vector<int16_t>(stem.begin() + kRate / 2, stem.end())), -80.0);
   }
 
   // The song-length database lists RSID files by their digest as well.

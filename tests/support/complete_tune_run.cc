@@ -40,6 +40,7 @@ std::string start_complete_tune(CompleteTuneRun& run, const CompleteTuneRequest&
     return "the engine does not configure";
   }
   run.run->machine->idle_skip = request.idle_skip;
+  run.run->writes_at_chunk_start = request.writes_at_chunk_start;
   const pc::SongRequest song = converter::complete_song_request(run.file.info, request.song);
   run.song_index = song.song_index;
   run.outcome = pc::start_complete_song(*run.run, run.file.tune, song);
@@ -73,9 +74,11 @@ void solo_chip(CompleteTuneRun& run, uint8_t chip) {
   for (uint8_t& owner : complete.machine->bus.sid_map.chip_of_block) {
     if (owner != chip) owner = c64::kNoSidChip;
   }
-  for (size_t k = 0; k < complete.registers.slots.size(); ++k) {
-    uint8_t& volume = complete.registers.slots[k][c64::sid_register::kModeVolume];
-    if (k != chip) volume = static_cast<uint8_t>(volume & 0xF0);
+  // The other chips' start registers, not rendered yet, lose their volume.
+  for (sid::precise::TimedWrite& write : complete.writes) {
+    if (write.chip != chip && write.slot == c64::sid_register::kModeVolume) {
+      write.value = static_cast<uint8_t>(write.value & 0xF0);
+    }
   }
 }
 

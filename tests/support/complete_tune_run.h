@@ -54,6 +54,8 @@ struct CompleteTuneRequest {
   /// The engine's output gain and saturation (sid::precise::EngineConfig).
   float output_gain = 1.0f;
   bool saturation = true;
+  /// For comparisons: every SID write applied at its chunk's start.
+  bool writes_at_chunk_start = false;
 };
 
 /// Everything one run owns. Not copyable (the run refers into it).

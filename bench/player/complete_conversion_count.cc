@@ -2,7 +2,8 @@
 // callgrind's instruction count switched on around it:
 //   valgrind --tool=callgrind --collect-atstart=no complete_conversion_count [TUNE.sid] [stepped]
 // (default: Commando, with the idle-loop skip); then divide the
-// instructions by the frames printed.
+// instructions by the frames printed, or the processor's share by the
+// cycles run less those skipped.
 #include <cstdio>
 #include <cstring>
 
@@ -31,8 +32,12 @@ int main(int argc, char** argv) {
                  complete_conversion::sample_path(c.tune).c_str());
     return 1;
   }
-  std::printf("%s%s on the complete C64, last value %d, %llu frames converted\n", c.tune.c_str(),
-              c.idle_skip ? "" : " stepped", converted.last,
-              static_cast<unsigned long long>(converted.frames));
+  std::printf(
+      "%s%s on the complete C64, last value %d, %llu frames converted, %llu cycles of which "
+      "%llu skipped\n",
+      c.tune.c_str(), c.idle_skip ? "" : " stepped", converted.last,
+      static_cast<unsigned long long>(converted.frames),
+      static_cast<unsigned long long>(converted.cycles),
+      static_cast<unsigned long long>(converted.cycles_skipped));
   return 0;
 }

@@ -213,7 +213,7 @@ bool read_is_constant(const Bus& bus, uint16_t address);
 uint8_t read_io(Bus& bus, uint16_t address, uint64_t cycle);
 void write_io(Bus& bus, uint16_t address, uint8_t value, uint64_t cycle);
 
-inline uint8_t Bus::read(uint16_t address, uint64_t& cycle) {
+inline __attribute__((always_inline)) uint8_t Bus::read(uint16_t address, uint64_t& cycle) {
   if (cycle >= vic.hold_from) [[unlikely]] {
     cycle = vic_hold_read(vic, cycle);
   }
@@ -230,7 +230,8 @@ inline uint8_t Bus::read(uint16_t address, uint64_t& cycle) {
   }
 }
 
-inline void Bus::write(uint16_t address, uint8_t value, uint64_t cycle) {
+inline __attribute__((always_inline)) void Bus::write(uint16_t address, uint8_t value,
+                                                      uint64_t cycle) {
   if (read_area[address >> 12] == Area::kIo) [[unlikely]] {
     write_io(*this, address, value, cycle);
     return;

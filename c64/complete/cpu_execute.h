@@ -44,6 +44,25 @@ namespace cpu_detail {
 /// Operand addressing of the data instructions.
 enum class Mode : uint8_t { kImm, kZp, kZpx, kZpy, kAbs, kAbx, kAby, kIzx, kIzy };
 
+/// The operations of the read-modify-write instructions: the shifts,
+/// rotations, increments and decrements, and the undocumented forms that
+/// follow one with an operation of A on the result (SLO, RLA, SRE, RRA, DCP,
+/// ISC).
+enum class Rmw : uint8_t {
+  kAsl,
+  kLsr,
+  kRol,
+  kRor,
+  kIncrement,
+  kDecrement,
+  kAslOra,
+  kRolAnd,
+  kLsrEor,
+  kRorAdc,
+  kDecrementCompare,
+  kIncrementSbc,
+};
+
 constexpr uint16_t stack_address(uint8_t s) {
   return static_cast<uint16_t>(0x0100 | s);
 }
@@ -451,22 +470,18 @@ class Executor {
     write_last(write_address<M>(), value);
   }
 
-  /// Read, write back unchanged, write the result of `operation`.
-  template <Mode M, class Operation>
-  KORVEN_CPU_INLINE void modify(Operation operation) {
+  /// Read, write back unchanged, write the result of the operation.
+  template <Mode M, Rmw Op>
+  KORVEN_CPU_INLINE void modify() {
     const uint16_t address = write_address<M>();
     const uint8_t value = read(address);
     write(address, value);
-    write_last(address, operation(value));
+    write_last(address, modified<Op>(value));
   }
 
-  /// A one-byte instruction: its second cycle reads the next byte and
-  /// throws it away.
-  template <class Operation>
-  KORVEN_CPU_INLINE void implied(Operation operation) {
-    plain_read_last(pc_);
-    operation();
-  }
+  /// The second cycle of a one-byte instruction, which reads the next byte
+  /// and throws it away; the instruction's operation follows it.
+  KORVEN_CPU_INLINE void implied() { plain_read_last(pc_); }
 
   /// SHA, SHX, SHY and TAS: store `value & (H + 1)`, H being the high byte
   /// of the unindexed address. When the index carries into the high byte,
@@ -624,6 +639,46 @@ class Executor {
     a_ = result;
   }
 
+  /// The value a read-modify-write instruction writes back, with its
+  /// effect on the registers (the combined forms also operate on A).
+  template <Rmw Op>
+  KORVEN_CPU_INLINE uint8_t modified(uint8_t m) {
+    using enum Rmw;
+    if constexpr (Op == kAsl) {
+      m = asl(m);
+    } else if constexpr (Op == kLsr) {
+      m = lsr(m);
+    } else if constexpr (Op == kRol) {
+      m = rol(m);
+    } else if constexpr (Op == kRor) {
+      m = ror(m);
+    } else if constexpr (Op == kIncrement) {
+      m = increment(m);
+    } else if constexpr (Op == kDecrement) {
+      m = decrement(m);
+    } else if constexpr (Op == kAslOra) {
+      m = asl(m);
+      ora(m);
+    } else if constexpr (Op == kRolAnd) {
+      m = rol(m);
+      and_(m);
+    } else if constexpr (Op == kLsrEor) {
+      m = lsr(m);
+      eor(m);
+    } else if constexpr (Op == kRorAdc) {
+      m = ror(m);
+      adc(m);
+    } else if constexpr (Op == kDecrementCompare) {
+      m = static_cast<uint8_t>(m - 1);
+      compare(a_, m);
+    } else {
+      static_assert(Op == kIncrementSbc);
+      m = static_cast<uint8_t>(m + 1);
+      sbc(m);
+    }
+    return m;
+  }
+
   // --- the opcodes ---------------------------------------------------------
 
   static constexpr bool kReadsThroughPort = kIsPortBus<Bus>;
@@ -708,23 +763,23 @@ KORVEN_CPU_INLINE StepKind Executor<Bus>::execute(uint8_t opcode) {
     case 0x8C: store<kAbs>(y_); break;
 
     // Register transfers, increments and flags.
-    case 0xAA: implied([this] { load(x_, a_); }); break;
-    case 0xA8: implied([this] { load(y_, a_); }); break;
-    case 0x8A: implied([this] { load(a_, x_); }); break;
-    case 0x98: implied([this] { load(a_, y_); }); break;
-    case 0xBA: implied([this] { load(x_, s_); }); break;
-    case 0x9A: implied([this] { s_ = x_; }); break;
-    case 0xE8: implied([this] { x_ = increment(x_); }); break;
-    case 0xC8: implied([this] { y_ = increment(y_); }); break;
-    case 0xCA: implied([this] { x_ = decrement(x_); }); break;
-    case 0x88: implied([this] { y_ = decrement(y_); }); break;
-    case 0x18: implied([this] { c_ = 0; }); break;
-    case 0x38: implied([this] { c_ = 1; }); break;
-    case 0x58: implied([this] { i_ = false; }); break;
-    case 0x78: implied([this] { i_ = true; }); break;
-    case 0xB8: implied([this] { v_ = 0; }); break;
-    case 0xD8: implied([this] { d_ = false; }); break;
-    case 0xF8: implied([this] { d_ = true; }); break;
+    case 0xAA: implied(); load(x_, a_); break;
+    case 0xA8: implied(); load(y_, a_); break;
+    case 0x8A: implied(); load(a_, x_); break;
+    case 0x98: implied(); load(a_, y_); break;
+    case 0xBA: implied(); load(x_, s_); break;
+    case 0x9A: implied(); s_ = x_; break;
+    case 0xE8: implied(); x_ = increment(x_); break;
+    case 0xC8: implied(); y_ = increment(y_); break;
+    case 0xCA: implied(); x_ = decrement(x_); break;
+    case 0x88: implied(); y_ = decrement(y_); break;
+    case 0x18: implied(); c_ = 0; break;
+    case 0x38: implied(); c_ = 1; break;
+    case 0x58: implied(); i_ = false; break;
+    case 0x78: implied(); i_ = true; break;
+    case 0xB8: implied(); v_ = 0; break;
+    case 0xD8: implied(); d_ = false; break;
+    case 0xF8: implied(); d_ = true; break;
 
     // Logic and arithmetic.
     case 0x09: ora(operand<kImm>()); break;
@@ -785,34 +840,34 @@ KORVEN_CPU_INLINE StepKind Executor<Bus>::execute(uint8_t opcode) {
     case 0x2C: bit(operand<kAbs>()); break;
 
     // Shifts, rotations, increments and decrements of memory and A.
-    case 0x0A: implied([this] { a_ = asl(a_); }); break;
-    case 0x06: modify<kZp>([this](uint8_t m) { return asl(m); }); break;
-    case 0x16: modify<kZpx>([this](uint8_t m) { return asl(m); }); break;
-    case 0x0E: modify<kAbs>([this](uint8_t m) { return asl(m); }); break;
-    case 0x1E: modify<kAbx>([this](uint8_t m) { return asl(m); }); break;
-    case 0x4A: implied([this] { a_ = lsr(a_); }); break;
-    case 0x46: modify<kZp>([this](uint8_t m) { return lsr(m); }); break;
-    case 0x56: modify<kZpx>([this](uint8_t m) { return lsr(m); }); break;
-    case 0x4E: modify<kAbs>([this](uint8_t m) { return lsr(m); }); break;
-    case 0x5E: modify<kAbx>([this](uint8_t m) { return lsr(m); }); break;
-    case 0x2A: implied([this] { a_ = rol(a_); }); break;
-    case 0x26: modify<kZp>([this](uint8_t m) { return rol(m); }); break;
-    case 0x36: modify<kZpx>([this](uint8_t m) { return rol(m); }); break;
-    case 0x2E: modify<kAbs>([this](uint8_t m) { return rol(m); }); break;
-    case 0x3E: modify<kAbx>([this](uint8_t m) { return rol(m); }); break;
-    case 0x6A: implied([this] { a_ = ror(a_); }); break;
-    case 0x66: modify<kZp>([this](uint8_t m) { return ror(m); }); break;
-    case 0x76: modify<kZpx>([this](uint8_t m) { return ror(m); }); break;
-    case 0x6E: modify<kAbs>([this](uint8_t m) { return ror(m); }); break;
-    case 0x7E: modify<kAbx>([this](uint8_t m) { return ror(m); }); break;
-    case 0xE6: modify<kZp>([this](uint8_t m) { return increment(m); }); break;
-    case 0xF6: modify<kZpx>([this](uint8_t m) { return increment(m); }); break;
-    case 0xEE: modify<kAbs>([this](uint8_t m) { return increment(m); }); break;
-    case 0xFE: modify<kAbx>([this](uint8_t m) { return increment(m); }); break;
-    case 0xC6: modify<kZp>([this](uint8_t m) { return decrement(m); }); break;
-    case 0xD6: modify<kZpx>([this](uint8_t m) { return decrement(m); }); break;
-    case 0xCE: modify<kAbs>([this](uint8_t m) { return decrement(m); }); break;
-    case 0xDE: modify<kAbx>([this](uint8_t m) { return decrement(m); }); break;
+    case 0x0A: implied(); a_ = asl(a_); break;
+    case 0x06: modify<kZp, Rmw::kAsl>(); break;
+    case 0x16: modify<kZpx, Rmw::kAsl>(); break;
+    case 0x0E: modify<kAbs, Rmw::kAsl>(); break;
+    case 0x1E: modify<kAbx, Rmw::kAsl>(); break;
+    case 0x4A: implied(); a_ = lsr(a_); break;
+    case 0x46: modify<kZp, Rmw::kLsr>(); break;
+    case 0x56: modify<kZpx, Rmw::kLsr>(); break;
+    case 0x4E: modify<kAbs, Rmw::kLsr>(); break;
+    case 0x5E: modify<kAbx, Rmw::kLsr>(); break;
+    case 0x2A: implied(); a_ = rol(a_); break;
+    case 0x26: modify<kZp, Rmw::kRol>(); break;
+    case 0x36: modify<kZpx, Rmw::kRol>(); break;
+    case 0x2E: modify<kAbs, Rmw::kRol>(); break;
+    case 0x3E: modify<kAbx, Rmw::kRol>(); break;
+    case 0x6A: implied(); a_ = ror(a_); break;
+    case 0x66: modify<kZp, Rmw::kRor>(); break;
+    case 0x76: modify<kZpx, Rmw::kRor>(); break;
+    case 0x6E: modify<kAbs, Rmw::kRor>(); break;
+    case 0x7E: modify<kAbx, Rmw::kRor>(); break;
+    case 0xE6: modify<kZp, Rmw::kIncrement>(); break;
+    case 0xF6: modify<kZpx, Rmw::kIncrement>(); break;
+    case 0xEE: modify<kAbs, Rmw::kIncrement>(); break;
+    case 0xFE: modify<kAbx, Rmw::kIncrement>(); break;
+    case 0xC6: modify<kZp, Rmw::kDecrement>(); break;
+    case 0xD6: modify<kZpx, Rmw::kDecrement>(); break;
+    case 0xCE: modify<kAbs, Rmw::kDecrement>(); break;
+    case 0xDE: modify<kAbx, Rmw::kDecrement>(); break;
 
     // Branches.
     case 0x10: branch((nz_ & kNegativeBits) == 0); break;
@@ -888,7 +943,7 @@ KORVEN_CPU_INLINE StepKind Executor<Bus>::execute(uint8_t opcode) {
 
     // No-operations of every length; their reads are real reads.
     case 0xEA: case 0x1A: case 0x3A: case 0x5A: case 0x7A: case 0xDA: case 0xFA:
-      implied([] {});
+      implied();
       break;
     case 0x80: case 0x82: case 0x89: case 0xC2: case 0xE2: operand<kImm>(); break;
     case 0x04: case 0x44: case 0x64: operand<kZp>(); break;
@@ -898,48 +953,48 @@ KORVEN_CPU_INLINE StepKind Executor<Bus>::execute(uint8_t opcode) {
 
     // The combined read-modify-write forms: the shift or step, then the
     // operation of A with the result.
-    case 0x07: modify<kZp>([this](uint8_t m) { m = asl(m); ora(m); return m; }); break;
-    case 0x17: modify<kZpx>([this](uint8_t m) { m = asl(m); ora(m); return m; }); break;
-    case 0x0F: modify<kAbs>([this](uint8_t m) { m = asl(m); ora(m); return m; }); break;
-    case 0x1F: modify<kAbx>([this](uint8_t m) { m = asl(m); ora(m); return m; }); break;
-    case 0x1B: modify<kAby>([this](uint8_t m) { m = asl(m); ora(m); return m; }); break;
-    case 0x03: modify<kIzx>([this](uint8_t m) { m = asl(m); ora(m); return m; }); break;
-    case 0x13: modify<kIzy>([this](uint8_t m) { m = asl(m); ora(m); return m; }); break;
-    case 0x27: modify<kZp>([this](uint8_t m) { m = rol(m); and_(m); return m; }); break;
-    case 0x37: modify<kZpx>([this](uint8_t m) { m = rol(m); and_(m); return m; }); break;
-    case 0x2F: modify<kAbs>([this](uint8_t m) { m = rol(m); and_(m); return m; }); break;
-    case 0x3F: modify<kAbx>([this](uint8_t m) { m = rol(m); and_(m); return m; }); break;
-    case 0x3B: modify<kAby>([this](uint8_t m) { m = rol(m); and_(m); return m; }); break;
-    case 0x23: modify<kIzx>([this](uint8_t m) { m = rol(m); and_(m); return m; }); break;
-    case 0x33: modify<kIzy>([this](uint8_t m) { m = rol(m); and_(m); return m; }); break;
-    case 0x47: modify<kZp>([this](uint8_t m) { m = lsr(m); eor(m); return m; }); break;
-    case 0x57: modify<kZpx>([this](uint8_t m) { m = lsr(m); eor(m); return m; }); break;
-    case 0x4F: modify<kAbs>([this](uint8_t m) { m = lsr(m); eor(m); return m; }); break;
-    case 0x5F: modify<kAbx>([this](uint8_t m) { m = lsr(m); eor(m); return m; }); break;
-    case 0x5B: modify<kAby>([this](uint8_t m) { m = lsr(m); eor(m); return m; }); break;
-    case 0x43: modify<kIzx>([this](uint8_t m) { m = lsr(m); eor(m); return m; }); break;
-    case 0x53: modify<kIzy>([this](uint8_t m) { m = lsr(m); eor(m); return m; }); break;
-    case 0x67: modify<kZp>([this](uint8_t m) { m = ror(m); adc(m); return m; }); break;
-    case 0x77: modify<kZpx>([this](uint8_t m) { m = ror(m); adc(m); return m; }); break;
-    case 0x6F: modify<kAbs>([this](uint8_t m) { m = ror(m); adc(m); return m; }); break;
-    case 0x7F: modify<kAbx>([this](uint8_t m) { m = ror(m); adc(m); return m; }); break;
-    case 0x7B: modify<kAby>([this](uint8_t m) { m = ror(m); adc(m); return m; }); break;
-    case 0x63: modify<kIzx>([this](uint8_t m) { m = ror(m); adc(m); return m; }); break;
-    case 0x73: modify<kIzy>([this](uint8_t m) { m = ror(m); adc(m); return m; }); break;
-    case 0xC7: modify<kZp>([this](uint8_t m) { m = static_cast<uint8_t>(m - 1); compare(a_, m); return m; }); break;
-    case 0xD7: modify<kZpx>([this](uint8_t m) { m = static_cast<uint8_t>(m - 1); compare(a_, m); return m; }); break;
-    case 0xCF: modify<kAbs>([this](uint8_t m) { m = static_cast<uint8_t>(m - 1); compare(a_, m); return m; }); break;
-    case 0xDF: modify<kAbx>([this](uint8_t m) { m = static_cast<uint8_t>(m - 1); compare(a_, m); return m; }); break;
-    case 0xDB: modify<kAby>([this](uint8_t m) { m = static_cast<uint8_t>(m - 1); compare(a_, m); return m; }); break;
-    case 0xC3: modify<kIzx>([this](uint8_t m) { m = static_cast<uint8_t>(m - 1); compare(a_, m); return m; }); break;
-    case 0xD3: modify<kIzy>([this](uint8_t m) { m = static_cast<uint8_t>(m - 1); compare(a_, m); return m; }); break;
-    case 0xE7: modify<kZp>([this](uint8_t m) { m = static_cast<uint8_t>(m + 1); sbc(m); return m; }); break;
-    case 0xF7: modify<kZpx>([this](uint8_t m) { m = static_cast<uint8_t>(m + 1); sbc(m); return m; }); break;
-    case 0xEF: modify<kAbs>([this](uint8_t m) { m = static_cast<uint8_t>(m + 1); sbc(m); return m; }); break;
-    case 0xFF: modify<kAbx>([this](uint8_t m) { m = static_cast<uint8_t>(m + 1); sbc(m); return m; }); break;
-    case 0xFB: modify<kAby>([this](uint8_t m) { m = static_cast<uint8_t>(m + 1); sbc(m); return m; }); break;
-    case 0xE3: modify<kIzx>([this](uint8_t m) { m = static_cast<uint8_t>(m + 1); sbc(m); return m; }); break;
-    case 0xF3: modify<kIzy>([this](uint8_t m) { m = static_cast<uint8_t>(m + 1); sbc(m); return m; }); break;
+    case 0x07: modify<kZp, Rmw::kAslOra>(); break;
+    case 0x17: modify<kZpx, Rmw::kAslOra>(); break;
+    case 0x0F: modify<kAbs, Rmw::kAslOra>(); break;
+    case 0x1F: modify<kAbx, Rmw::kAslOra>(); break;
+    case 0x1B: modify<kAby, Rmw::kAslOra>(); break;
+    case 0x03: modify<kIzx, Rmw::kAslOra>(); break;
+    case 0x13: modify<kIzy, Rmw::kAslOra>(); break;
+    case 0x27: modify<kZp, Rmw::kRolAnd>(); break;
+    case 0x37: modify<kZpx, Rmw::kRolAnd>(); break;
+    case 0x2F: modify<kAbs, Rmw::kRolAnd>(); break;
+    case 0x3F: modify<kAbx, Rmw::kRolAnd>(); break;
+    case 0x3B: modify<kAby, Rmw::kRolAnd>(); break;
+    case 0x23: modify<kIzx, Rmw::kRolAnd>(); break;
+    case 0x33: modify<kIzy, Rmw::kRolAnd>(); break;
+    case 0x47: modify<kZp, Rmw::kLsrEor>(); break;
+    case 0x57: modify<kZpx, Rmw::kLsrEor>(); break;
+    case 0x4F: modify<kAbs, Rmw::kLsrEor>(); break;
+    case 0x5F: modify<kAbx, Rmw::kLsrEor>(); break;
+    case 0x5B: modify<kAby, Rmw::kLsrEor>(); break;
+    case 0x43: modify<kIzx, Rmw::kLsrEor>(); break;
+    case 0x53: modify<kIzy, Rmw::kLsrEor>(); break;
+    case 0x67: modify<kZp, Rmw::kRorAdc>(); break;
+    case 0x77: modify<kZpx, Rmw::kRorAdc>(); break;
+    case 0x6F: modify<kAbs, Rmw::kRorAdc>(); break;
+    case 0x7F: modify<kAbx, Rmw::kRorAdc>(); break;
+    case 0x7B: modify<kAby, Rmw::kRorAdc>(); break;
+    case 0x63: modify<kIzx, Rmw::kRorAdc>(); break;
+    case 0x73: modify<kIzy, Rmw::kRorAdc>(); break;
+    case 0xC7: modify<kZp, Rmw::kDecrementCompare>(); break;
+    case 0xD7: modify<kZpx, Rmw::kDecrementCompare>(); break;
+    case 0xCF: modify<kAbs, Rmw::kDecrementCompare>(); break;
+    case 0xDF: modify<kAbx, Rmw::kDecrementCompare>(); break;
+    case 0xDB: modify<kAby, Rmw::kDecrementCompare>(); break;
+    case 0xC3: modify<kIzx, Rmw::kDecrementCompare>(); break;
+    case 0xD3: modify<kIzy, Rmw::kDecrementCompare>(); break;
+    case 0xE7: modify<kZp, Rmw::kIncrementSbc>(); break;
+    case 0xF7: modify<kZpx, Rmw::kIncrementSbc>(); break;
+    case 0xEF: modify<kAbs, Rmw::kIncrementSbc>(); break;
+    case 0xFF: modify<kAbx, Rmw::kIncrementSbc>(); break;
+    case 0xFB: modify<kAby, Rmw::kIncrementSbc>(); break;
+    case 0xE3: modify<kIzx, Rmw::kIncrementSbc>(); break;
+    case 0xF3: modify<kIzy, Rmw::kIncrementSbc>(); break;
 
     // The combined loads and stores: LAX loads A and X, SAX stores A & X.
     case 0xA7: load(a_, operand<kZp>()); x_ = a_; break;

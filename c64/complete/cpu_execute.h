@@ -25,6 +25,7 @@
 // Read-modify-writes write the unmodified value, then the new one.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 
 #include "c64/complete/cpu.h"
@@ -120,6 +121,15 @@ struct PortBus {
     bus.write(address, value, cycle);
   }
   KORVEN_CPU_INLINE void banking_changed(uint8_t bits) { bus.banking_changed(bits); }
+};
+
+/// A bus that splits its reads and writes into an inline fast path
+/// (try_read, try_write) and the rest (read, write), see cpu.h.
+template <class Bus>
+inline constexpr bool kIsSplitBus = requires(Bus& bus, uint16_t address, uint8_t value,
+                                             uint8_t& read_value, uint64_t cycle) {
+  { bus.try_read(address, cycle, read_value) } -> std::same_as<bool>;
+  { bus.try_write(address, value, cycle) } -> std::same_as<bool>;
 };
 
 template <class Bus>
@@ -225,13 +235,123 @@ class Executor {
 
   KORVEN_CPU_INLINE void set_nz(uint8_t value) { nz_ = value; }
 
+  // --- the bus ------------------------------------------------------------
+
+  /// The registers while the core calls the rest of a split bus's access.
+  /// Volatile, so that the compiler stores them and loads them again rather
+  /// than keep them across the call (see spill()).
+  struct Spilled {
+    uint64_t cycle;
+    uint64_t limit;
+    uint16_t pc;
+    uint16_t nz;
+    uint8_t a;
+    uint8_t x;
+    uint8_t y;
+    uint8_t s;
+    uint8_t v;
+    uint8_t c;
+    bool d;
+    bool i;
+  };
+
+  /// Around a call that a split bus's access makes: the registers go to
+  /// memory before it and come back after it, so that none of them lives
+  /// across the call. The compiler then has no reason to keep them in
+  /// callee-saved registers or on the stack for the whole run, and keeps
+  /// them in host registers on the fast paths.
+  KORVEN_CPU_INLINE void spill(volatile Spilled& spilled) const {
+    spilled.cycle = cycle_;
+    spilled.limit = limit_;
+    spilled.pc = pc_;
+    spilled.nz = nz_;
+    spilled.a = a_;
+    spilled.x = x_;
+    spilled.y = y_;
+    spilled.s = s_;
+    spilled.v = v_;
+    spilled.c = c_;
+    spilled.d = d_;
+    spilled.i = i_;
+  }
+
+  KORVEN_CPU_INLINE void unspill(const volatile Spilled& spilled) {
+    cycle_ = spilled.cycle;
+    limit_ = spilled.limit;
+    pc_ = spilled.pc;
+    nz_ = spilled.nz;
+    a_ = spilled.a;
+    x_ = spilled.x;
+    y_ = spilled.y;
+    s_ = spilled.s;
+    v_ = spilled.v;
+    c_ = spilled.c;
+    d_ = spilled.d;
+    i_ = spilled.i;
+  }
+
+  /// `call()`, made with the registers spilled on a split bus: for the
+  /// calls out of the core (the bus's slow paths, the port, decimal
+  /// arithmetic). `call` takes what it needs by value, not the registers
+  /// themselves. (On the flat bus, which makes no calls of its own, the
+  /// compiler keeps the registers across these rare calls well enough.)
+  template <class Call>
+  KORVEN_CPU_INLINE auto call_spilled(Call call) {
+    if constexpr (kIsSplitBus<Bus>) {
+      volatile Spilled spilled{};
+      spill(spilled);
+      const auto result = call();
+      unspill(spilled);
+      return result;
+    } else {
+      return call();
+    }
+  }
+
+  /// The bus's read at cycle_, which it may move. On a split bus the fast
+  /// path inlines and the rest is called with the registers spilled.
+  KORVEN_CPU_INLINE uint8_t bus_read(uint16_t address) {
+    if constexpr (kIsSplitBus<Bus>) {
+      uint8_t value = 0;
+      if (bus_.try_read(address, cycle_, value)) [[likely]] {
+        return value;
+      }
+      struct Read {
+        uint64_t cycle;
+        uint8_t value;
+      };
+      const Read done = call_spilled([&bus = bus_, address, cycle = cycle_]() mutable {
+        const uint8_t read_value = bus.read(address, cycle);
+        return Read{cycle, read_value};
+      });
+      cycle_ = done.cycle;
+      return done.value;
+    } else {
+      return bus_.read(address, cycle_);
+    }
+  }
+
+  KORVEN_CPU_INLINE void bus_write(uint16_t address, uint8_t value) {
+    if constexpr (kIsSplitBus<Bus>) {
+      if (bus_.try_write(address, value, cycle_)) [[likely]] {
+        return;
+      }
+      call_spilled([&bus = bus_, address, value, cycle = cycle_] {
+        bus.write(address, value, cycle);
+        return true;
+      });
+    } else {
+      bus_.write(address, value, cycle_);
+    }
+  }
+
   // --- bus accesses: one each, one cycle each ------------------------------
 
   /// A data read: the port's value at $00/$01.
   KORVEN_CPU_INLINE uint8_t read(uint16_t address) {
-    uint8_t value = bus_.read(address, cycle_);
+    uint8_t value = bus_read(address);
     if (address < 2) [[unlikely]] {
-      value = read_port(cpu_.port, address, cycle_);
+      value = port_read(address);
     }
     ++cycle_;
     return value;
@@ -239,7 +359,7 @@ class Executor {
 
   /// A read that cannot meet the port, or whose value is not used.
   KORVEN_CPU_INLINE uint8_t plain_read(uint16_t address) {
-    const uint8_t value = bus_.read(address, cycle_);
+    const uint8_t value = bus_read(address);
     ++cycle_;
     return value;
   }
@@ -247,7 +367,7 @@ class Executor {
   KORVEN_CPU_INLINE uint8_t read_vector(uint16_t address) { return plain_read(address); }
 
   KORVEN_CPU_INLINE void write(uint16_t address, uint8_t value) {
-    bus_.write(address, value, cycle_);
+    bus_write(address, value);
     if (address < 2) [[unlikely]] {
       port_written(address, value);
     }
@@ -255,7 +375,7 @@ class Executor {
   }
 
   KORVEN_CPU_INLINE void push(uint8_t value) {
-    bus_.write(stack_address(s_), value, cycle_);
+    bus_write(stack_address(s_), value);
     --s_;
     ++cycle_;
   }
@@ -267,12 +387,12 @@ class Executor {
   KORVEN_CPU_INLINE uint8_t read_last(uint16_t address) {
     poll();
     const uint64_t planned = cycle_;
-    uint8_t value = bus_.read(address, cycle_);
+    uint8_t value = bus_read(address);
     if (cycle_ != planned) [[unlikely]] {
       poll();
     }
     if (address < 2) [[unlikely]] {
-      value = read_port(cpu_.port, address, cycle_);
+      value = port_read(address);
     }
     ++cycle_;
     return value;
@@ -282,7 +402,7 @@ class Executor {
   KORVEN_CPU_INLINE uint8_t plain_read_last(uint16_t address) {
     poll();
     const uint64_t planned = cycle_;
-    const uint8_t value = bus_.read(address, cycle_);
+    const uint8_t value = bus_read(address);
     if (cycle_ != planned) [[unlikely]] {
       poll();
     }
@@ -304,8 +424,16 @@ class Executor {
     return value;
   }
 
+  KORVEN_CPU_INLINE uint8_t port_read(uint16_t address) {
+    return call_spilled(
+        [&port = cpu_.port, address, cycle = cycle_] { return read_port(port, address, cycle); });
+  }
+
   KORVEN_CPU_INLINE void port_written(uint16_t address, uint8_t value) {
-    write_port_and_tell(cpu_.port, bus_, address, value, cycle_);
+    call_spilled([&port = cpu_.port, &bus = bus_, address, value, cycle = cycle_] {
+      write_port_and_tell(port, bus, address, value, cycle);
+      return true;
+    });
   }
 
   // --- interrupts ----------------------------------------------------------
@@ -585,7 +713,8 @@ class Executor {
   /// ADC: binary, or the NMOS decimal mode (adc_decimal).
   KORVEN_CPU_INLINE void adc(uint8_t value) {
     if (d_) [[unlikely]] {
-      const DecimalSum sum = adc_decimal(a_, value, c_);
+      const DecimalSum sum =
+          call_spilled([a = a_, value, c = c_] { return adc_decimal(a, value, c); });
       a_ = sum.a;
       nz_ = static_cast<uint16_t>(((sum.n & status::kNegative) << 8) | (sum.z != 0 ? 1 : 0));
       v_ = static_cast<uint8_t>(sum.v << 7);
@@ -608,7 +737,8 @@ class Executor {
     c_ = static_cast<uint8_t>(sum >> 8);
     load(a_, static_cast<uint8_t>(sum));
     if (d_) [[unlikely]] {
-      a_ = sbc_decimal(before, value, borrow_in);
+      a_ = call_spilled(
+          [before, value, borrow_in] { return sbc_decimal(before, value, borrow_in); });
     }
   }
 

@@ -298,7 +298,7 @@ class Executor {
   template <class Call>
   KORVEN_CPU_INLINE auto call_spilled(Call call) {
     if constexpr (kIsSplitBus<Bus>) {
-      volatile Spilled spilled{};
+      volatile Spilled spilled;  // every field stored by spill()
       spill(spilled);
       const auto result = call();
       unspill(spilled);

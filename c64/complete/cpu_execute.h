@@ -68,6 +68,9 @@ constexpr uint16_t stack_address(uint8_t s) {
   return static_cast<uint16_t>(0x0100 | s);
 }
 
+/// The status bits the executor keeps together, in their places.
+constexpr uint8_t kDecimalAndInterruptDisable = status::kDecimal | status::kInterruptDisable;
+
 /// Where N may sit in the executor's N-and-Z value.
 constexpr uint16_t kNegativeBits = 0x8080;
 
@@ -208,7 +211,7 @@ class Executor {
       plain_read(stack_address(s_));
       --s_;
     }
-    i_ = true;
+    di_ |= status::kInterruptDisable;
     const uint8_t low = read_vector(kResetVector);
     const uint8_t high = read_vector(kResetVector + 1);
     pc_ = platform::le16(low, high);
@@ -219,8 +222,7 @@ class Executor {
 
   KORVEN_CPU_INLINE uint8_t status() const {
     return static_cast<uint8_t>(((nz_ & kNegativeBits) != 0 ? status::kNegative : 0) |
-                                ((v_ & 0x80) >> 1) | status::kUnused | (d_ ? status::kDecimal : 0) |
-                                (i_ ? status::kInterruptDisable : 0) |
+                                ((v_ & 0x80) >> 1) | status::kUnused | di_ |
                                 ((nz_ & 0xFF) == 0 ? status::kZero : 0) | c_);
   }
 
@@ -228,8 +230,7 @@ class Executor {
     nz_ =
         static_cast<uint16_t>(((p & status::kNegative) << 8) | ((p & status::kZero) != 0 ? 0 : 1));
     v_ = static_cast<uint8_t>(p << 1);
-    d_ = (p & status::kDecimal) != 0;
-    i_ = (p & status::kInterruptDisable) != 0;
+    di_ = static_cast<uint8_t>(p & kDecimalAndInterruptDisable);
     c_ = static_cast<uint8_t>(p & status::kCarry);
   }
 
@@ -251,8 +252,7 @@ class Executor {
     uint8_t s;
     uint8_t v;
     uint8_t c;
-    bool d;
-    bool i;
+    uint8_t di;
   };
 
   /// Around a call that a split bus's access makes: the registers go to
@@ -271,8 +271,7 @@ class Executor {
     spilled.s = s_;
     spilled.v = v_;
     spilled.c = c_;
-    spilled.d = d_;
-    spilled.i = i_;
+    spilled.di = di_;
   }
 
   KORVEN_CPU_INLINE void unspill(const volatile Spilled& spilled) {
@@ -286,8 +285,7 @@ class Executor {
     s_ = spilled.s;
     v_ = spilled.v;
     c_ = spilled.c;
-    d_ = spilled.d;
-    i_ = spilled.i;
+    di_ = spilled.di;
   }
 
   /// `call()`, made with the registers spilled on a split bus: for the
@@ -450,7 +448,7 @@ class Executor {
     if (cpu_.lines.nmi_edge_at() < cycle_) {
       cpu_.pending = PendingInterrupt::kNmi;
       limit_ = 0;
-    } else if (!i_ && cpu_.pending == PendingInterrupt::kNone) {
+    } else if ((di_ & status::kInterruptDisable) == 0 && cpu_.pending == PendingInterrupt::kNone) {
       cpu_.pending = PendingInterrupt::kIrq;
       limit_ = 0;
     }
@@ -463,7 +461,7 @@ class Executor {
     if (nmi) cpu_.lines.set_nmi_edge_at(kNever);
     cpu_.pending = PendingInterrupt::kNone;
     push(pushed_status);
-    i_ = true;
+    di_ |= status::kInterruptDisable;
     const uint16_t vector = nmi ? kNmiVector : kIrqVector;
     const uint8_t low = read_vector(vector);
     const uint8_t high = read_vector(static_cast<uint16_t>(vector + 1));
@@ -712,7 +710,7 @@ class Executor {
 
   /// ADC: binary, or the NMOS decimal mode (adc_decimal).
   KORVEN_CPU_INLINE void adc(uint8_t value) {
-    if (d_) [[unlikely]] {
+    if ((di_ & status::kDecimal) != 0) [[unlikely]] {
       const DecimalSum sum =
           call_spilled([a = a_, value, c = c_] { return adc_decimal(a, value, c); });
       a_ = sum.a;
@@ -736,7 +734,7 @@ class Executor {
     v_ = static_cast<uint8_t>((a_ ^ value) & (a_ ^ sum));
     c_ = static_cast<uint8_t>(sum >> 8);
     load(a_, static_cast<uint8_t>(sum));
-    if (d_) [[unlikely]] {
+    if ((di_ & status::kDecimal) != 0) [[unlikely]] {
       a_ = call_spilled(
           [before, value, borrow_in] { return sbc_decimal(before, value, borrow_in); });
     }
@@ -750,7 +748,7 @@ class Executor {
     const uint8_t anded = static_cast<uint8_t>(a_ & value);
     uint8_t result = static_cast<uint8_t>((anded >> 1) | (c_ << 7));
     set_nz(result);
-    if (!d_) {
+    if ((di_ & status::kDecimal) == 0) {
       c_ = static_cast<uint8_t>((result >> 6) & 1);
       v_ = static_cast<uint8_t>(((result << 1) ^ (result << 2)) & 0x80);
       a_ = result;
@@ -848,8 +846,8 @@ class Executor {
   uint16_t nz_ = 0;
   uint8_t c_ = 0;  ///< 0 or 1
   uint8_t v_ = 0;  ///< V is bit 7
-  bool d_ = false;
-  bool i_ = false;
+  /// D and I, in their places of the status register.
+  uint8_t di_ = 0;
   /// The inner loop's limit (see run()).
   uint64_t limit_ = 0;
 };
@@ -905,11 +903,11 @@ KORVEN_CPU_INLINE StepKind Executor<Bus>::execute(uint8_t opcode) {
     case 0x88: implied(); y_ = decrement(y_); break;
     case 0x18: implied(); c_ = 0; break;
     case 0x38: implied(); c_ = 1; break;
-    case 0x58: implied(); i_ = false; break;
-    case 0x78: implied(); i_ = true; break;
+    case 0x58: implied(); di_ &= static_cast<uint8_t>(~status::kInterruptDisable); break;
+    case 0x78: implied(); di_ |= status::kInterruptDisable; break;
     case 0xB8: implied(); v_ = 0; break;
-    case 0xD8: implied(); d_ = false; break;
-    case 0xF8: implied(); d_ = true; break;
+    case 0xD8: implied(); di_ &= static_cast<uint8_t>(~status::kDecimal); break;
+    case 0xF8: implied(); di_ |= status::kDecimal; break;
 
     // Logic and arithmetic.
     case 0x09: ora(operand<kImm>()); break;

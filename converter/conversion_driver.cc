@@ -35,6 +35,7 @@
 #include "converter/wav_tags.h"
 #include "converter/wav_writer.h"
 #include "sid/precise/output.h"
+#include "tunes/psid_header.h"
 #include "tunes/psid_reader.h"
 #include "tunes/song_lengths.h"
 #include "tunes/tune_diagnosis.h"
@@ -146,12 +147,12 @@ NoteSubject song_subject(const ConversionRun& run, unsigned song_number) {
 }
 
 /// Loads the tune `input_name` names ("-": a PSID file on standard
-/// input, read once) into `memory` and `tune`. When no loader takes it,
-/// returns false with `why` saying why; the note and the error ending are
-/// the caller's.
+/// input, read once) into `memory` and `tune`, RSID files too where
+/// `options` asks for them. When no loader takes it, returns false with
+/// `why` saying why; the note and the error ending are the caller's.
 bool load_input_tune(const std::string& input_name, c64::C64Memory& memory, tunes::TuneInfo& tune,
                      std::vector<platform::FileInfo>& files_read, platform::FileSystem& files,
-                     tunes::LoadDiagnosis& why) {
+                     tunes::LoadDiagnosis& why, const tunes::LoadOptions& options = {}) {
   // An empty argument names no file, although the names derived from it
   // (".DAT", ".SID", ".INF") could be found.
   if (input_name.empty()) {
@@ -159,10 +160,10 @@ bool load_input_tune(const std::string& input_name, c64::C64Memory& memory, tune
     return false;
   }
   if (input_name == kStandardStreamName) {
-    return tunes::load_psid_from_standard_input(memory, tune, files, files_read, &why);
+    return tunes::load_psid_from_standard_input(memory, tune, files, files_read, &why, options);
   }
   tunes::TuneFileName name = tunes::make_tune_file_name(input_name);
-  if (tunes::load_tune(name, memory, tune, files, files_read)) return true;
+  if (tunes::load_tune(name, memory, tune, files, files_read, options)) return true;
   // The files are read again to say why; the memory is scratch space now.
   why = tunes::diagnose_load_failure(name, memory, files);
   return false;
@@ -230,6 +231,44 @@ SoundPlan song_plan(const ConversionRun& run, const RunSettings& settings, uint1
         tags ? tagged_wav_plan(settings, tagged_info_chunk(*tags)) : designed_wav_plan(settings);
   }
   return plan;
+}
+
+/// The note of a song that could not start or play on (a routine of the
+/// song is the cause, so the song is named; a tune the machine cannot start
+/// at all is named alone).
+std::string song_failure_note(const ConversionRun& run, unsigned song_number,
+                              const SongFailure& failure) {
+  switch (failure.kind) {
+    case SongFailureKind::kInitBound:
+      return tune_note(song_subject(run, song_number),
+                       init_bound_text(failure.bound, failure.address));
+    case SongFailureKind::kBufferBound:
+      return tune_note(song_subject(run, song_number),
+                       buffer_bound_text(failure.bound, failure.address));
+    case SongFailureKind::kPlayCallBound:
+      return tune_note(song_subject(run, song_number),
+                       play_call_bound_text(failure.bound, failure.address));
+    case SongFailureKind::kInitTime:
+      return tune_note(song_subject(run, song_number),
+                       init_time_text(failure.bound, failure.address));
+    case SongFailureKind::kProcessorStopped:
+      return tune_note(song_subject(run, song_number),
+                       processor_stopped_text(failure.address, failure.opcode));
+    case SongFailureKind::kBrkWithoutHandler:
+      return tune_note(song_subject(run, song_number), brk_without_handler_text(failure.address));
+    case SongFailureKind::kBasicPart: return tune_note(tune_subject(run), kBasicPartText);
+    case SongFailureKind::kNoRoom: return tune_note(tune_subject(run), kNoRoomText);
+  }
+  return {};
+}
+
+/// The error ending after that note: a tune that cannot be started is no
+/// music file the program plays; a routine that stops or never returns is
+/// the interpreter's error.
+std::string_view song_failure_message(const SongFailure& failure) {
+  return failure.kind == SongFailureKind::kBasicPart || failure.kind == SongFailureKind::kNoRoom
+             ? kNoTuneMessage
+             : kInterpreterErrorMessage;
 }
 
 /// Cleanup of a song that failed: the progress lines held back so far are
@@ -320,8 +359,10 @@ std::string_view convert_song(SongRun& song) {
   reset_play_clock(song.clock, settings);
 
   SongStart started;
-  const SoundStart start = start_sound_song(run.sound, run.line, run.files, *run.loaded_memory,
-                                            run.loaded_tune, song.song_choice, run.bounds, started);
+  SongFailure failure;
+  const SoundStart start =
+      start_sound_song(run.sound, run.line, run.files, *run.loaded_memory, run.loaded_tune,
+                       song.song_choice, run.bounds, started, failure);
   if (start == SoundStart::kNoMemory) return kNoMemoryMessage;
   // A song number that -o gave; --all-songs gives none beyond the count,
   // except the one song of a tune that states none.
@@ -329,12 +370,10 @@ std::string_view convert_song(SongRun& song) {
     run.console.diagnostics.write(tune_note(tune_subject(run), kSongTooLargeText));
   }
   const unsigned song_number = started.song_number;
-  // A failed init run ends the conversion before any file exists.
-  if (start == SoundStart::kInitFailed) {
-    song.failure_note =
-        tune_note(song_subject(run, song_number),
-                  init_bound_text(run.bounds.run_instructions, started.init_stopped_at));
-    return kInterpreterErrorMessage;
+  // A song that cannot start ends the conversion before any file exists.
+  if (start == SoundStart::kFailed) {
+    song.failure_note = song_failure_note(run, song_number, failure);
+    return song_failure_message(failure);
   }
 
   const uint32_t rate = output_rate(settings);
@@ -372,13 +411,9 @@ std::string_view convert_song(SongRun& song) {
   for (uint64_t written = 0; written < total_frames;) {
     const auto frames =
         static_cast<uint32_t>(std::min<uint64_t>(buffer_frames, total_frames - written));
-    if (const std::optional<PlayFailure> failure = fill_sound_buffer(run.sound, frames)) {
-      song.failure_note =
-          tune_note(song_subject(run, song_number),
-                    failure->buffer_bound_reached
-                        ? buffer_bound_text(failure->bound, failure->stopped_at)
-                        : play_call_bound_text(failure->bound, failure->stopped_at));
-      return kInterpreterErrorMessage;
+    if (const std::optional<SongFailure> stopped = fill_sound_buffer(run.sound, frames)) {
+      song.failure_note = song_failure_note(run, song_number, *stopped);
+      return song_failure_message(*stopped);
     }
     written += frames;
     if (loudness) {
@@ -460,7 +495,8 @@ bool look_up_song_lengths(ConversionRun& run) {
 void take_listed_times(ConversionRun& run) {
   if (!run.song_lengths || run.line.play_time_given) return;
   const tunes::TuneInfo& tune = run.loaded_tune;
-  if (tune.form != tunes::TuneForm::kPsid) {
+  // The database lists PSID and RSID files by their digest.
+  if (tune.form != tunes::TuneForm::kPsid && tune.form != tunes::TuneForm::kRsid) {
     run.console.diagnostics.write(tune_note(tune_subject(run), kOnlyPsidListedText));
     return;
   }
@@ -516,7 +552,8 @@ int print_tune_facts(const CommandLine& line, platform::TextOutput& out,
       reported.facts = tunes::loaded_tune_facts(tune);
       if (tune.form == tunes::TuneForm::kPsid) reported.md5 = tunes::md5_hex(tune.psid_file);
     } else if (why.failure == tunes::LoadFailure::kRsid) {
-      // No loader plays an RSID file, but its header has the facts.
+      // The facts load no RSID file (only a conversion with --precise
+      // does), but its header has the facts.
       if (std::optional<tunes::TuneFacts> facts = tunes::psid_tune_facts(why.rsid_file)) {
         reported.facts = std::move(*facts);
         reported.facts.crunched = why.crunched;
@@ -588,11 +625,20 @@ int run_conversion(ConversionRun& run) {
     print_error(run, kNoTuneMessage);
     return kConversionFailed;
   }
+  // RSID tunes load only for the complete C64 of --precise; without it
+  // the diagnosis names them.
   tunes::LoadDiagnosis why;
   if (!load_input_tune(line.input_name, *run.loaded_memory, run.loaded_tune, run.files_read, files,
-                       why)) {
+                       why, tunes::LoadOptions{.rsid = settings.precise})) {
     console.diagnostics.write(
         tune_note(tune_subject(run), load_failure_text(why, line.input_name)));
+    print_error(run, kNoTuneMessage);
+    return kConversionFailed;
+  }
+  // Nothing here runs a BASIC program: such a tune is refused as it is
+  // without --precise.
+  if (tunes::has_basic_part(run.loaded_tune.psid_file)) {
+    console.diagnostics.write(tune_note(tune_subject(run), kBasicPartText));
     print_error(run, kNoTuneMessage);
     return kConversionFailed;
   }

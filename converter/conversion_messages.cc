@@ -1,6 +1,7 @@
 // The texts of the conversion's messages.
 #include "converter/conversion_messages.h"
 
+#include "c64/complete/machine.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
 
@@ -52,6 +53,14 @@ std::string precise_chips_text(const player::PrecisePlan& plan) {
   }
   text += plan.video_standard == c64::VideoStandard::kNtsc ? ", NTSC clock" : ", PAL clock";
   if (!engine.filter) text += ", no filter";
+  text += "\n";
+  return text;
+}
+
+std::string machine_text(c64::VideoStandard standard) {
+  std::string text(platform::kStatusMarker);
+  text += " Machine      : ";
+  text += c64::complete::machine_description(standard);
   text += "\n";
   return text;
 }

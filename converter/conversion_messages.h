@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "c64/c64_clock.h"
 #include "player/precise_run.h"
 
 namespace converter {
@@ -76,6 +77,9 @@ std::string song_not_listed_text(unsigned song_number);
 /// and the clock ("SID chips    : 6581 at $D400, 8580 at $D420, PAL
 /// clock"), marker and LF included.
 std::string precise_chips_text(const player::PrecisePlan& plan);
+/// The line after it naming the machine the songs run on ("Machine      :
+/// complete C64, PAL (6569 video, 6526 CIAs)"), marker and LF included.
+std::string machine_text(c64::VideoStandard standard);
 /// Before the error line of a song of a run with several files: the text
 /// of the note naming the song and the file that failed (its first file
 /// when the song itself failed), "song 3 not written (x-03.wav)"; of a

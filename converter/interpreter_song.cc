@@ -12,9 +12,17 @@ uint8_t song_index_played(const tunes::TuneInfo& tune, uint16_t song_choice) {
   return index < tune.song_count ? index : tune.start_song;
 }
 
+SongStart chosen_song(const tunes::TuneInfo& tune, uint16_t song_choice) {
+  SongStart chosen;
+  chosen.choice_beyond_songs =
+      song_choice != 0 && tunes::song_index_of_number(song_choice) >= tune.song_count;
+  chosen.song_number = song_index_played(tune, song_choice) + 1u;
+  return chosen;
+}
+
 SongStart start_song(InterpreterSong& song, const c64::C64Memory& loaded,
                      const tunes::TuneInfo& tune, uint16_t song_choice, const SongStartPlan& plan) {
-  SongStart started;
+  SongStart started = chosen_song(tune, song_choice);
   c64::C64Memory& memory = *song.memory;
   memory = loaded;
   song.machine = c64::C64Machine{};
@@ -26,10 +34,7 @@ SongStart start_song(InterpreterSong& song, const c64::C64Memory& loaded,
   tunes::TuneInfo& info = song.tune;
   if (info.data_kind == tunes::DataKind::kMusMusic) tunes::install_mus_player(memory);
 
-  started.choice_beyond_songs =
-      song_choice != 0 && tunes::song_index_of_number(song_choice) >= info.song_count;
   info.start_song = song_index_played(info, song_choice);
-  started.song_number = info.start_song + 1u;
 
   const uint16_t init_entry = info.init_address != 0 ? info.init_address : info.load_address;
   c64::Cpu6510Registers registers;

@@ -84,6 +84,12 @@ struct SongStart {
   unsigned song_number = 1;
 };
 
+/// What a start tells of the choice `song_choice` (as -o gives it) before
+/// any routine runs: the song it plays and whether it named a song beyond
+/// the tune's; the init fields as for a routine that returned. Both
+/// machines' song starts begin with it.
+SongStart chosen_song(const tunes::TuneInfo& tune, uint16_t song_choice);
+
 /// Starts song `song_choice` (0: the tune's start song; n: song n) of the
 /// tune `tune` whose loaded memory is `loaded` on `song` (whose memory
 /// block must be there): everything before the first buffer (see the top

@@ -3,6 +3,7 @@
 
 #include "platform/console.h"
 #include "platform/file_system.h"
+#include "tunes/psid_header.h"
 #include "tunes/tune_file_name.h"
 #include "tunes/tune_info.h"
 
@@ -59,7 +60,8 @@ std::string load_failure_text(const tunes::LoadDiagnosis& diagnosis, std::string
       return "cannot be read (" + platform::system_error_text(diagnosis.error_number) + ")";
     case LoadFailure::kBrokenPp20: return "broken PowerPacker data";
     case LoadFailure::kRsid:
-      return "RSID tunes need a complete C64 with interrupts, which this version does not emulate";
+      return std::string(tunes::has_basic_part(diagnosis.rsid_file) ? kBasicPartText
+                                                                    : kRsidNeedsPreciseText);
   }
   return "not a tune in a known form";
 }
@@ -69,6 +71,21 @@ std::string init_bound_text(uint64_t bound, uint16_t stopped_at) {
       "the init routine did not return within %llu instructions (stopped at "
       "$%04X)",
       static_cast<unsigned long long>(bound), unsigned{stopped_at});
+}
+
+std::string init_time_text(uint64_t seconds, uint16_t stopped_at) {
+  return platform::format(
+      "the init routine did not return within %llu s of emulated time (stopped at $%04X)",
+      static_cast<unsigned long long>(seconds), unsigned{stopped_at});
+}
+
+std::string processor_stopped_text(uint16_t address, uint8_t opcode) {
+  return platform::format("the processor stopped at $%04X (opcode $%02X)", unsigned{address},
+                          unsigned{opcode});
+}
+
+std::string brk_without_handler_text(uint16_t address) {
+  return platform::format("BRK at $%04X with no handler of the tune's own", unsigned{address});
 }
 
 std::string buffer_bound_text(uint64_t bound, uint16_t stopped_at) {

@@ -10,7 +10,7 @@
 //
 // The tune is named as typed ("standard input" for "-"); a song is named
 // where the note concerns one song of several (--all-songs) or the song is
-// the cause (a routine that does not return).
+// the cause (a routine that does not return, a processor that stops).
 #pragma once
 
 #include <cstdint>
@@ -50,6 +50,26 @@ std::string load_failure_text(const tunes::LoadDiagnosis& diagnosis, std::string
 /// The text of the note of an init routine stopped at its instruction
 /// bound `bound`, at `stopped_at`.
 std::string init_bound_text(uint64_t bound, uint16_t stopped_at);
+
+/// The texts of the notes of the complete C64's stops: a PSID's init
+/// routine that did not return within `seconds` of emulated time (at
+/// `stopped_at`); a JAM opcode `opcode` that stopped the processor at
+/// `address`; a BRK at `address` that went through the default vector.
+std::string init_time_text(uint64_t seconds, uint16_t stopped_at);
+std::string processor_stopped_text(uint16_t address, uint8_t opcode);
+std::string brk_without_handler_text(uint16_t address);
+
+/// The texts of the notes of RSID tunes: one without --precise, which only
+/// the complete C64 plays; one with a C64 BASIC part, in either mode.
+inline constexpr std::string_view kRsidNeedsPreciseText =
+    "an RSID tune needs the complete C64: convert it with --precise";
+inline constexpr std::string_view kBasicPartText =
+    "this RSID tune has a C64 BASIC part, and korven has no BASIC interpreter";
+/// The text of the note of a tune whose blocks leave no free memory where
+/// the complete C64 puts code of ours (the PSID driver, the RSID's return
+/// loop).
+inline constexpr std::string_view kNoRoomText =
+    "the tune leaves no free memory for korven's own code on the C64";
 
 /// The texts of the notes of a play run that failed at `stopped_at`: the
 /// play calls of one buffer used up their shared bound, or one play call

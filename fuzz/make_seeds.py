@@ -222,6 +222,28 @@ digiend: .byte 0
 """)
 
 
+def rsid_code():
+    """tune_code() as an RSID tune: its init, called with the song in A,
+    points the IRQ vector at a handler that calls play and ends through
+    $EA31, then runs the tune's init, which returns into the machine's
+    return loop; CIA 1's timer (running from the reset) calls the handler.
+    Returns the data from $1000 and the init address."""
+    tune = tune_code()
+    start = 0x1000 + len(tune)
+    wrapper = assemble(start, """
+rsid:   tax
+        lda #<irq
+        sta $0314
+        lda #>irq
+        sta $0315
+        txa
+        jmp $1000
+irq:    jsr $1003
+        jmp $ea31
+""")
+    return tune + wrapper, start
+
+
 def text_field(text):
     data = text.encode("latin-1")
     return data + bytes(32 - len(data))
@@ -805,76 +827,63 @@ def precise_engine_seeds():
     }
 
 
-def binding_write(address, value):
-    """fuzz_precise_binding: a write to I/O address $D400-$DFFF."""
-    offset = address - 0xD400
-    return bytes([offset >> 8, offset & 0xFF, value])
+def timed_write(step, slot, value, chip=0, back=False):
+    """One write of fuzz_precise_timed: a cycle step (back: backwards),
+    chip and slot, value."""
+    return struct.pack(">H", (0x8000 if back else 0) | step) + bytes([chip << 5 | slot, value])
 
 
-def binding_words(address, *values):
-    """Little-endian words written from `address` on."""
-    out = b""
-    for i, value in enumerate(values):
-        out += binding_write(address + 2 * i, value & 0xFF)
-        out += binding_write(address + 2 * i + 1, value >> 8)
-    return out
+def timed_chunk(frames, writes=(), sample_format=0, at_start=False, reads=None, steps=None):
+    """One chunk of fuzz_precise_timed: length, mode, writes, reads, steps."""
+    mode = (sample_format | (0x04 if at_start else 0) | (0x08 if reads is not None else 0)
+            | (0x10 if steps is not None else 0))
+    chunk = struct.pack(">H", frames) + bytes([mode, len(writes)]) + b"".join(writes)
+    if reads is not None:
+        chunk += bytes([len(reads)]) + bytes(reads)
+    if steps is not None:
+        for frame, fraction, value in steps:
+            chunk += bytes([frame, fraction, value & 0xFF])
+    return chunk
 
 
-def binding_ram(address, data):
-    """Eight RAM bytes at `address` (a multiple of 4)."""
-    assert address % 4 == 0 and len(data) == 8
-    return bytes([0x80 | ((address & 0xFF) // 4), address >> 8]) + bytes(data)
+def timed_voice(voice, frequency, pulse, control, ad, sr, step=0, chip=0):
+    """A voice's seven registers written 4 cycles apart (the first after `step`)."""
+    base = 7 * voice
+    values = (frequency & 0xFF, frequency >> 8, pulse & 0xFF, pulse >> 8, ad, sr, control)
+    slots = (0, 1, 2, 3, 5, 6, 4)
+    return [timed_write(step if i == 0 else 4, base + slot, value, chip)
+            for i, (slot, value) in enumerate(zip(slots, values))]
 
 
-def binding_chunk(frames, play_call=True):
-    """One chunk of up to 4095 frames."""
-    return bytes([0xC0 | (0x10 if play_call else 0) | (frames >> 8), frames & 0xFF])
-
-
-def binding_voice(base, frequency, control, attack_decay=0x09, sustain_release=0xF0):
-    """Voice registers from `base`: frequency, pulse width $800, control, envelope."""
-    return (binding_words(base, frequency, 0x0800) + binding_write(base + 5, attack_decay)
-            + binding_write(base + 6, sustain_release) + binding_write(base + 4, control))
-
-
-def precise_binding_seeds():
-    """fuzz_precise_binding: a set-up byte (rate, stereo, 8-bit, filter
-    off), the clock and models byte (as the flags word's low byte), the
-    second and third SID address bytes and the
-    mute mask, then I/O writes, RAM writes and chunks."""
-    sample = bytes(range(0x10, 0x90, 0x10))
-    one_chip = (bytes([5, 0x14, 0, 0, 0])
-                + binding_voice(0xD400, 0x1CD6, 0x41) + binding_write(0xD418, 0x1F)
-                + binding_ram(0x3000, sample) + binding_ram(0x3008, sample[::-1])
-                + binding_words(0xD41E, 0x3000) + binding_words(0xD43D, 0x3010)
-                + binding_write(0xD43F, 2) + binding_words(0xD45D, 40)
-                + binding_write(0xD47D, 1) + binding_words(0xD47E, 0x3000)
-                + binding_write(0xD41D, 0xFF)
-                + binding_chunk(960) + binding_chunk(960, False)
-                + binding_write(0xD404, 0x40) + binding_write(0xD404, 0x41) + binding_chunk(480))
-    three_chips = (bytes([0x1C, 0xA4, 0x42, 0xE0, 0x02])
-                   + binding_voice(0xD400, 0x0E00, 0x11) + binding_write(0xD418, 0x0F)
-                   + binding_voice(0xD420, 0x1500, 0x21) + binding_write(0xD438, 0x1F)
-                   + binding_write(0xD437, 0xF1) + binding_words(0xD435, 0x4000)
-                   + binding_voice(0xDE0E, 0x2300, 0x15) + binding_write(0xDE18, 0x8F)
-                   + binding_ram(0x4000, [0, 20, 30, 40, 50, 60, 70, 80])
-                   + binding_words(0xD41E, 0x4000) + binding_write(0xD43D, 5)
-                   + binding_write(0xD43E, 3) + binding_write(0xD43F, 2)
-                   + binding_write(0xD45D, 10) + binding_write(0xD41D, 0x03)
-                   + binding_chunk(882) + binding_chunk(882) + binding_chunk(0)
-                   + binding_write(0xD424, 0x20) + binding_write(0xD424, 0x21)
-                   + binding_chunk(882))
-    fast_sample = (bytes([0x27, 0x08, 0x7E, 0x00, 0x00])
-                   + binding_voice(0xD7E0, 0x4000, 0x81) + binding_write(0xD7F8, 0x0F)
-                   + binding_ram(0x5000, sample) + binding_words(0xD41E, 0x5000)
-                   + binding_words(0xD43D, 0x5008) + binding_write(0xD43F, 0xFF)
-                   + binding_words(0xD45D, 3) + binding_write(0xD45F, 1)
-                   + binding_words(0xD47E, 0x5000) + binding_write(0xD41D, 0xFE)
-                   + binding_chunk(4095) + binding_chunk(4095, False) + binding_chunk(3200))
+def precise_timed_seeds():
+    """fuzz_precise_timed: 6 configuration bytes (rate index, flags, models,
+    mute mask, filter curve, clock and origin), then chunks."""
+    # The volume alternating every 123 cycles, 160 writes a PAL frame.
+    digi = [timed_write(123, 0x18, 0x0F if i % 2 == 0 else 0x00) for i in range(160)]
+    # Voice 3: attack 0, then a gate cleared and set again 5 cycles later,
+    # the release rate lowered below the counter, a read every 64 cycles.
+    restart = (timed_voice(2, 0x1234, 0x800, 0x21, 0x00, 0xF0, step=10)
+               + [timed_write(3000, 18, 0x20), timed_write(5, 18, 0x21),
+                  timed_write(100, 20, 0xFF), timed_write(100, 20, 0xF0)])
+    sync = (timed_voice(0, 0x0800, 0x800, 0x23, 0x00, 0xF0)
+            + timed_voice(2, 0x1C00, 0x800, 0x15, 0x00, 0xF0, step=20)
+            + timed_voice(1, 0x4000, 0x400, 0x41, 0x00, 0xF0, step=20, chip=1)
+            + [timed_write(700, 4, 0x21), timed_write(300, 4, 0x23, back=True),
+               timed_write(50, 0x17, 0x81, chip=1), timed_write(50, 0x16, 0x40, chip=1)])
+    pwm = (timed_voice(0, 0x0000, 0x000, 0x41, 0x00, 0xF0, step=5)
+           + [timed_write(62, 3, 0x08 if i % 2 == 0 else 0x00) for i in range(200)])
     return {
-        "one_chip_48k_sample_repeats": one_chip,
-        "three_chips_stereo_8bit_tones": three_chips,
-        "ntsc_192k_fast_sample_address_add": fast_sample,
+        "volume_digi_6581": bytes([5, 0, 0, 0, 128, 0])
+        + timed_chunk(960, [timed_write(0, 0x18, 0x0F)] + digi) + timed_chunk(960, digi),
+        "hard_restart_reads_8580": bytes([5, 1, 1, 0, 128, 0x40])
+        + timed_chunk(960, restart, reads=[1] * 200) + timed_chunk(480, reads=[255] * 8),
+        "two_chips_sync_out_of_order_8bit": bytes([4, 4 | 1, 2, 2, 64, 0])
+        + timed_chunk(882, sync, sample_format=2) + timed_chunk(441, sync, at_start=True)
+        + timed_chunk(1, [timed_write(30000, 4, 0x80)]),
+        "pulse_width_digi_fourth_voice_ntsc": bytes([0x83, 2, 0, 8, 0, 1])
+        + timed_chunk(700, pwm, sample_format=1, steps=((0, 0, 24), (64, 128, 0xE8), (200, 0, 0),
+                                                        (255, 255, 7)))
+        + timed_chunk(4095, [timed_write(0x7FFF, 0x19, 1, chip=3)]),
     }
 
 
@@ -1095,13 +1104,16 @@ def seeds():
     tune = psid(tune_code())
     data_file = struct.pack("<H", 0x1000) + tune_code()
     pp20 = pp20_seeds()
+    rsid_data, rsid_init = rsid_code()
+    # tune_code() with a JAM in place of its "jmp play" at $1003.
+    jam_in_play = tune_code()[:3] + b"\x02" + tune_code()[4:]
     return {
         ("c64", "fuzz_cpu6510"): cpu_seeds(),
         ("c64", "fuzz_complete_cpu"): complete_cpu_seeds(),
         ("c64", "fuzz_complete_bus"): complete_bus_seeds(),
         ("sid", "fuzz_renderer"): renderer_seeds(),
         ("sid", "fuzz_precise_engine"): precise_engine_seeds(),
-        ("player", "fuzz_precise_binding"): precise_binding_seeds(),
+        ("sid", "fuzz_precise_timed"): precise_timed_seeds(),
         ("player", "fuzz_complete_machine"): complete_machine_seeds(),
         ("pp20", "fuzz_pp20_decrunch"): pp20,
         ("decruncher", "fuzz_lintor_decode"): pp20,
@@ -1156,6 +1168,11 @@ def seeds():
                                                           tune_code(sample=True)),
             "laid_out_precise_8_bit_stems": convert_input(0x0B, 0x80, 0x1000, 0x1000, 0x1003, 1,
                                                           tune_code(cia=True)),
+            "rsid_whole_file_precise": psid(rsid_data, init=rsid_init, play=0, songs=2,
+                                            magic=b"RSID"),
+            # Play stops the processor with a JAM on its first call.
+            "laid_out_precise_jam_in_play": convert_input(0x01, 0x80, 0x1000, 0x1000, 0x1003, 0,
+                                                          jam_in_play),
         },
     }
 

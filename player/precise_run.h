@@ -1,20 +1,17 @@
 // The set-up of a run in the precise mode: from what the tune's header says
-// about its machine (c64::TuneHardware) and what the options ask for, the engine's
-// configuration, the SID map, and the clock, timer start value and video
-// pacing the run uses.
+// about its machine (c64::TuneHardware) and what the options ask for, the
+// engine's configuration, the SID map, and the clock and video standard of
+// the complete C64 the run plays on (player/complete/complete_run.h).
 //
 // Rules:
 //  - Clock: NTSC (1,022,727 Hz) when the header flags NTSC alone, PAL
 //    (985,248 Hz) for every other value (unknown, PAL, both),
 //    unless an option forces one. The chosen clock is the engine's clock
-//    (pitch = frequency x clock / 2^24), and as the run's video standard it
-//    gives the CIA timer's start value (the KERNAL's 60 Hz timer, $4025 PAL,
-//    $4295 NTSC, put in place by the environment set-up) and the replay
-//    speed (set_replay_speed: 50 calls a second for a PAL tune paced by the
-//    video frame; otherwise the clock over the timer value the init run
-//    left, which an NTSC tune paced by the video frame finds at its start
-//    value, about 60 calls a second), as the designed NTSC switch does, but
-//    from the tune.
+//    (pitch = frequency x clock / 2^24), and its video standard is the
+//    machine's: the VIC-II's timing (a PAL 6569 or an NTSC 6567R8: the
+//    frame, the raster interrupt) and the CIA timer our KERNAL starts at
+//    reset (1/60 s of the clock), so that the tune's own interrupts give it
+//    its speed.
 //  - Chip models: per chip from the model its header slot names: the 8580
 //    when only the 8580 is flagged, the 6581 for every other value; a
 //    further chip whose slot says nothing takes the first chip's model. An
@@ -71,8 +68,7 @@ struct PreciseOptions {
 struct PrecisePlan {
   sid::precise::EngineConfig engine;
   c64::SidMap sid_map = c64::single_chip_sid_map();
-  /// The clock's video standard: for setup_c64_environment and
-  /// set_replay_speed.
+  /// The clock's video standard: the complete C64's video chip and timing.
   c64::VideoStandard video_standard = c64::VideoStandard::kPal;
   /// The CPU clock in Hz (the engine's clock too).
   uint32_t clock_hz = c64::kPalCpuClock;
@@ -91,6 +87,12 @@ sid::precise::ConfigError plan_precise_run(const c64::TuneHardware& hardware,
 /// one second, in mono and stereo alike.
 constexpr uint32_t precise_frames_per_buffer(uint32_t output_rate) {
   return output_rate;
+}
+
+/// The mute mask of the engine of stem `voice` (0-3: voices 1-3 on every
+/// chip, the fourth voice): every other voice.
+constexpr uint8_t precise_stem_mute_mask(uint32_t voice) {
+  return static_cast<uint8_t>(0x0Fu & ~(1u << voice));
 }
 
 }  // namespace player

@@ -84,4 +84,9 @@ std::optional<PsidHeader> read_psid_header(std::span<const uint8_t> file) {
   return header;
 }
 
+bool has_basic_part(std::span<const uint8_t> file) {
+  const std::optional<PsidHeader> header = read_psid_header(file);
+  return header && header->basic_program;
+}
+
 }  // namespace tunes

@@ -124,4 +124,8 @@ std::optional<PsidMagic> psid_magic(std::span<const uint8_t> file);
 /// (psid_magic) or the image is shorter than its version's header.
 std::optional<PsidHeader> read_psid_header(std::span<const uint8_t> file);
 
+/// Whether the file image is an RSID file whose header gives it a C64
+/// BASIC part (basic_program), which only a BASIC interpreter could start.
+bool has_basic_part(std::span<const uint8_t> file);
+
 }  // namespace tunes

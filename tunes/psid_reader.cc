@@ -12,13 +12,14 @@ namespace tunes {
 
 namespace {
 
-// Decrunches, parses and places a PSID file of `size` bytes read into
-// `memory`.
-bool place_psid_file(std::optional<uint32_t> size, c64::C64Memory& memory, TuneInfo& info) {
+// Decrunches, parses and places a PSID (or, with options.rsid, an RSID)
+// file of `size` bytes read into `memory`.
+bool place_psid_file(std::optional<uint32_t> size, c64::C64Memory& memory, TuneInfo& info,
+                     const LoadOptions& options) {
   if (!size || !take_data_file(memory, *size, info)) return false;
   const std::span<const uint8_t> file(memory.data(), info.file_length);
-  if (!parse_psid_header(file, info)) return false;
-  info.form = TuneForm::kPsid;
+  if (!parse_psid_header(file, info, options)) return false;
+  info.form = psid_magic(file) == PsidMagic::kRsid ? TuneForm::kRsid : TuneForm::kPsid;
   info.data_file.clear();
   info.psid_file.assign(file.begin(), file.end());
   if (!place_tune_data(memory, info)) return false;
@@ -28,15 +29,16 @@ bool place_psid_file(std::optional<uint32_t> size, c64::C64Memory& memory, TuneI
 
 // Reads, decrunches, parses and places the file `name.current` names.
 bool load_psid_file(TuneFileName& name, c64::C64Memory& memory, TuneInfo& info,
-                    platform::FileSystem& files, std::vector<platform::FileInfo>& files_read) {
-  return place_psid_file(read_tune_file(name, memory, files, files_read), memory, info);
+                    platform::FileSystem& files, std::vector<platform::FileInfo>& files_read,
+                    const LoadOptions& options) {
+  return place_psid_file(read_tune_file(name, memory, files, files_read), memory, info, options);
 }
 
 }  // namespace
 
-bool parse_psid_header(std::span<const uint8_t> file, TuneInfo& info) {
+bool parse_psid_header(std::span<const uint8_t> file, TuneInfo& info, const LoadOptions& options) {
   const std::optional<PsidHeader> header = read_psid_header(file);
-  if (!header || header->magic != PsidMagic::kPsid) return false;
+  if (!header || (header->magic == PsidMagic::kRsid && !options.rsid)) return false;
   uint16_t data_offset = header->data_offset;
   uint16_t load_address = header->load_address;
   if (!take_load_address(file, load_address, data_offset)) return false;
@@ -65,22 +67,23 @@ bool parse_psid_header(std::span<const uint8_t> file, TuneInfo& info) {
 }
 
 bool load_psid_tune(TuneFileName& name, c64::C64Memory& memory, TuneInfo& info,
-                    platform::FileSystem& files, std::vector<platform::FileInfo>& files_read) {
+                    platform::FileSystem& files, std::vector<platform::FileInfo>& files_read,
+                    const LoadOptions& options) {
   set_extension(name, ".DAT");
-  return load_psid_file(name, memory, info, files, files_read);
+  return load_psid_file(name, memory, info, files, files_read, options);
 }
 
 bool load_typed_psid_tune(TuneFileName& name, c64::C64Memory& memory, TuneInfo& info,
-                          platform::FileSystem& files,
-                          std::vector<platform::FileInfo>& files_read) {
+                          platform::FileSystem& files, std::vector<platform::FileInfo>& files_read,
+                          const LoadOptions& options) {
   use_typed_name(name);
-  return load_psid_file(name, memory, info, files, files_read);
+  return load_psid_file(name, memory, info, files, files_read, options);
 }
 
 bool load_psid_from_standard_input(c64::C64Memory& memory, TuneInfo& info,
                                    platform::FileSystem& files,
                                    std::vector<platform::FileInfo>& files_read,
-                                   LoadDiagnosis* diagnosis) {
+                                   LoadDiagnosis* diagnosis, const LoadOptions& options) {
   files_read.clear();
   const platform::FileHandle input = files.standard_input();
   platform::FileInfo identity;
@@ -100,7 +103,7 @@ bool load_psid_from_standard_input(c64::C64Memory& memory, TuneInfo& info,
   // as read are kept for the diagnosis of a failure.
   std::vector<uint8_t> as_read;
   if (diagnosis != nullptr) as_read.assign(memory.begin(), memory.begin() + *size);
-  if (place_psid_file(size, memory, info)) return true;
+  if (place_psid_file(size, memory, info, options)) return true;
   if (diagnosis != nullptr) {
     std::copy(as_read.begin(), as_read.end(), memory.begin());
     *diagnosis = diagnose_psid_image(memory, *size);

@@ -31,10 +31,19 @@ struct SpeedFlags {
 /// How a tune came.
 enum class TuneForm {
   kPsid,         ///< a PSID file
-  kRsid,         ///< an RSID file (needs a complete C64; not converted)
+  kRsid,         ///< an RSID file (taken only for the complete C64: LoadOptions)
   kInfoText,     ///< a text info file NAME.SID with its data file
   kPlaySidIcon,  ///< a PlaySID icon file NAME.INF with its data file
   kMus,          ///< .MUS music for the built-in player
+};
+
+/// What the loader chain takes beyond the forms every run plays.
+struct LoadOptions {
+  /// RSID files too, wherever a PSID file is taken (plain or crunched, by
+  /// name or from standard input): a run on the complete C64 plays them.
+  /// Without it an RSID file is no tune a loader takes, and the diagnosis
+  /// says so (tune_diagnosis.h).
+  bool rsid = false;
 };
 
 /// What the C64 data of a tune is: the .MUS flag of the tune information.

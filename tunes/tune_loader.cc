@@ -9,18 +9,16 @@
 namespace tunes {
 
 bool load_tune(TuneFileName& name, c64::C64Memory& memory, TuneInfo& info,
-               platform::FileSystem& files, std::vector<platform::FileInfo>& files_read) {
-  using Loader = bool (*)(TuneFileName&, c64::C64Memory&, TuneInfo&, platform::FileSystem&,
-                          std::vector<platform::FileInfo>&);
+               platform::FileSystem& files, std::vector<platform::FileInfo>& files_read,
+               const LoadOptions& options) {
+  files_read.clear();
   // The typed name as a PSID file comes last, so that "x.sid" naming a PSID
   // file plays while an "x.dat" beside it is still taken first.
-  static constexpr Loader kLoaders[] = {load_mus_tune, load_psid_tune, load_sid_pair, load_inf_pair,
-                                        load_typed_psid_tune};
-  files_read.clear();
-  for (const Loader loader : kLoaders) {
-    if (loader(name, memory, info, files, files_read)) return true;
-  }
-  return false;
+  return load_mus_tune(name, memory, info, files, files_read) ||
+         load_psid_tune(name, memory, info, files, files_read, options) ||
+         load_sid_pair(name, memory, info, files, files_read) ||
+         load_inf_pair(name, memory, info, files, files_read) ||
+         load_typed_psid_tune(name, memory, info, files, files_read, options);
 }
 
 bool is_rsid_image(std::span<const uint8_t> file) {

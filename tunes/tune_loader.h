@@ -21,12 +21,14 @@ namespace tunes {
 
 /// Runs the loader chain: .MUS (typed name), PSID (.DAT), text info file
 /// (.SID + .DAT), PlaySID icon (.INF + .DAT), and at last the typed name as a
-/// PSID file. `files_read` is emptied first and then gets the identity of
-/// every file that was opened and read, so the caller can refuse to write
-/// over an input. False when no loader took the tune; nothing is printed and
-/// no file is written (diagnose_load_failure, tune_diagnosis.h, says why).
+/// PSID file; with options.rsid the PSID loaders take RSID files too.
+/// `files_read` is emptied first and then gets the identity of every file
+/// that was opened and read, so the caller can refuse to write over an
+/// input. False when no loader took the tune; nothing is printed and no file
+/// is written (diagnose_load_failure, tune_diagnosis.h, says why).
 bool load_tune(TuneFileName& name, c64::C64Memory& memory, TuneInfo& info,
-               platform::FileSystem& files, std::vector<platform::FileInfo>& files_read);
+               platform::FileSystem& files, std::vector<platform::FileInfo>& files_read,
+               const LoadOptions& options = {});
 
 /// True when `file` (a tune file as read, decrunched) begins with "RSID",
 /// compared as the PSID magic is (lower case taken as upper).

@@ -1,13 +1,14 @@
 // Speed of whole songs on the complete C64 (complete_conversion.h): 60 s
-// at 48,000 Hz, 16-bit stereo, with the filter, of Commando song 1 (also
-// with every instruction stepped, to show what the idle-loop skip saves)
-// and of each sample RSID tune's start song; beside them the same Commando
-// run on the designed interpreter and the play scheduler
-// (precise_conversion.h), so that one run of this program gives the ratio.
+// at 48,000 Hz, 16-bit stereo, of Commando song 1 without and with the
+// filter (Commando routes no voice through it, so the same is measured
+// for Wizball, which does) and with every instruction stepped, to show
+// what the idle-loop skip saves; the 3SID tune with its three chips and
+// with its further chips' addresses cleared (one chip), for the cost of a
+// chip; a tune that plays a combined waveform most of the time; and each
+// sample RSID tune's start song.
 #include <benchmark/benchmark.h>
 
 #include "complete_conversion.h"
-#include "precise_conversion.h"
 
 namespace {
 
@@ -30,42 +31,48 @@ void BM_CompleteSong(benchmark::State& state, const complete_conversion::Convers
                               static_cast<double>(std::max<uint64_t>(1, converted.cycles));
 }
 
-void BM_DesignedCommando(benchmark::State& state) {
-  precise_conversion::Conversion c;
-  int16_t last = 0;
-  for (auto _ : state) {
-    if (precise_conversion::convert(c, last) == 0) {
-      state.SkipWithError("the sample tune is missing or does not play");
-      return;
-    }
-    benchmark::DoNotOptimize(last);
-  }
-  state.counters["frames/s"] = benchmark::Counter(
-      static_cast<double>(uint64_t{precise_conversion::kSeconds} * precise_conversion::kRate),
-      benchmark::Counter::kIsIterationInvariantRate);
-  state.counters["x_real_time"] =
-      benchmark::Counter(static_cast<double>(precise_conversion::kSeconds),
-                         benchmark::Counter::kIsIterationInvariantRate);
-}
-BENCHMARK(BM_DesignedCommando)->Unit(benchmark::kMillisecond);
+using complete_conversion::Conversion;
 
-BENCHMARK_CAPTURE(BM_CompleteSong, Commando, complete_conversion::Conversion{})
+Conversion without_filter(const char* tune) {
+  Conversion c;
+  c.tune = tune;
+  c.filter = false;
+  return c;
+}
+
+Conversion one_chip(const char* tune) {
+  Conversion c;
+  c.tune = tune;
+  c.one_chip = true;
+  return c;
+}
+
+BENCHMARK_CAPTURE(BM_CompleteSong, Commando, Conversion{})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CompleteSong, CommandoNoFilter, without_filter(complete_conversion::kCommando))
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CompleteSong, CommandoStepped,
-                  complete_conversion::Conversion{complete_conversion::kCommando, false})
+                  Conversion{complete_conversion::kCommando, false})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_CompleteSong, Arkanoid, complete_conversion::Conversion{"Arkanoid.sid"})
+BENCHMARK_CAPTURE(BM_CompleteSong, FilteredTune, Conversion{complete_conversion::kFiltered})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_CompleteSong, BMX_Kidz, complete_conversion::Conversion{"BMX_Kidz.sid"})
+BENCHMARK_CAPTURE(BM_CompleteSong, FilteredTuneNoFilter,
+                  without_filter(complete_conversion::kFiltered))
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_CompleteSong, Great_Giana_Sisters,
-                  complete_conversion::Conversion{"Great_Giana_Sisters.sid"})
+BENCHMARK_CAPTURE(BM_CompleteSong, ThreeChipTune, Conversion{complete_conversion::kThreeChips})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_CompleteSong, Peter_Pack_Rat,
-                  complete_conversion::Conversion{"Peter_Pack_Rat.sid"})
+BENCHMARK_CAPTURE(BM_CompleteSong, ThreeChipTuneOneChip, one_chip(complete_conversion::kThreeChips))
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_CompleteSong, Turbo_Outrun,
-                  complete_conversion::Conversion{"Turbo_Outrun.sid"})
+BENCHMARK_CAPTURE(BM_CompleteSong, CombinedTune, Conversion{complete_conversion::kCombined})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CompleteSong, Arkanoid, Conversion{"Arkanoid.sid"})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CompleteSong, BMX_Kidz, Conversion{"BMX_Kidz.sid"})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CompleteSong, Great_Giana_Sisters, Conversion{"Great_Giana_Sisters.sid"})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CompleteSong, Peter_Pack_Rat, Conversion{"Peter_Pack_Rat.sid"})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CompleteSong, Turbo_Outrun, Conversion{"Turbo_Outrun.sid"})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,9 +1,10 @@
 // One whole song on the complete C64 (complete_conversion.h) with
 // callgrind's instruction count switched on around it:
-//   valgrind --tool=callgrind --collect-atstart=no complete_conversion_count [TUNE.sid] [stepped]
-// (default: Commando, with the idle-loop skip); then divide the
-// instructions by the frames printed, or the processor's share by the
-// cycles run less those skipped.
+//   valgrind --tool=callgrind --collect-atstart=no complete_conversion_count
+//       [TUNE.sid|3sid|combined] [stepped] [nofilter] [mono] [chips=1]
+// (default: Commando, stereo, with the filter and the idle-loop skip); then
+// divide the instructions by the frames printed, or the processor's share
+// by the cycles run less those skipped.
 #include <cstdio>
 #include <cstring>
 
@@ -20,6 +21,16 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "stepped") == 0) {
       c.idle_skip = false;
+    } else if (std::strcmp(argv[i], "nofilter") == 0) {
+      c.filter = false;
+    } else if (std::strcmp(argv[i], "mono") == 0) {
+      c.stereo = false;
+    } else if (std::strcmp(argv[i], "chips=1") == 0) {
+      c.one_chip = true;
+    } else if (std::strcmp(argv[i], "3sid") == 0) {
+      c.tune = complete_conversion::kThreeChips;
+    } else if (std::strcmp(argv[i], "combined") == 0) {
+      c.tune = complete_conversion::kCombined;
     } else {
       c.tune = argv[i];
     }
@@ -33,9 +44,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf(
-      "%s%s on the complete C64, last value %d, %llu frames converted, %llu cycles of which "
-      "%llu skipped\n",
-      c.tune.c_str(), c.idle_skip ? "" : " stepped", converted.last,
+      "%s%s%s%s%s on the complete C64, last value %d, %llu frames converted, %llu cycles of "
+      "which %llu skipped\n",
+      c.tune.c_str(), c.idle_skip ? "" : " stepped", c.filter ? " filter" : "",
+      c.stereo ? " stereo" : " mono", c.one_chip ? " one chip" : "", converted.last,
       static_cast<unsigned long long>(converted.frames),
       static_cast<unsigned long long>(converted.cycles),
       static_cast<unsigned long long>(converted.cycles_skipped));

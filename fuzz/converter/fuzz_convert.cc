@@ -1,10 +1,11 @@
 // Fuzz target: converts random tunes for one second of output at 4000 Hz
 // (8000 Hz with the precise renderer) with small instruction bounds. The first bytes of an input
 // choose the run settings and the header fields of a PSID file around the rest; an input that
-// starts with "PSID" is taken as a whole file. The output goes to /dev/null, so nothing is left
-// behind; with bit 3 of the first byte set, the run writes tagged, faded stems of an exact 0.75 s
-// into the fuzzer's own folder instead (FLAC files scaled to -20 LUFS with the precise renderer,
-// which scales its stereo mix to -30 LUFS where bit 1 is set and bit 3 is not).
+// starts with "PSID" or "RSID" is taken as a whole file, an RSID file played with the precise
+// renderer on the complete C64 (without it, it is refused at once). The output goes to /dev/null,
+// so nothing is left behind; with bit 3 of the first byte set, the run writes tagged, faded stems
+// of an exact 0.75 s into the fuzzer's own folder instead (FLAC files scaled to -20 LUFS with the
+// precise renderer, which scales its stereo mix to -30 LUFS where bit 1 is set and bit 3 is not).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,8 +27,14 @@ class QuietTerminal : public platform::Terminal {
   void wait_for_key() override {}
 };
 
+/// Whether the input starts with the magic of a PSID (first letter `P`)
+/// or RSID (`R`) file.
+bool starts_with_magic(const uint8_t* data, size_t size, uint8_t first) {
+  return size >= 4 && data[0] == first && data[1] == 'S' && data[2] == 'I' && data[3] == 'D';
+}
+
 std::vector<uint8_t> tune_image(const uint8_t* data, size_t size) {
-  if (size >= 4 && data[0] == 'P' && data[1] == 'S' && data[2] == 'I' && data[3] == 'D') {
+  if (starts_with_magic(data, size, 'P') || starts_with_magic(data, size, 'R')) {
     return {data, data + size};
   }
   std::vector<uint8_t> file(0x7C, 0);
@@ -64,10 +71,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   line.settings.video_standard =
       ((options >> 2) & 1) != 0 ? c64::VideoStandard::kNtsc : c64::VideoStandard::kPal;
   line.settings.mute_mask = static_cast<uint8_t>((options >> 4) & 0x0F);
-  // The second byte: the song (bits 0-6) and the precise renderer (bit 7),
-  // at its lowest rate, 16-bit (8-bit for stems).
+  // The second byte: the song (bits 0-6) and the precise renderer (bit 7,
+  // always for an RSID file), at its lowest rate, 16-bit (8-bit for stems).
   line.settings.song_choice = size > 1 ? data[1] & 0x7F : 0;
-  if (size > 1 && (data[1] & 0x80) != 0) {
+  if ((size > 1 && (data[1] & 0x80) != 0) || starts_with_magic(data, size, 'R')) {
     line.settings.precise = true;
     line.settings.precise_options.output_rate = 8000;
     line.settings.precise_options.stereo = sid::is_stereo(line.settings.stereo_mode);

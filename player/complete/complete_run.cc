@@ -7,7 +7,6 @@
 #include "c64/frame_clock.h"
 #include "c64/sid_registers.h"
 #include "player/complete/psid_driver.h"
-#include "player/precise_binding.h"
 #include "sid/precise/fourth_voice.h"
 
 namespace player::complete {
@@ -239,6 +238,14 @@ SongOutcome start_complete_song(CompleteRun& run, const CompleteTune& tune,
       cc::sid_write_capacity_for(std::max<uint64_t>(cc::frame_cycles(timing), kInitStep) + 16);
   run.outcome = prepare_song(machine, tune, setup, run.song);
   if (run.outcome.status != SongStatus::kPlaying) return run.outcome;
+  // The engines start from the registers the song start left.
+  const uint8_t chips = std::min<uint8_t>(machine.bus.sid_map.chip_count, precise::kMaxChips);
+  for (uint8_t k = 0; k < chips; ++k) {
+    for (uint8_t slot = 0; slot < precise::kRegisterCount; ++slot) {
+      run.registers.slots[k][slot] =
+          machine.bus.sid_image[c64::sid_register_index(machine.bus.sid_map, k, slot)];
+    }
+  }
   machine.bus.read_back = {&answer_read_back, &run};
   if (run.song.format == TuneFormat::kPsid) {
     run.outcome = run_psid_init(run);

@@ -20,6 +20,10 @@
 // those that play samples, are not told apart, and their chunks last a
 // video frame).
 //
+// A song's first chunk starts from each chip's registers as the song start
+// left them in the machine's register image (song_start.h: a PSID tune's
+// start state, an RSID tune's power-on zeros).
+//
 // The chips' read-backs OSC3 and ENV3 answer, through the bus's read-back
 // hook, what the engine returned at the end of the last chunk. The fourth
 // voice (PSID only) takes its command in the first chunk after a call of

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 
+#include "c64/c64_environment.h"
 #include "c64/complete/rom.h"
 #include "c64/complete/vic.h"
 #include "platform/byte_order.h"
@@ -205,6 +206,8 @@ SongOutcome prepare_song(cc::Machine& machine, const CompleteTune& tune, const S
   machine.bus.fourth_voice_slots = psid;
   load_blocks(machine.bus.ram, tune);
   if (psid) {
+    // The SID window as the designed machine starts a PSID tune.
+    c64::reset_sid_window(machine.bus.sid_image, machine.bus.sid_map);
     set_up_psid(machine, tune, setup, prepared.base);
   } else {
     set_up_rsid(machine, tune, setup, prepared.base);

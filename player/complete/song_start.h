@@ -19,8 +19,10 @@
 // keeps running either way, the other timers as the reset left them); $0314
 // and $0316 pointing at the driver's handler and BRK routine; the RAM under
 // the KERNAL's hardware vectors pointing at the driver's entries when the
-// tune's blocks leave $FFFA-$FFFF free. The processor starts at the
-// driver's entry with I set, D clear and S at $FF. The slots 29-31 hold
+// tune's blocks leave $FFFA-$FFFF free; the SID window in the start state
+// the designed machine gives a PSID tune (c64::reset_sid_window: every
+// chip's volume at $0F, the fourth voice stopped). The processor starts at
+// the driver's entry with I set, D clear and S at $FF. The slots 29-31 hold
 // the fourth voice's registers.
 //
 // Where the driver (or the RSID's return loop) goes, in RAM that every

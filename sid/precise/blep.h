@@ -129,4 +129,45 @@ inline void add_correction(const BlepTables& tables, const float* table, float* 
   }
 }
 
+/// Adds a step correction of `step` and a ramp correction of `ramp` for one
+/// event at position d, in one pass over the taps (add_correction twice).
+namespace detail {
+template <uint32_t kTaps>
+inline void add_two_rows(const float* sa, const float* sb, const float* ra, const float* rb,
+                         float* target, float wsa, float wsb, float wra, float wrb) {
+  for (uint32_t k = 0; k < kTaps; ++k)
+    target[k] += wsa * sa[k] + wsb * sb[k] + wra * ra[k] + wrb * rb[k];
+}
+inline void add_two_rows(const float* sa, const float* sb, const float* ra, const float* rb,
+                         float* target, float wsa, float wsb, float wra, float wrb, uint32_t taps) {
+  for (uint32_t k = 0; k < taps; ++k)
+    target[k] += wsa * sa[k] + wsb * sb[k] + wra * ra[k] + wrb * rb[k];
+}
+}  // namespace detail
+
+inline void add_step_and_ramp(const BlepTables& tables, float* target, float d, float step,
+                              float ramp) {
+  if (!(d > 0.0f)) d = 0.0f;
+  if (d > 1.0f) d = 1.0f;
+  const float position = d * static_cast<float>(kBlepPhases);
+  uint32_t row = static_cast<uint32_t>(position);
+  if (row >= kBlepPhases) row = kBlepPhases - 1;
+  const float t = position - static_cast<float>(row);
+  const uint32_t taps = tables.taps;
+  const size_t offset = static_cast<size_t>(row) * taps;
+  const float* sa = tables.step.data() + offset;
+  const float* ra = tables.ramp.data() + offset;
+  const float wsa = step * (1.0f - t), wsb = step * t;
+  const float wra = ramp * (1.0f - t), wrb = ramp * t;
+  if (taps == 2 * kBlepHalfWidth) {
+    detail::add_two_rows<2 * kBlepHalfWidth>(sa, sa + taps, ra, ra + taps, target, wsa, wsb, wra,
+                                             wrb);
+  } else if (taps == 2 * kLongBlepHalfWidth) {
+    detail::add_two_rows<2 * kLongBlepHalfWidth>(sa, sa + taps, ra, ra + taps, target, wsa, wsb,
+                                                 wra, wrb);
+  } else {
+    detail::add_two_rows(sa, sa + taps, ra, ra + taps, target, wsa, wsb, wra, wrb, taps);
+  }
+}
+
 }  // namespace sid::precise

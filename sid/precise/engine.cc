@@ -14,11 +14,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "sid/precise/engine_parts.h"
 #include "sid/precise/voices.h"
-
-#if defined(__SSE__)
-#include <xmmintrin.h>
-#endif
 
 namespace sid::precise {
 namespace {
@@ -31,37 +28,12 @@ constexpr float kOffset8580 = 0.05f;
 constexpr uint32_t kMinSynthesisRate = 44100;
 constexpr float kSixteenth = 1.0f / 16.0f;
 
-/// Denormal numbers are flushed to zero while the engine runs (decaying
-/// filter states would otherwise reach them); the caller's mode is restored.
-class FlushDenormals {
- public:
-  FlushDenormals() {
-#if defined(__SSE__)
-    saved_ = _mm_getcsr();
-    _mm_setcsr(saved_ | 0x8040);  // flush to zero, denormals are zero
-#endif
-  }
-  ~FlushDenormals() {
-#if defined(__SSE__)
-    _mm_setcsr(saved_);
-#endif
-  }
-  FlushDenormals(const FlushDenormals&) = delete;
-  FlushDenormals& operator=(const FlushDenormals&) = delete;
-
- private:
-#if defined(__SSE__)
-  unsigned int saved_ = 0;
-#endif
-};
-
 uint8_t register_at(std::span<const uint8_t> registers, uint32_t index) {
   return index < registers.size() ? registers[index] : 0;
 }
 
-/// The continuous phase, under the oscillator's present registers, at the
-/// last rendered sample (whose instant lies `fraction` / 65536 cycle after
-/// the accumulator's cycle).
+}  // namespace
+
 uint32_t phase_now(const Oscillator& o, uint32_t fraction) {
   if ((o.control & kTestBit) != 0) return 0;
   return (o.accumulator << 8) + ((static_cast<uint32_t>(o.frequency) * fraction) >> 8);
@@ -70,6 +42,8 @@ uint32_t phase_now(const Oscillator& o, uint32_t fraction) {
 uint32_t last_fraction(const Engine& engine) {
   return static_cast<uint32_t>((engine.remainder * engine.fraction_factor) >> 16);
 }
+
+namespace {
 
 /// How a voice is drawn under its present registers.
 struct VoiceDrawing {
@@ -110,8 +84,8 @@ bool draws_from_tables(const Oscillator& o) {
   return uses_combined_tables(o.control) && (o.control & kTestBit) == 0 && o.frequency != 0;
 }
 
-/// Selects a voice's combined tables for its present registers, when it
-/// draws from them (nothing when they are selected already).
+}  // namespace
+
 void prepare_voice_tables(Engine& engine, const ChipState& chip, VoiceState& vs) {
   if (!draws_from_tables(vs.oscillator)) return;
   const CombinedKeys keys = combined_keys(chip, vs.oscillator);
@@ -122,6 +96,8 @@ void prepare_voice_tables(Engine& engine, const ChipState& chip, VoiceState& vs)
   if (!plain) select_combined_table(engine.combined, vs.combined, 0, keys.plain);
   if (!inverted) select_combined_table(engine.combined, vs.combined, 1, keys.inverted);
 }
+
+namespace {
 
 VoiceDrawing voice_drawing(const ChipState& chip, int v) {
   const VoiceState& vs = chip.voices[static_cast<size_t>(v)];
@@ -168,7 +144,8 @@ VoiceDrawing voice_drawing(const ChipState& chip, int v) {
   return drawing;
 }
 
-/// Phase advance per synthesis sample (2^32 per period) and its inverse.
+}  // namespace
+
 void phase_rate(const Engine& engine, const Oscillator& o, float& delta, float& inverse) {
   const double cycles =
       static_cast<double>(engine.config.clock_hz) / static_cast<double>(engine.synthesis_rate);
@@ -178,8 +155,6 @@ void phase_rate(const Engine& engine, const Oscillator& o, float& delta, float& 
   inverse = moving ? static_cast<float>(1.0 / d) : 0.0f;
 }
 
-/// The voice's value and slope at the last rendered sample under the
-/// present registers.
 WaveEnd value_now(const Engine& engine, const ChipState& chip, int v) {
   const VoiceState& vs = chip.voices[static_cast<size_t>(v)];
   const VoiceState& mod = chip.voices[static_cast<size_t>(modulator_of(v))];
@@ -190,8 +165,6 @@ WaveEnd value_now(const Engine& engine, const ChipState& chip, int v) {
                     {&vs.combined, chip.model});
 }
 
-/// Adds a correction for a change at the end of the last rendered sample to
-/// slot 0's correction window of a bus lane (the next block's sample 0).
 void add_update_step(const Engine& engine, float* lane, float step, float ramp) {
   if (step != 0.0f) add_correction(engine.blep, engine.blep.step.data(), lane, 1.0f, step);
   if (ramp != 0.0f) add_correction(engine.blep, engine.blep.ramp.data(), lane, 1.0f, ramp);
@@ -201,8 +174,6 @@ float* bus_lane(Engine& engine, size_t chip, size_t bus, size_t lane) {
   return bus == 0 ? engine.direct[lane].data() : engine.filter_bus[chip][lane].data();
 }
 
-/// Where a voice draws on a bus: the bus itself in mono, its own lane in
-/// stereo.
 float* voice_target(Engine& engine, size_t chip, size_t voice, size_t bus) {
   if (bus == 1) engine.filter_bus_used[chip] = true;
   if (engine.lanes == 1) return bus_lane(engine, chip, bus, 0);
@@ -210,21 +181,129 @@ float* voice_target(Engine& engine, size_t chip, size_t voice, size_t bus) {
   return engine.voice_lanes[chip][voice][bus].data();
 }
 
+VoiceContributions voice_contributions(const ChipState& chip) {
+  VoiceContributions before;
+  for (size_t v = 0; v < 3; ++v) {
+    before.value[v] = {chip.voices[v].value, chip.voices[v].slope};
+    before.gain[v] = chip.voices[v].gain;
+  }
+  return before;
+}
+
+FilterSetting filter_setting(const ChipRegisters& r) {
+  FilterSetting setting;
+  setting.cutoff = static_cast<uint16_t>((r[reg::kCutoffLow] & 0x07) | (r[reg::kCutoffHigh] << 3));
+  setting.resonance = static_cast<uint8_t>(r[reg::kResonanceRouting] >> 4);
+  setting.modes = static_cast<uint8_t>((r[reg::kModeVolume] >> 4) & 0x07);
+  return setting;
+}
+
+FilterRealisation chip_filter(const Engine& engine, ChipModel model, const FilterSetting& setting) {
+  const double fc = cutoff_frequency(model, setting.cutoff, engine.config.filter_curve);
+  return realise_filter(design_filter(fc, filter_q(model, setting.resonance), setting.modes,
+                                      static_cast<double>(engine.synthesis_rate)));
+}
+
+size_t voice_bus(const Engine& engine, int v, const ChipRegisters& r) {
+  const bool routed = ((r[reg::kResonanceRouting] >> v) & 1) != 0;
+  return engine.config.filter && routed ? 1 : 0;
+}
+
+std::array<float, 2> voice_gains(const Engine& engine, size_t chip_index, int v,
+                                 const ChipRegisters& r) {
+  const ChipState& chip = engine.chips[chip_index];
+  const uint8_t routing = r[reg::kResonanceRouting] & 0x0F;
+  const float volume = static_cast<float>(r[reg::kModeVolume] & 0x0F) / 15.0f;
+  const bool voice3_off = (r[reg::kModeVolume] & 0x80) != 0;
+  const bool routed = (routing & (1u << v)) != 0;
+  const bool muted = (engine.config.mute_mask & (1u << v)) != 0;
+  const bool silenced = muted || (v == 2 && voice3_off && !routed);
+  const float base = silenced ? 0.0f : volume * chip.voice_scale;
+  const size_t bus = voice_bus(engine, v, r);
+  std::array<float, 2> gain{};
+  gain[bus] =
+      base * (engine.lanes == 1 ? engine.weights[chip_index][static_cast<size_t>(v)][0] : 1.0f);
+  return gain;
+}
+
+std::array<float, 2> chip_offsets(const Engine& engine, size_t chip_index, const ChipRegisters& r) {
+  const ChipState& chip = engine.chips[chip_index];
+  const float volume = static_cast<float>(r[reg::kModeVolume] & 0x0F) / 15.0f;
+  const float offset_unit =
+      (chip.model == ChipModel::kMos6581 ? kOffset6581 : kOffset8580) * chip.voice_scale * volume;
+  std::array<float, 2> offset{};
+  for (size_t c = 0; c < engine.lanes; ++c)
+    offset[c] = offset_unit * engine.weights[chip_index][3][c];
+  return offset;
+}
+
+void finish_register_update(Engine& engine, size_t chip_index, const VoiceContributions& before) {
+  ChipState& chip = engine.chips[chip_index];
+  const uint32_t fraction = last_fraction(engine);
+  const bool fresh = engine.fresh;
+  const ChipRegisters& r = chip.registers;
+
+  // Filter, volume and routing.
+  const FilterSetting setting = filter_setting(r);
+  if (engine.config.filter &&
+      (!chip.filter_designed || setting.cutoff != chip.cutoff ||
+       setting.resonance != chip.resonance || setting.modes != chip.modes)) {
+    chip.filter = chip_filter(engine, chip.model, setting);
+    chip.filter_designed = true;
+  }
+  chip.cutoff = setting.cutoff;
+  chip.resonance = setting.resonance;
+  chip.modes = setting.modes;
+
+  // New values and gains; each change of a voice's contribution is a
+  // band-limited step (and slope change) right after the last sample. A
+  // voice that sounds now needs its combined tables for its value; a silent
+  // one gets them when it sounds, a muted one never.
+  for (int v = 0; v < 3; ++v) {
+    VoiceState& vs = chip.voices[static_cast<size_t>(v)];
+    vs.phase = phase_now(vs.oscillator, fraction);
+    const bool muted = (engine.config.mute_mask & (1u << v)) != 0;
+    if (vs.envelope.level != 0 && !muted) prepare_voice_tables(engine, chip, vs);
+  }
+  for (int v = 0; v < 3; ++v) {
+    VoiceState& vs = chip.voices[static_cast<size_t>(v)];
+    const size_t sv = static_cast<size_t>(v);
+    const WaveEnd now = value_now(engine, chip, v);
+    const std::array<float, 2> gain = voice_gains(engine, chip_index, v, r);
+    const float level = static_cast<float>(vs.envelope.level) * (1.0f / 255.0f);
+    if (!fresh && level != 0.0f) {
+      for (size_t b = 0; b < 2; ++b) {
+        const float step =
+            level * (gain[b] * now.value - before.gain[sv][b] * before.value[sv].value);
+        const float ramp =
+            level * (gain[b] * now.slope - before.gain[sv][b] * before.value[sv].slope);
+        if (step != 0.0f || ramp != 0.0f) {
+          add_update_step(engine, voice_target(engine, chip_index, sv, b), step, ramp);
+        }
+      }
+    }
+    vs.value = now.value;
+    vs.slope = now.slope;
+    vs.gain = gain;
+  }
+
+  // The chip's DC offset follows the volume.
+  const std::array<float, 2> offset = chip_offsets(engine, chip_index, r);
+  for (size_t c = 0; c < engine.lanes; ++c) {
+    if (!fresh) add_update_step(engine, engine.direct[c].data(), offset[c] - chip.offset[c], 0.0f);
+    chip.offset[c] = offset[c];
+  }
+}
+
+namespace {
+
 /// Takes one chip's registers at the chunk's start.
 void apply_registers(Engine& engine, size_t chip_index, const ChipInput& input) {
   ChipState& chip = engine.chips[chip_index];
   const std::span<const uint8_t> regs = input.registers;
-  const uint32_t fraction = last_fraction(engine);
-  const bool fresh = engine.fresh;
 
   // What each voice contributed at the last sample, before the update.
-  std::array<WaveEnd, 3> old_value{};
-  std::array<std::array<float, 2>, 3> old_gain{};
-  for (int v = 0; v < 3; ++v) {
-    old_value[static_cast<size_t>(v)] = {chip.voices[static_cast<size_t>(v)].value,
-                                         chip.voices[static_cast<size_t>(v)].slope};
-    old_gain[static_cast<size_t>(v)] = chip.voices[static_cast<size_t>(v)].gain;
-  }
+  const VoiceContributions before = voice_contributions(chip);
 
   for (uint32_t i = 0; i < kRegisterCount; ++i) chip.registers[i] = register_at(regs, i);
   const std::array<uint8_t, kRegisterCount>& r = chip.registers;
@@ -254,75 +333,11 @@ void apply_registers(Engine& engine, size_t chip_index, const ChipInput& input) 
                            r[slot(reg::kSustainRelease)],
                            input.gate_off_seen[static_cast<size_t>(v)]);
   }
-
-  // Filter, volume and routing.
-  const uint16_t cutoff =
-      static_cast<uint16_t>((r[reg::kCutoffLow] & 0x07) | (r[reg::kCutoffHigh] << 3));
-  const uint8_t resonance = static_cast<uint8_t>(r[reg::kResonanceRouting] >> 4);
-  const uint8_t routing = r[reg::kResonanceRouting] & 0x0F;
-  const uint8_t modes = static_cast<uint8_t>((r[reg::kModeVolume] >> 4) & 0x07);
-  const float volume = static_cast<float>(r[reg::kModeVolume] & 0x0F) / 15.0f;
-  const bool voice3_off = (r[reg::kModeVolume] & 0x80) != 0;
-  const bool filter_on = engine.config.filter;
-  if (filter_on && (!chip.filter_designed || cutoff != chip.cutoff || resonance != chip.resonance ||
-                    modes != chip.modes)) {
-    const double fc = cutoff_frequency(chip.model, cutoff, engine.config.filter_curve);
-    chip.filter = realise_filter(design_filter(fc, filter_q(chip.model, resonance), modes,
-                                               static_cast<double>(engine.synthesis_rate)));
-    chip.filter_designed = true;
-  }
-  chip.cutoff = cutoff;
-  chip.resonance = resonance;
-  chip.modes = modes;
-
-  // New values and gains; each change of a voice's contribution is a
-  // band-limited step (and slope change) right after the last sample. A
-  // voice that sounds now needs its combined tables for its value; a silent
-  // one gets them when it sounds, a muted one never.
-  for (int v = 0; v < 3; ++v) {
-    VoiceState& vs = chip.voices[static_cast<size_t>(v)];
-    vs.phase = phase_now(vs.oscillator, fraction);
-    const bool muted = (engine.config.mute_mask & (1u << v)) != 0;
-    if (vs.envelope.level != 0 && !muted) prepare_voice_tables(engine, chip, vs);
-  }
-  for (int v = 0; v < 3; ++v) {
-    VoiceState& vs = chip.voices[static_cast<size_t>(v)];
-    const size_t sv = static_cast<size_t>(v);
-    const WaveEnd now = value_now(engine, chip, v);
-    const bool routed = (routing & (1u << v)) != 0;
-    const bool muted = (engine.config.mute_mask & (1u << v)) != 0;
-    const bool silenced = muted || (v == 2 && voice3_off && !routed);
-    const float base = silenced ? 0.0f : volume * chip.voice_scale;
-    const size_t bus = filter_on && routed ? 1 : 0;
-    std::array<float, 2> gain{};
-    gain[bus] = base * (engine.lanes == 1 ? engine.weights[chip_index][sv][0] : 1.0f);
-    const float level = static_cast<float>(vs.envelope.level) * (1.0f / 255.0f);
-    if (!fresh && level != 0.0f) {
-      for (size_t b = 0; b < 2; ++b) {
-        const float step = level * (gain[b] * now.value - old_gain[sv][b] * old_value[sv].value);
-        const float ramp = level * (gain[b] * now.slope - old_gain[sv][b] * old_value[sv].slope);
-        if (step != 0.0f || ramp != 0.0f) {
-          add_update_step(engine, voice_target(engine, chip_index, sv, b), step, ramp);
-        }
-      }
-    }
-    vs.value = now.value;
-    vs.slope = now.slope;
-    vs.gain = gain;
-  }
-
-  // The chip's DC offset follows the volume.
-  const float offset_unit =
-      (chip.model == ChipModel::kMos6581 ? kOffset6581 : kOffset8580) * chip.voice_scale * volume;
-  for (size_t c = 0; c < engine.lanes; ++c) {
-    const float offset = offset_unit * engine.weights[chip_index][3][c];
-    if (!fresh) add_update_step(engine, engine.direct[c].data(), offset - chip.offset[c], 0.0f);
-    chip.offset[c] = offset;
-  }
+  finish_register_update(engine, chip_index, before);
 }
 
-/// Per-sample timing of a block of n synthesis samples; advances the
-/// engine's remainder.
+}  // namespace
+
 BlockTiming block_timing(Engine& engine, uint32_t n) {
   Scratch& s = engine.scratch;
   const uint32_t rate = engine.synthesis_rate;
@@ -343,6 +358,7 @@ BlockTiming block_timing(Engine& engine, uint32_t n) {
     s.fraction[m] = static_cast<uint32_t>((remainder * engine.fraction_factor) >> 16);
   }
   engine.remainder = remainder;
+  engine.cycles_rendered += elapsed;
   BlockTiming timing;
   timing.samples = n;
   timing.elapsed = s.elapsed.data();
@@ -352,7 +368,168 @@ BlockTiming block_timing(Engine& engine, uint32_t n) {
   return timing;
 }
 
-/// Renders one chip's voices for the block into its buses.
+namespace {
+
+/// The changes of a schedule into the pass: each change's step and ramp at
+/// its instant (the voice's value there from its track), the split of its
+/// interval's events, and the gain folded into the level of every sample.
+/// `level` holds the envelope's levels; on return level x gain.
+void apply_gain_schedule(const Engine& engine, size_t chip_index, int v, const BlockTiming& timing,
+                         const VoiceTrack& track, const VoiceDrawing& drawing,
+                         const GainSchedule& schedule, float* level) {
+  const ChipState& chip = engine.chips[chip_index];
+  const VoiceState& vs = chip.voices[static_cast<size_t>(v)];
+  const std::array<float, 2>& weights = engine.weights[chip_index][static_cast<size_t>(v)];
+  Oscillator view = vs.oscillator;
+  const bool noise = drawing.kind == WaveKind::kNoise || drawing.kind == WaveKind::kSampled;
+  const bool test = (view.control & kTestBit) != 0;
+  const uint64_t f = view.frequency;
+  uint32_t clocked = 0;
+  float gain = vs.gain[schedule.bus];
+  for (size_t i = 0; i < schedule.changes.size(); ++i) {
+    const GainChange& change = schedule.changes[i];
+    const uint32_t m = change.sample;
+    // The accumulator at the change: the one at the sample before it, moved
+    // on by the cycles between (the segment's voices are not synced).
+    const uint32_t previous_elapsed = m != 0 ? timing.elapsed[m - 1] : 0;
+    const uint32_t previous = m != 0 ? track.accumulator[m - 1] : track.accumulator_before;
+    const uint32_t accumulator =
+        test ? 0u
+             : static_cast<uint32_t>((previous + f * (change.instant - previous_elapsed)) &
+                                     kAccumulatorMask);
+    if (noise && !test) {
+      const uint64_t from = track.accumulator_before;
+      const uint32_t rises = bit19_rises(from, from + f * change.instant);
+      for (; clocked < rises; ++clocked) view.noise = clock_noise(view.noise);
+    }
+    const WaveEnd value = wave_value(drawing.kind, view, accumulator << 8, 0, track.delta,
+                                     drawing.constant, {&vs.combined, chip.model});
+    const float amount = level[m] * (change.gain - gain);
+    LevelStep& steps = schedule.steps[change.write];
+    if (engine.lanes == 1) {
+      steps.step[schedule.bus][0] += amount * value.value;
+      steps.ramp[schedule.bus][0] += amount * value.slope;
+      steps.used = static_cast<uint8_t>(steps.used | (1u << (2 * schedule.bus)));
+    } else {
+      for (size_t c = 0; c < 2; ++c) {
+        steps.step[schedule.bus][c] += amount * value.value * weights[c];
+        steps.ramp[schedule.bus][c] += amount * value.slope * weights[c];
+      }
+      steps.used = static_cast<uint8_t>(steps.used | (3u << (2 * schedule.bus)));
+    }
+    schedule.splits[i] = {m, change.before_sample, level[m] * gain};
+    gain = change.gain;
+  }
+  gain = vs.gain[schedule.bus];
+  size_t next = 0;
+  for (uint32_t m = 0; m < timing.samples; ++m) {
+    for (; next < schedule.changes.size() && schedule.changes[next].sample == m; ++next)
+      gain = schedule.changes[next].gain;
+    level[m] *= gain;
+  }
+}
+
+}  // namespace
+
+bool draw_voice(Engine& engine, size_t chip_index, int v, const BlockTiming& timing,
+                const std::array<VoiceTrack, 3>& tracks, uint32_t first_sample, uint32_t tail,
+                float tail_offset, const GainSchedule* schedule) {
+  ChipState& chip = engine.chips[chip_index];
+  Scratch& s = engine.scratch;
+  const size_t sv = static_cast<size_t>(v);
+  VoiceState& vs = chip.voices[sv];
+  const VoiceTrack& track = tracks[sv];
+  float* const level = s.level[sv].data() + first_sample;
+  const bool sounding = envelope_pass(timing, vs.envelope, level);
+  const bool scheduled = schedule != nullptr && !schedule->changes.empty();
+  const size_t bus = scheduled ? schedule->bus : (vs.gain[1] != 0.0f ? 1 : 0);
+  bool gained = vs.gain[bus] != 0.0f;
+  if (scheduled) {
+    for (const GainChange& change : schedule->changes) gained = gained || change.gain != 0.0f;
+  }
+  const bool drawn = sounding && gained;
+  if (drawn) prepare_voice_tables(engine, chip, vs);
+  const VoiceDrawing drawing = voice_drawing(chip, v);
+  float* const lane = drawn ? voice_target(engine, chip_index, sv, bus) + first_sample : nullptr;
+  GainSplits splits;
+  if (drawn && scheduled) {
+    apply_gain_schedule(engine, chip_index, v, timing, track, drawing, *schedule, level);
+    splits = {schedule->splits, schedule->splits + schedule->changes.size()};
+  }
+  float tail_level = 0.0f;
+  if (tail != kNoTail) {
+    // The tail is the write's instant, not a sample: no naive value there.
+    tail_level = level[tail];
+    level[tail] = 0.0f;
+  }
+  if (drawn) {
+    WaveJob job;
+    job.kind = drawing.kind;
+    job.blep = &engine.blep;
+    job.lane = lane;
+    job.gain = scheduled ? 1.0f : vs.gain[bus];
+    job.level = level;
+    job.own = &track;
+    job.ring = drawing.ring ? &tracks[static_cast<size_t>(modulator_of(v))] : nullptr;
+    job.pulse_threshold = drawing.pulse_threshold;
+    job.constant = drawing.constant;
+    job.oscillator = &vs.oscillator;
+    job.combined = &vs.combined;
+    job.model = chip.model;
+    job.tail = tail;
+    job.tail_offset = tail_offset;
+    job.tail_level = tail_level;
+    job.splits = scheduled ? &splits : nullptr;
+    const uint32_t noise_before = vs.oscillator.noise;
+    const WaveEnd end = waveform_pass(timing, job);
+    if (drawing.kind != WaveKind::kNoise) {
+      vs.oscillator.noise = noise_before;
+      for (uint32_t k = track.noise_clocks; k != 0; --k)
+        vs.oscillator.noise = clock_noise(vs.oscillator.noise);
+    }
+    vs.value = end.value;
+    vs.slope = end.slope;
+  } else {
+    for (uint32_t k = track.noise_clocks; k != 0; --k)
+      vs.oscillator.noise = clock_noise(vs.oscillator.noise);
+  }
+  return drawn;
+}
+
+void mix_voice_lanes(Engine& engine, size_t chip_index, uint32_t n) {
+  if (engine.lanes != 2) return;
+  // Each voice's lanes into both channels of their buses.
+  for (size_t v = 0; v < 3; ++v) {
+    for (size_t b = 0; b < 2; ++b) {
+      if (!engine.voice_lane_used[chip_index][v][b]) continue;
+      float* lane = engine.voice_lanes[chip_index][v][b].data();
+      const float w0 = engine.weights[chip_index][v][0];
+      const float w1 = engine.weights[chip_index][v][1];
+      float* left = bus_lane(engine, chip_index, b, 0);
+      float* right = bus_lane(engine, chip_index, b, 1);
+      if (b == 1) engine.filter_bus_used[chip_index] = true;
+      for (uint32_t i = 0; i < n; ++i) {
+        left[i] += w0 * lane[i];
+        right[i] += w1 * lane[i];
+        lane[i] = 0.0f;
+      }
+    }
+  }
+}
+
+void settle_values(const Engine& engine, ChipState& chip) {
+  for (int v = 0; v < 3; ++v) {
+    VoiceState& vs = chip.voices[static_cast<size_t>(v)];
+    const bool sounding = vs.envelope.level != 0;
+    const size_t bus = vs.gain[1] != 0.0f ? 1 : 0;
+    if (!(sounding && vs.gain[bus] != 0.0f)) {
+      const WaveEnd now = value_now(engine, chip, v);
+      vs.value = now.value;
+      vs.slope = now.slope;
+    }
+  }
+}
+
 void render_chip_voices(Engine& engine, size_t chip_index, const BlockTiming& timing) {
   ChipState& chip = engine.chips[chip_index];
   Scratch& s = engine.scratch;
@@ -376,62 +553,8 @@ void render_chip_voices(Engine& engine, size_t chip_index, const BlockTiming& ti
     for (size_t v = 0; v < 3; ++v) free_phase_pass(timing, chip.voices[v].oscillator, tracks[v]);
   }
 
-  for (int v = 0; v < 3; ++v) {
-    const size_t sv = static_cast<size_t>(v);
-    VoiceState& vs = chip.voices[sv];
-    const VoiceTrack& track = tracks[sv];
-    const bool sounding = envelope_pass(timing, vs.envelope, s.level[sv].data());
-    const size_t bus = vs.gain[1] != 0.0f ? 1 : 0;
-    const bool drawn = sounding && vs.gain[bus] != 0.0f;
-    if (drawn) prepare_voice_tables(engine, chip, vs);
-    const VoiceDrawing drawing = voice_drawing(chip, v);
-    if (drawn) {
-      WaveJob job;
-      job.kind = drawing.kind;
-      job.blep = &engine.blep;
-      job.lane = voice_target(engine, chip_index, sv, bus);
-      job.gain = vs.gain[bus];
-      job.level = s.level[sv].data();
-      job.own = &track;
-      job.ring = drawing.ring ? &tracks[static_cast<size_t>(modulator_of(v))] : nullptr;
-      job.pulse_threshold = drawing.pulse_threshold;
-      job.constant = drawing.constant;
-      job.oscillator = &vs.oscillator;
-      job.combined = &vs.combined;
-      job.model = chip.model;
-      const uint32_t noise_before = vs.oscillator.noise;
-      const WaveEnd end = waveform_pass(timing, job);
-      if (drawing.kind != WaveKind::kNoise) {
-        vs.oscillator.noise = noise_before;
-        for (uint32_t k = track.noise_clocks; k != 0; --k)
-          vs.oscillator.noise = clock_noise(vs.oscillator.noise);
-      }
-      vs.value = end.value;
-      vs.slope = end.slope;
-    } else {
-      for (uint32_t k = track.noise_clocks; k != 0; --k)
-        vs.oscillator.noise = clock_noise(vs.oscillator.noise);
-    }
-  }
-  if (engine.lanes == 2) {
-    // Each voice's lanes into both channels of their buses.
-    for (size_t v = 0; v < 3; ++v) {
-      for (size_t b = 0; b < 2; ++b) {
-        if (!engine.voice_lane_used[chip_index][v][b]) continue;
-        float* lane = engine.voice_lanes[chip_index][v][b].data();
-        const float w0 = engine.weights[chip_index][v][0];
-        const float w1 = engine.weights[chip_index][v][1];
-        float* left = bus_lane(engine, chip_index, b, 0);
-        float* right = bus_lane(engine, chip_index, b, 1);
-        if (b == 1) engine.filter_bus_used[chip_index] = true;
-        for (uint32_t i = 0; i < n; ++i) {
-          left[i] += w0 * lane[i];
-          right[i] += w1 * lane[i];
-          lane[i] = 0.0f;
-        }
-      }
-    }
-  }
+  for (int v = 0; v < 3; ++v) draw_voice(engine, chip_index, v, timing, tracks, 0, kNoTail, 0.0f);
+  mix_voice_lanes(engine, chip_index, n);
   for (size_t v = 0; v < 3; ++v) {
     VoiceState& vs = chip.voices[v];
     if (n != 0) {
@@ -440,54 +563,9 @@ void render_chip_voices(Engine& engine, size_t chip_index, const BlockTiming& ti
     }
   }
   // Values of voices not drawn in this block (for the next update).
-  for (int v = 0; v < 3; ++v) {
-    VoiceState& vs = chip.voices[static_cast<size_t>(v)];
-    const bool sounding = vs.envelope.level != 0;
-    const size_t bus = vs.gain[1] != 0.0f ? 1 : 0;
-    if (!(sounding && vs.gain[bus] != 0.0f)) {
-      const WaveEnd now = value_now(engine, chip, v);
-      vs.value = now.value;
-      vs.slope = now.slope;
-    }
-  }
+  settle_values(engine, chip);
 }
 
-/// Walks the chunk's fourth-voice changes in time order; times are in
-/// 1/65536 synthesis sample from the chunk's first sample.
-struct FourthVoiceCursor {
-  std::span<const FourthVoiceStep> steps;
-  size_t next = 0;
-  uint32_t oversampling = 1;
-  /// The chunk's synthesis samples: a change after the last of them, before
-  /// the next chunk's first, steps at its own time between the two; later
-  /// ones are taken at the next chunk's first sample.
-  uint64_t chunk_samples = 0;
-  /// Latest step time so far (steps are taken in ascending order).
-  uint64_t last_time = 0;
-  /// Synthesis samples of the chunk before the current block.
-  uint64_t block_start = 0;
-  bool muted = false;
-
-  /// The next change: its time and its value in 16-bit units; false at the end.
-  bool peek(uint64_t& time, float& value) const {
-    if (next >= steps.size()) return false;
-    const FourthVoiceStep& step = steps[next];
-    const uint64_t t = ((static_cast<uint64_t>(step.frame) << 16) | step.fraction) * oversampling;
-    time = std::min(std::max(t, last_time), chunk_samples << 16);
-    value = static_cast<float>(step.value) * scale;
-    return true;
-  }
-  void advance(uint64_t time) {
-    last_time = time;
-    ++next;
-  }
-  /// 16-bit units per designed unit: the first chip's voice scale / 32.
-  float scale = 0.0f;
-};
-
-/// The fourth voice over a block of n samples: its held value (with the
-/// chips' DC offsets, `offset` per lane) into the direct bus, and a
-/// band-limited step at each change.
 void render_fourth_voice(Engine& engine, FourthVoiceCursor& cursor, uint32_t n,
                          std::array<float, 2> offset) {
   const uint32_t h = engine.blep.half_width;
@@ -525,6 +603,8 @@ void render_fourth_voice(Engine& engine, FourthVoiceCursor& cursor, uint32_t n,
   cursor.block_start += n;
 }
 
+namespace {
+
 /// Moves a lane's pending slots n .. n + keep - 1 down to 0 .. keep - 1;
 /// slots 0 .. n - 1 have been cleared by their reader.
 void shift_lane(std::vector<float>& lane, uint32_t n, uint32_t keep) {
@@ -535,6 +615,8 @@ void shift_lane(std::vector<float>& lane, uint32_t n, uint32_t keep) {
 bool pending(const std::vector<float>& lane, uint32_t keep) {
   return std::any_of(lane.begin(), lane.begin() + keep, [](float x) { return x != 0.0f; });
 }
+
+}  // namespace
 
 ReadBacks read_backs(const Engine& engine) {
   ReadBacks result{};
@@ -549,38 +631,136 @@ ReadBacks read_backs(const Engine& engine) {
   return result;
 }
 
+void settle_if_fresh(Engine& engine) {
+  if (!engine.fresh) return;
+  // Settle: the DC offsets have always been there.
+  std::array<float, 2> level{};
+  for (size_t k = 0; k < engine.config.chip_count; ++k) {
+    for (size_t c = 0; c < engine.lanes; ++c) level[c] += engine.chips[k].offset[c];
+  }
+  for (size_t c = 0; c < engine.lanes; ++c) {
+    std::fill_n(engine.direct[c].begin(), engine.blep.half_width, level[c]);
+  }
+  settle_output_stage(engine.output, level);
+  engine.fresh = false;
+}
+
+FourthVoiceCursor fourth_voice_cursor(const Engine& engine, std::span<const FourthVoiceStep> steps,
+                                      size_t chunk_frames) {
+  FourthVoiceCursor cursor;
+  cursor.steps = steps;
+  cursor.oversampling = engine.oversampling;
+  cursor.chunk_samples = static_cast<uint64_t>(chunk_frames) * engine.oversampling;
+  cursor.muted = (engine.config.mute_mask & 0x08) != 0;
+  cursor.scale = engine.chips[0].voice_scale / kFourthVoiceFullScale;
+  return cursor;
+}
+
+uint32_t active_filter_lanes(Engine& engine, std::array<FilterLane, kMaxFilterLanes>& filters) {
+  uint32_t filter_count = 0;
+  if (!engine.config.filter) return 0;
+  for (size_t k = 0; k < engine.config.chip_count; ++k) {
+    ChipState& chip = engine.chips[k];
+    bool active = engine.filter_bus_used[k];
+    for (size_t c = 0; c < engine.lanes; ++c) {
+      const FilterState& st = chip.filter_state[c];
+      active = active || st.u != 0.0 || st.v != 0.0;
+    }
+    if (!active) continue;
+    for (size_t c = 0; c < engine.lanes; ++c) {
+      filters[filter_count++] = {&chip.filter, &chip.filter_state[c],
+                                 engine.filter_bus[k][c].data(), engine.direct[c].data()};
+    }
+  }
+  return filter_count;
+}
+
+void rest_filters(const std::array<FilterLane, kMaxFilterLanes>& filters, uint32_t filter_count) {
+  for (uint32_t j = 0; j < filter_count; ++j) {
+    // A silent filter comes to rest exactly.
+    FilterState& st = *filters[j].state;
+    if (std::abs(st.u) + std::abs(st.v) < 1e-12) st = {};
+  }
+}
+
+void output_block(Engine& engine, uint32_t out_frames, void* out, size_t done_frames,
+                  SampleFormat format) {
+  const uint32_t lanes = engine.lanes;
+  const uint32_t n = out_frames * engine.oversampling;
+  const uint32_t h = engine.blep.half_width;
+  // Decimate the final slots and run the output stage.
+  std::array<float*, 2> mix{engine.direct[0].data(), engine.direct[1].data()};
+  if (engine.oversampling > 1) {
+    for (size_t c = 0; c < lanes; ++c) {
+      float* lane = engine.direct[c].data();
+      float* decimated = engine.scratch.mix[c].data();
+      for (uint32_t j = 0; j < out_frames; ++j)
+        decimated[j] = lane[static_cast<size_t>(j) * engine.oversampling];
+      std::fill_n(lane, n, 0.0f);
+      mix[c] = decimated;
+    }
+  }
+  void* target = nullptr;
+  const size_t written = done_frames * lanes;
+  switch (format) {
+    case SampleFormat::kS16: target = static_cast<int16_t*>(out) + written; break;
+    case SampleFormat::kU8: target = static_cast<uint8_t*>(out) + written; break;
+    case SampleFormat::kF32: target = static_cast<float*>(out) + written; break;
+  }
+  run_output_stage(engine.output, mix.data(), out_frames, target, format);
+
+  for (size_t c = 0; c < lanes; ++c) shift_lane(engine.direct[c], n, 2 * h);
+  for (size_t k = 0; k < engine.config.chip_count; ++k) {
+    if (!engine.filter_bus_used[k]) continue;
+    // An unused filter (filter switched off) has not read its bus.
+    bool kept = false;
+    for (size_t c = 0; c < lanes; ++c) {
+      if (!engine.config.filter) std::fill_n(engine.filter_bus[k][c].begin(), n, 0.0f);
+      shift_lane(engine.filter_bus[k][c], n, 2 * h);
+      kept = kept || pending(engine.filter_bus[k][c], 2 * h);
+    }
+    engine.filter_bus_used[k] = kept;
+  }
+  if (lanes == 2) {
+    for (size_t k = 0; k < engine.config.chip_count; ++k) {
+      for (size_t v = 0; v < 3; ++v) {
+        for (size_t b = 0; b < 2; ++b) {
+          if (!engine.voice_lane_used[k][v][b]) continue;
+          std::vector<float>& lane = engine.voice_lanes[k][v][b];
+          shift_lane(lane, n, 2 * h);
+          engine.voice_lane_used[k][v][b] = pending(lane, 2 * h);
+        }
+      }
+    }
+  }
+  engine.frames_rendered += out_frames;
+}
+
+std::array<float, 2> chip_offset_sum(const Engine& engine) {
+  std::array<float, 2> offset{};
+  for (size_t c = 0; c < engine.lanes; ++c) {
+    for (size_t k = 0; k < engine.config.chip_count; ++k) offset[c] += engine.chips[k].offset[c];
+  }
+  return offset;
+}
+
+namespace {
+
 ReadBacks render(Engine& engine, const ChunkInput& input, void* out, size_t sample_count,
                  SampleFormat format) {
   FlushDenormals flush;
   if (engine.synthesis_rate == 0) return {};
-  const uint32_t lanes = engine.lanes;
-  const size_t frames = sample_count / lanes;
+  engine.probe.valid = false;
+  const size_t frames = sample_count / engine.lanes;
   const size_t chips = engine.config.chip_count;
 
+  take_filter_changes(engine);
   for (size_t k = 0; k < chips && k < input.chips.size(); ++k)
     apply_registers(engine, k, input.chips[k]);
-  if (engine.fresh) {
-    // Settle: the DC offsets have always been there.
-    std::array<float, 2> level{};
-    for (size_t k = 0; k < chips; ++k) {
-      for (size_t c = 0; c < lanes; ++c) level[c] += engine.chips[k].offset[c];
-    }
-    for (size_t c = 0; c < lanes; ++c) {
-      std::fill_n(engine.direct[c].begin(), engine.blep.half_width, level[c]);
-    }
-    settle_output_stage(engine.output, level);
-    engine.fresh = false;
-  }
+  settle_if_fresh(engine);
 
-  FourthVoiceCursor cursor;
-  cursor.steps = input.fourth_voice_steps;
-  cursor.oversampling = engine.oversampling;
-  cursor.chunk_samples = static_cast<uint64_t>(frames) * engine.oversampling;
-  cursor.muted = (engine.config.mute_mask & 0x08) != 0;
-  cursor.scale = engine.chips[0].voice_scale / kFourthVoiceFullScale;
-
+  FourthVoiceCursor cursor = fourth_voice_cursor(engine, input.fourth_voice_steps, frames);
   const uint32_t block_frames = kBlockSamples / engine.oversampling;
-  const uint32_t h = engine.blep.half_width;
   size_t done = 0;
   while (done < frames) {
     const uint32_t out_frames =
@@ -588,82 +768,15 @@ ReadBacks render(Engine& engine, const ChunkInput& input, void* out, size_t samp
     const uint32_t n = out_frames * engine.oversampling;
     const BlockTiming timing = block_timing(engine, n);
 
+    for (size_t k = 0; k < chips; ++k) render_chip_voices(engine, k, timing);
     std::array<FilterLane, kMaxFilterLanes> filters{};
-    uint32_t filter_count = 0;
-    for (size_t k = 0; k < chips; ++k) {
-      ChipState& chip = engine.chips[k];
-      render_chip_voices(engine, k, timing);
-      if (!engine.config.filter) continue;
-      bool active = engine.filter_bus_used[k];
-      for (size_t c = 0; c < lanes; ++c) {
-        const FilterState& st = chip.filter_state[c];
-        active = active || st.u != 0.0 || st.v != 0.0;
-      }
-      if (!active) continue;
-      for (size_t c = 0; c < lanes; ++c) {
-        filters[filter_count++] = {&chip.filter, &chip.filter_state[c],
-                                   engine.filter_bus[k][c].data(), engine.direct[c].data()};
-      }
-    }
+    const uint32_t filter_count = active_filter_lanes(engine, filters);
     run_filters(filters.data(), filter_count, n);
-    for (uint32_t j = 0; j < filter_count; ++j) {
-      // A silent filter comes to rest exactly.
-      FilterState& st = *filters[j].state;
-      if (std::abs(st.u) + std::abs(st.v) < 1e-12) st = {};
-    }
+    rest_filters(filters, filter_count);
 
     // The fourth voice and the chips' DC offsets.
-    std::array<float, 2> offset{};
-    for (size_t c = 0; c < lanes; ++c) {
-      for (size_t k = 0; k < chips; ++k) offset[c] += engine.chips[k].offset[c];
-    }
-    render_fourth_voice(engine, cursor, n, offset);
-
-    // Decimate the final slots and run the output stage.
-    std::array<float*, 2> mix{engine.direct[0].data(), engine.direct[1].data()};
-    if (engine.oversampling > 1) {
-      for (size_t c = 0; c < lanes; ++c) {
-        float* lane = engine.direct[c].data();
-        float* decimated = engine.scratch.mix[c].data();
-        for (uint32_t j = 0; j < out_frames; ++j)
-          decimated[j] = lane[static_cast<size_t>(j) * engine.oversampling];
-        std::fill_n(lane, n, 0.0f);
-        mix[c] = decimated;
-      }
-    }
-    void* target = nullptr;
-    const size_t written = done * lanes;
-    switch (format) {
-      case SampleFormat::kS16: target = static_cast<int16_t*>(out) + written; break;
-      case SampleFormat::kU8: target = static_cast<uint8_t*>(out) + written; break;
-      case SampleFormat::kF32: target = static_cast<float*>(out) + written; break;
-    }
-    run_output_stage(engine.output, mix.data(), out_frames, target, format);
-
-    for (size_t c = 0; c < lanes; ++c) shift_lane(engine.direct[c], n, 2 * h);
-    for (size_t k = 0; k < chips; ++k) {
-      if (!engine.filter_bus_used[k]) continue;
-      // An unused filter (filter switched off) has not read its bus.
-      bool kept = false;
-      for (size_t c = 0; c < lanes; ++c) {
-        if (!engine.config.filter) std::fill_n(engine.filter_bus[k][c].begin(), n, 0.0f);
-        shift_lane(engine.filter_bus[k][c], n, 2 * h);
-        kept = kept || pending(engine.filter_bus[k][c], 2 * h);
-      }
-      engine.filter_bus_used[k] = kept;
-    }
-    if (lanes == 2) {
-      for (size_t k = 0; k < chips; ++k) {
-        for (size_t v = 0; v < 3; ++v) {
-          for (size_t b = 0; b < 2; ++b) {
-            if (!engine.voice_lane_used[k][v][b]) continue;
-            std::vector<float>& lane = engine.voice_lanes[k][v][b];
-            shift_lane(lane, n, 2 * h);
-            engine.voice_lane_used[k][v][b] = pending(lane, 2 * h);
-          }
-        }
-      }
-    }
+    render_fourth_voice(engine, cursor, n, chip_offset_sum(engine));
+    output_block(engine, out_frames, out, done, format);
     done += out_frames;
   }
   return read_backs(engine);
@@ -758,6 +871,7 @@ ConfigError configure(Engine& engine, const EngineConfig& config) {
   }
   for (size_t c = 0; c < 2; ++c) s.mix[c].assign(kBlockSamples, 0.0f);
   engine.fourth_value = 0.0f;
+  setup_timed_writes(engine);
   setup_output_stage(engine.output, config.output_rate, engine.lanes, config.output_gain,
                      config.saturation);
   engine.fresh = true;

@@ -2,15 +2,20 @@
 // chip's own arithmetic, band-limited, filtered and mixed into 16-bit (or
 // 8-bit) PCM at 8,000 to 192,000 Hz. It depends on nothing but
 // the standard library and the chip's register layout and clocks
-// (c64/sid_registers.h, c64/c64_clock.h): the caller hands it each chip's 29 register bytes
-// (slots 0-28, e.g. a span of the I/O image at the chip's base) and the
-// gate-off flags once per chunk, and writes the read-back values OSC3 and
-// ENV3 it returns back into its register window.
+// (c64/sid_registers.h, c64/c64_clock.h). A chunk comes in one of two
+// forms: each chip's 29 register bytes (slots 0-28, e.g. a span of the I/O
+// image at the chip's base) and the gate-off flags, taken at the chunk's
+// start (render_chunk; the caller writes the read-back values OSC3 and ENV3
+// it returns back into its register window); or the chunk's writes, each
+// with its cycle, each taken at its own cycle (render_timed_chunk,
+// timed_writes.h, which also reads OSC3 and ENV3 at any cycle between two
+// renders).
 //
 // Use:
 //   Engine engine;                              // one per run
 //   configure(engine, config);                  // once per run (and resets)
 //   per chunk: render_chunk(engine, input, samples) -> ReadBacks
+//          or: render_timed_chunk(engine, timed_input, samples)
 // The record is small; configure allocates its tables and buses (about
 // 150 KB in stereo at 48 kHz). A voice that plays a combined waveform
 // builds its tables then (combined.h: typically some tens of KB per voice,
@@ -20,11 +25,18 @@
 //
 // What is modelled (the chip parts are described in chip.h, the
 // filter in filter.h, the output stage in output.h):
-//  - Registers take effect at the start of a chunk, right after the last
-//    frame of the previous one (on the last whole clock cycle before it);
-//    there is no cycle-exact timing of the writes within a play call. Gate-off flags: a voice whose
-//    gate is set at the chunk start but was cleared in between (flag set) restarts its attack from
-//    its present level.
+//  - Registers: in a chunk-start chunk they take effect at the start of the
+//    chunk, right after the last frame of the previous one (on the last
+//    whole clock cycle before it); gate-off flags: a voice whose gate is
+//    set at the chunk start but was cleared in between (flag set) restarts
+//    its attack from its present level. In a timed chunk every write takes
+//    effect at its own cycle: the chip's state is brought there, the write
+//    changes it, and the change of each voice's contribution is a
+//    band-limited step at the write's instant (timed_writes.h).
+//  - Frames and cycles: output frame n starts at floor(n x clock / rate)
+//    cycles after the configuration; the engine counts the whole cycles and
+//    frames it has rendered (cycles_rendered, frames_rendered), so a
+//    machine that asks the engine where a chunk ends cannot drift from it.
 //  - Time: the clock (985,248 Hz PAL, 1,022,727 Hz NTSC, or any clock from
 //    100 kHz to 4 MHz) is divided exactly among the synthesis samples:
 //    clock / rate = q + r / rate cycles per sample, the remainder carried,
@@ -38,8 +50,9 @@
 //  - Band-limiting: every discontinuity of a waveform's value or slope
 //    between two samples (sawtooth wraps, pulse edges, triangle turns,
 //    noise shifts, sync resets, ring-modulation inversions, and each
-//    register update's change of a voice's value, level, volume or routing)
-//    gets a band-limited step or ramp correction (blep.h): aliases
+//    register update's or write's change of a voice's value, level, volume
+//    or routing, and of the DC offset) gets a band-limited step or ramp
+//    correction (blep.h) at its own instant: aliases
 //    stay more than 80 dB down. Combinations of triangle, sawtooth and
 //    pulse are read from band-limited tables of one period (combined.h),
 //    their aliases 67 dB down or more; their hard-sync resets and
@@ -87,7 +100,10 @@
 // Speed: no allocation, I/O or division in the per-sample loops (one
 // integer division per hard-sync event); a chunk is processed in blocks of
 // at most 1,024 synthesis samples with the set-up hoisted to the chunk;
-// silent voices and unused filters cost almost nothing. Arithmetic: chip
+// silent voices and unused filters cost almost nothing. A timed chunk cuts
+// only the passes of the voices that a write touches, inside the block; a
+// volume write changes a sounding voice's gain inside its pass and steps
+// the DC offset, one correction per bus lane. Arithmetic: chip
 // state in integers, signals in float, the filters' recursions in double;
 // denormal numbers are flushed while the engine runs (the caller's
 // floating-point mode is restored).
@@ -102,6 +118,7 @@
 #include "sid/precise/chip.h"
 #include "sid/precise/combined.h"
 #include "sid/precise/filter.h"
+#include "sid/precise/gain_changes.h"
 #include "sid/precise/output.h"
 
 namespace sid::precise {
@@ -268,6 +285,85 @@ struct Scratch {
   std::array<std::vector<float>, 2> mix;
 };
 
+/// One write to a chip's register at its cycle (timed_writes.h).
+struct TimedWrite {
+  /// The caller's cycle (Engine::cycle_origin is the engine's instant 0):
+  /// the write takes effect at the start of this cycle, so the chip's clock
+  /// tick of the cycle already uses the new value.
+  uint64_t cycle = 0;
+  /// The chip (0 the first; writes to chips not configured are ignored).
+  uint8_t chip = 0;
+  /// The slot in the chip's block, 0-31; slots 25-31 (paddles, read-backs
+  /// and the bytes beyond the chip's registers) are ignored.
+  uint8_t slot = 0;
+  uint8_t value = 0;
+};
+
+/// A write placed in the block being rendered.
+struct BlockWrite {
+  /// Whole cycles after the block's reference (the last whole cycle of the
+  /// sample before the block): 1 .. the block's last elapsed count.
+  uint32_t instant = 0;
+  /// The first sample that hears it, and the write's distance before that
+  /// sample in synthesis samples (0 .. 1).
+  uint32_t sample = 0;
+  float before_sample = 0.0f;
+  uint8_t chip = 0;
+  uint8_t slot = 0;
+  uint8_t value = 0;
+};
+
+/// A change of a chip's filter from a sample of the block on.
+struct FilterChange {
+  uint32_t sample = 0;
+  uint8_t chip = 0;
+  FilterRealisation filter;
+};
+
+/// The phase advance per sample of a voice and its inverse, for the
+/// frequency and test bit they were worked out for.
+struct PhaseRate {
+  uint16_t frequency = 0;
+  bool moving = false;
+  bool known = false;
+  float delta = 0.0f;
+  float inverse = 0.0f;
+};
+
+/// Per-block scratch of the timed render (sized at configuration).
+struct TimedScratch {
+  std::vector<BlockWrite> writes;
+  /// A segment's timing (BlockTiming's arrays): whole cycles from the
+  /// segment's start, cycles per interval, fractions (0 at a tail).
+  std::vector<uint32_t> elapsed;
+  std::vector<uint8_t> cycles;
+  std::vector<uint32_t> fraction;
+  std::vector<FilterChange> filter_changes;
+  /// The chips' DC offsets' changes per lane at each sample of the block.
+  std::array<std::vector<float>, 2> offset_change;
+  /// A voice's gain changes in the segment being walked, and their splits.
+  std::vector<GainChange> gain_changes;
+  std::vector<GainSplit> gain_splits;
+  /// Per write of the block: its level steps on the buses.
+  std::vector<LevelStep> level_steps;
+  std::array<std::array<PhaseRate, 3>, kMaxChips> rates{};
+};
+
+/// The chips' exact state brought forward to a read's cycle between two
+/// renders: a copy of the engine's chips at its last rendered sample, with
+/// the writes logged since then applied at their cycles. Reads come in
+/// ascending cycles; a render invalidates the probe.
+struct ReadProbe {
+  bool valid = false;
+  /// Whole cycles after the engine's instant 0.
+  uint64_t instant = 0;
+  /// Entries of the caller's write list taken so far.
+  size_t writes_taken = 0;
+  std::array<std::array<uint8_t, kRegisterCount>, kMaxChips> registers{};
+  std::array<std::array<Oscillator, 3>, kMaxChips> oscillators{};
+  std::array<std::array<Envelope, 3>, kMaxChips> envelopes{};
+};
+
 struct Engine {
   EngineConfig config;
   uint32_t lanes = 1;
@@ -310,6 +406,15 @@ struct Engine {
   /// No chunk rendered since configuration: the first register update
   /// settles the output instead of stepping it.
   bool fresh = true;
+  /// Whole clock cycles from the configuration (instant 0) to the last
+  /// rendered synthesis sample, and output frames rendered.
+  uint64_t cycles_rendered = 0;
+  uint64_t frames_rendered = 0;
+  /// The caller's cycle at instant 0, for writes and reads at their cycles
+  /// (timed_writes.h); 0 after configuration.
+  uint64_t cycle_origin = 0;
+  TimedScratch timed;
+  ReadProbe probe;
 };
 
 /// Checks the configuration, builds the tables and puts every chip into its

@@ -69,9 +69,42 @@ inline uint32_t crossing(uint32_t from, uint32_t length, uint32_t at) {
   return distance != 0 && distance <= length ? distance : 0;
 }
 
-/// Adds a step and a ramp correction for an event.
+/// The level for an event `d` samples before sample m when the interval
+/// holds gain changes: that before the earliest change after the event.
+[[gnu::noinline]] float split_level(GainSplits& splits, uint32_t m, float d, float level) {
+  while (splits.next != splits.end && splits.next->sample < m) ++splits.next;
+  const GainSplit* last = splits.next;
+  while (last != splits.end && last->sample == m) ++last;
+  for (const GainSplit* split = last; split != splits.next;) {
+    --split;
+    if (!(d > split->before_sample)) break;
+    level = split->level_before;
+  }
+  return level;
+}
+
+/// Adds a step and a ramp correction for an event; kAdjusted: the job may
+/// have a tail or gain splits.
+template <bool kAdjusted = true>
 inline void add_event(const WaveJob& job, uint32_t m, float d, float step, float ramp) {
-  const float scale = job.level[m] * job.gain;
+  float level = job.level[m];
+  if constexpr (!kAdjusted) {
+    const float scale = level * job.gain;
+    if (step != 0.0f)
+      add_correction(*job.blep, job.blep->step.data(), job.lane + m, d, step * scale);
+    if (ramp != 0.0f)
+      add_correction(*job.blep, job.blep->ramp.data(), job.lane + m, d, ramp * scale);
+    return;
+  }
+  if (m == job.tail) [[unlikely]] {
+    // The partial interval before a write: its events belong to the
+    // interval's real sample, which lies tail_offset after the write.
+    level = job.tail_level;
+    d += job.tail_offset;
+  }
+  if (job.splits != nullptr) [[unlikely]]
+    level = split_level(*job.splits, m, d, level);
+  const float scale = level * job.gain;
   if (step != 0.0f) add_correction(*job.blep, job.blep->step.data(), job.lane + m, d, step * scale);
   if (ramp != 0.0f) add_correction(*job.blep, job.blep->ramp.data(), job.lane + m, d, ramp * scale);
 }
@@ -312,7 +345,7 @@ inline void noise_events(EventList& list, uint32_t from, uint64_t advance, uint3
   noise = view.noise;
 }
 
-template <WaveKind kKind, bool kResets>
+template <WaveKind kKind, bool kResets, bool kAdjusted>
 WaveEnd render_wave(const BlockTiming& timing, const WaveJob& job) {
   const VoiceTrack& own = *job.own;
   const uint32_t n = timing.samples;
@@ -360,23 +393,27 @@ WaveEnd render_wave(const BlockTiming& timing, const WaveJob& job) {
       general_events(timing, job, m, previous, noise);
       // NOLINTNEXTLINE(bugprone-branch-clone)
     } else if constexpr (kKind == WaveKind::kSawtooth) {
-      if (p < previous) add_event(job, m, static_cast<float>(p) * inverse_delta, -2.0f, 0.0f);
+      if (p < previous)
+        add_event<kAdjusted>(job, m, static_cast<float>(p) * inverse_delta, -2.0f, 0.0f);
     } else if constexpr (kKind == WaveKind::kTriangle) {
       if (((p ^ previous) & kHalfPhase) != 0) {
         // One turn per sample at most: a peak (bit 31 rose) or a trough (wrap).
         const float slope = 2.0f * delta * kPhaseUnit30;
         if (p >= kHalfPhase) {
-          add_event(job, m, static_cast<float>(p - kHalfPhase) * inverse_delta, 0.0f, -slope);
+          add_event<kAdjusted>(job, m, static_cast<float>(p - kHalfPhase) * inverse_delta, 0.0f,
+                               -slope);
         } else {
-          add_event(job, m, static_cast<float>(p) * inverse_delta, 0.0f, slope);
+          add_event<kAdjusted>(job, m, static_cast<float>(p) * inverse_delta, 0.0f, slope);
         }
       }
     } else if constexpr (kKind == WaveKind::kPulse) {
       const uint32_t length = p - previous;
-      if (p < previous) add_event(job, m, static_cast<float>(p) * inverse_delta, -2.0f, 0.0f);
+      if (p < previous)
+        add_event<kAdjusted>(job, m, static_cast<float>(p) * inverse_delta, -2.0f, 0.0f);
       const uint32_t distance = crossing(previous, length, pulse_threshold);
       if (distance != 0) {
-        add_event(job, m, static_cast<float>(length - distance) * inverse_delta, 2.0f, 0.0f);
+        add_event<kAdjusted>(job, m, static_cast<float>(length - distance) * inverse_delta, 2.0f,
+                             0.0f);
       }
     } else if constexpr (kKind == WaveKind::kNoise) {
       const uint64_t from = previous_accumulator;
@@ -387,8 +424,8 @@ WaveEnd render_wave(const BlockTiming& timing, const WaveJob& job) {
         const uint32_t threshold = static_cast<uint32_t>((k << 20) + 0x80000);
         noise = clock_noise(noise);
         const float after = noise_value(noise);
-        add_event(job, m, static_cast<float>(p - (threshold << 8)) * inverse_delta,
-                  after - noise_now, 0.0f);
+        add_event<kAdjusted>(job, m, static_cast<float>(p - (threshold << 8)) * inverse_delta,
+                             after - noise_now, 0.0f);
         noise_now = after;
       }
     }
@@ -624,25 +661,34 @@ bool envelope_pass(const BlockTiming& timing, Envelope& envelope, float* level) 
 
 namespace {
 
-template <bool kResets>
+template <bool kResets, bool kAdjusted>
 WaveEnd render_kind(const BlockTiming& timing, const WaveJob& job) {
   switch (job.kind) {
-    case WaveKind::kSawtooth: return render_wave<WaveKind::kSawtooth, kResets>(timing, job);
-    case WaveKind::kTriangle: return render_wave<WaveKind::kTriangle, kResets>(timing, job);
-    case WaveKind::kPulse: return render_wave<WaveKind::kPulse, kResets>(timing, job);
-    case WaveKind::kNoise: return render_wave<WaveKind::kNoise, kResets>(timing, job);
-    case WaveKind::kCombined: return render_wave<WaveKind::kCombined, kResets>(timing, job);
-    case WaveKind::kSampled: return render_wave<WaveKind::kSampled, kResets>(timing, job);
+    case WaveKind::kSawtooth:
+      return render_wave<WaveKind::kSawtooth, kResets, kAdjusted>(timing, job);
+    case WaveKind::kTriangle:
+      return render_wave<WaveKind::kTriangle, kResets, kAdjusted>(timing, job);
+    case WaveKind::kPulse: return render_wave<WaveKind::kPulse, kResets, kAdjusted>(timing, job);
+    case WaveKind::kNoise: return render_wave<WaveKind::kNoise, kResets, kAdjusted>(timing, job);
+    case WaveKind::kCombined:
+      return render_wave<WaveKind::kCombined, kResets, kAdjusted>(timing, job);
+    case WaveKind::kSampled:
+      return render_wave<WaveKind::kSampled, kResets, kAdjusted>(timing, job);
     case WaveKind::kConstant: break;
   }
-  return render_wave<WaveKind::kConstant, kResets>(timing, job);
+  return render_wave<WaveKind::kConstant, kResets, kAdjusted>(timing, job);
 }
 
 }  // namespace
 
 WaveEnd waveform_pass(const BlockTiming& timing, const WaveJob& job) {
-  if (job.own->reset != nullptr) return render_kind<true>(timing, job);
-  return render_kind<false>(timing, job);
+  // The tail and the gain splits of the timed render have their own
+  // instances, so that the plain passes do not test for them per event.
+  const bool adjusted = job.tail != kNoTail || job.splits != nullptr;
+  if (job.own->reset != nullptr) {
+    return adjusted ? render_kind<true, true>(timing, job) : render_kind<true, false>(timing, job);
+  }
+  return adjusted ? render_kind<false, true>(timing, job) : render_kind<false, false>(timing, job);
 }
 
 }  // namespace sid::precise

@@ -24,6 +24,7 @@
 #include "sid/precise/blep.h"
 #include "sid/precise/chip.h"
 #include "sid/precise/combined.h"
+#include "sid/precise/gain_changes.h"
 
 namespace sid::precise {
 
@@ -84,6 +85,9 @@ enum class WaveKind : uint8_t {
   kSampled,
 };
 
+/// No tail (WaveJob::tail): the pass ends on a sample.
+inline constexpr uint32_t kNoTail = 0xFFFFFFFFu;
+
 /// Everything the waveform pass of one voice needs.
 struct WaveJob {
   WaveKind kind = WaveKind::kConstant;
@@ -107,6 +111,19 @@ struct WaveJob {
   float constant = 0.0f;
   /// Oscillator (noise register advanced by the pass for kNoise).
   Oscillator* oscillator = nullptr;
+  /// A pass that ends at a register write inside a sample's interval: its
+  /// last sample (index `tail`) is no sample but the write's instant, the
+  /// end of a partial interval. Its naive value is not drawn (its level
+  /// entry must be 0); its events are corrections of the real sample that
+  /// closes the interval, `tail_offset` samples after the write, scaled by
+  /// `tail_level` (the level at the write). kNoTail: the pass ends on a
+  /// sample.
+  uint32_t tail = kNoTail;
+  float tail_offset = 0.0f;
+  float tail_level = 0.0f;
+  /// Gain changes inside intervals (the level holds the gain then, and
+  /// `gain` is 1); nullptr when there are none.
+  GainSplits* splits = nullptr;
 };
 
 /// The waveform pass; returns the value and slope at the block's last

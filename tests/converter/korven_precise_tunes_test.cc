@@ -5,7 +5,11 @@
 // mean of each channel over the last two thirds within 0.5 % of full
 // scale) and never sits at the 16-bit extremes for more than 4 frames in a
 // row. The tunes for two and three chips name their chips in the report as
-// their headers give them.
+// their headers give them. The RSID tunes play on the complete C64 (RMS
+// above -50 dBFS over the first 10 s) unless their header flags a BASIC
+// part, which is refused with its note; of the hard tunes, the two that
+// need undocumented opcodes play, XL5's voices 1 and 2 sound in its stems,
+// and the RSID tunes with sampled sound convert without error.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -192,6 +196,125 @@ std::string expected_chip_line(const Bytes& header) {
   }
   line += ((flags >> 2) & 3u) == 2 ? ", NTSC clock\n" : ", PAL clock\n";
   return line;
+}
+
+/// The 16-bit mono samples of a WAV file korven wrote (44-byte header,
+/// 75-byte information chunk).
+std::vector<int16_t> mono_samples(const Bytes& file) {
+  const Bytes bytes = fixtures::wav_samples(file);
+  std::vector<int16_t> samples;
+  for (size_t at = 0; at + 1 < bytes.size(); at += 2) {
+    samples.push_back(static_cast<int16_t>(bytes[at] | (bytes[at + 1] << 8)));
+  }
+  return samples;
+}
+
+/// The RMS of the samples in dBFS (-1000 for silence).
+double rms_dbfs(const std::vector<int16_t>& samples) {
+  double sum = 0.0;
+  for (const int16_t s : samples) sum += static_cast<double>(s) * s;
+  if (samples.empty() || sum == 0.0) return -1000.0;
+  return 20.0 * std::log10(std::sqrt(sum / static_cast<double>(samples.size())) / 32768.0);
+}
+
+/// The .sid files of a folder of the samples with their first bytes, sorted.
+std::vector<std::filesystem::path> sid_files(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> paths;
+  std::error_code error;
+  if (!std::filesystem::is_directory(folder, error)) return paths;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    if (entry.is_regular_file() && entry.path().extension() == ".sid") {
+      paths.push_back(entry.path());
+    }
+  }
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+bool is_rsid(const Bytes& bytes) {
+  return bytes.size() >= 0x7C && std::string(bytes.begin(), bytes.begin() + 4) == "RSID";
+}
+
+/// korven --precise on `path` for `seconds` in mono into o.wav of
+/// `folder`, with `more` options.
+process::Captured convert_mono(const TemporaryFolder& folder, const std::filesystem::path& path,
+                               uint32_t seconds, const std::vector<std::string>& more = {}) {
+  std::vector<std::string> arguments = {path.string(), "--precise", "-t" + std::to_string(seconds),
+                                        "--quiet", folder.path("o.wav")};
+  arguments.insert(arguments.end(), more.begin(), more.end());
+  return process::run_captured(KORVEN_BINARY, arguments, folder.path());
+}
+
+TEST(KorvenPreciseSampleTunes, RsidTunesPlayUnlessTheyHaveABasicPart) {
+  const std::vector<std::filesystem::path> paths = sid_files(sample_folder());
+  if (paths.empty()) GTEST_SKIP() << "no sample tunes at " << sample_folder();
+  size_t played = 0;
+  size_t refused = 0;
+  for (const std::filesystem::path& path : paths) {
+    const Bytes bytes = test_support::read_file(path.string());
+    if (!is_rsid(bytes)) continue;
+    SCOPED_TRACE(path.filename().string());
+    TemporaryFolder folder;
+    const process::Captured run = convert_mono(folder, path, 10);
+    if ((bytes[0x77] & 0x02) != 0) {  // flags bit 1: a C64 BASIC part
+      EXPECT_EQ(run.status, 1);
+      std::string expected = kMarker;
+      expected += " NOTE - " + path.string();
+      expected +=
+          ": this RSID tune has a C64 BASIC part, and korven has no BASIC interpreter !\r\n";
+      expected += kMarker;
+      expected += " ERROR - file not found/invalid music file !\r\n";
+      EXPECT_EQ(run.err, expected);
+      ++refused;
+      continue;
+    }
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<int16_t> samples = mono_samples(folder.read("o.wav"));
+    ASSERT_EQ(samples.size(), size_t{10} * kRate);
+    EXPECT_GT(rms_dbfs(samples), -50.0);
+    ++played;
+  }
+  EXPECT_EQ(played, 5u);
+  EXPECT_EQ(refused, 2u);
+}
+
+TEST(KorvenPreciseSampleTunes, HardTunesPlayOnTheCompleteMachine) {
+  const std::filesystem::path hard = std::filesystem::path(KORVEN_SAMPLE_DIR) / "psid-hard";
+  const std::vector<std::filesystem::path> paths = sid_files(hard);
+  if (paths.empty()) GTEST_SKIP() << "no sample tunes at " << hard;
+  // The two that need undocumented opcodes (the designed interpreter stops
+  // at them).
+  for (const char* name : {"Antispeed.sid", "Maple_Leaf_Rag.sid"}) {
+    SCOPED_TRACE(name);
+    TemporaryFolder folder;
+    const process::Captured run = convert_mono(folder, hard / name, 10);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<int16_t> samples = mono_samples(folder.read("o.wav"));
+    ASSERT_EQ(samples.size(), size_t{10} * kRate);
+    EXPECT_GT(rms_dbfs(samples), -50.0);
+  }
+  // XL5 steps its voices with SBX: voices 1 and 2 sound in its stems.
+  {
+    TemporaryFolder folder;
+    const process::Captured run = convert_mono(folder, hard / "XL5_256_bytes.sid", 5, {"--stems"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const char* stem : {"o-voice1.wav", "o-voice2.wav"}) {
+      SCOPED_TRACE(stem);
+      EXPECT_GT(rms_dbfs(mono_samples(folder.read(stem))), -50.0);
+    }
+  }
+  // The RSID tunes with sampled sound run without error.
+  size_t digis = 0;
+  for (const std::filesystem::path& path : paths) {
+    if (!is_rsid(test_support::read_file(path.string()))) continue;
+    SCOPED_TRACE(path.filename().string());
+    TemporaryFolder folder;
+    const process::Captured run = convert_mono(folder, path, 3);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    ++digis;
+  }
+  EXPECT_EQ(digis, 5u);
 }
 
 TEST(KorvenPreciseSampleTunes, TwoAndThreeChipTunesNameTheirChips) {

@@ -368,8 +368,11 @@ TEST(KorvenProcess, ErrorEndings) {
   std::vector<uint8_t> rsid = fixtures::sounding_tune().bytes();
   rsid[0] = 'R';
 
-  const std::string rsid_note =
-      "RSID tunes need a complete C64 with interrupts, which this version does not emulate";
+  const std::string rsid_note = "an RSID tune needs the complete C64: convert it with --precise";
+  std::vector<uint8_t> rsid_basic = rsid;
+  rsid_basic[0x77] |= 0x02;  // flags bit 1: a C64 BASIC part
+  const std::string basic_note =
+      "this RSID tune has a C64 BASIC part, and korven has no BASIC interpreter";
   // The folder's own name goes where "DIR" stands.
   const std::string mus_note =
       "a .MUS file is taken only with its extension in upper case (.MUS): rename it to "
@@ -395,6 +398,7 @@ TEST(KorvenProcess, ErrorEndings) {
        ": no such file (also looked for DIR/tune.DAT, DIR/tune.INF)"},
       {"a directory named like the tune", {}, "", not_found, false, ": is a folder"},
       {"an RSID file", rsid, "", not_found, false, ": " + rsid_note},
+      {"an RSID file with a BASIC part", rsid_basic, "", not_found, false, ": " + basic_note},
       {"a .MUS song named .mus", {0, 0, 0, 0, 0, 0}, "", not_found, false, ": " + mus_note, true},
       {"output in a missing directory", good, "missing/out.wav", cannot_open, false},
       {"output through a regular file", good, "file.txt/out.wav", cannot_open, false},
@@ -888,10 +892,19 @@ TEST(KorvenProcess, SampleTunesOfThePublicCollections) {
     if (magic == "PSID") {
       EXPECT_EQ(run.status, 0) << both(run);
     } else {
-      // RSID tunes are refused with the note that says why.
+      // RSID tunes are refused with the note that says why: the complete
+      // C64 of --precise plays them, unless they have a BASIC part.
       EXPECT_EQ(run.status, 1) << both(run);
-      EXPECT_EQ(contains(run.errors, "NOTE - " + copy + ": RSID tunes need a complete C64"),
-                magic == "RSID")
+      const bool basic = magic == "RSID" && (bytes[0x77] & 0x02) != 0;
+      EXPECT_EQ(contains(run.errors, "NOTE - " + copy +
+                                         ": an RSID tune needs the complete C64: convert it "
+                                         "with --precise !"),
+                magic == "RSID" && !basic)
+          << both(run);
+      EXPECT_EQ(contains(run.errors, "NOTE - " + copy +
+                                         ": this RSID tune has a C64 BASIC part, and korven has "
+                                         "no BASIC interpreter !"),
+                basic)
           << both(run);
       if (magic != "RSID") {
         EXPECT_TRUE(contains(run.errors, "NOTE - " + copy + ": not a tune in a known form !"))

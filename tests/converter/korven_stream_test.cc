@@ -171,10 +171,7 @@ TEST(KorvenStream, TunesFromStandardInput) {
       {"a PSID file", "tune.sid", 0, ""},
       {"a crunched PSID file", "crunched.sid", 0, ""},
       {"an RSID file", "rsid.sid", 1,
-       note +
-           "RSID tunes need a complete C64 with interrupts, which this version does not "
-           "emulate !\r\n" +
-           not_found},
+       note + "an RSID tune needs the complete C64: convert it with --precise !\r\n" + not_found},
       {"broken crunched data", "broken.sid", 1, note + "broken PowerPacker data !\r\n" + not_found},
       {"nothing", "/dev/null", 1, note + "not a tune in a known form !\r\n" + not_found},
       {"a folder", "/", 1, note + "cannot be read (Is a directory) !\r\n" + not_found},

@@ -39,6 +39,7 @@ struct SoundingTune {
     tune.init_address = 0x1000;
     tune.play_address = 0x1100;
     tune.song_count = 1;
+    tune.data_length = 0x101;  // as a loader places $1000-$1100
   }
 };
 
@@ -93,12 +94,14 @@ TEST(SongSound, EachRendererLeavesItsSamplesForTheFiles) {
     platform::MemoryService memory;
     SongSound sound;
     choose_sound(sound, line.settings);
-    EXPECT_EQ(std::holds_alternative<PreciseSound>(sound), c.precise);
+    EXPECT_EQ(std::holds_alternative<CompleteSound>(sound), c.precise);
     ASSERT_TRUE(prepare_sound(sound, line, memory));
     ASSERT_TRUE(plan_sound(sound, line, loaded.tune));
     SongStart started;
-    ASSERT_EQ(start_sound_song(sound, line, memory, *loaded.memory, loaded.tune, 0, {}, started),
-              SoundStart::kStarted);
+    SongFailure failure;
+    ASSERT_EQ(
+        start_sound_song(sound, line, memory, *loaded.memory, loaded.tune, 0, {}, started, failure),
+        SoundStart::kStarted);
     ASSERT_TRUE(bind_sound(sound, line, memory));
     ASSERT_EQ(fill_sound_buffer(sound, c.frames), std::nullopt);
 
@@ -124,8 +127,8 @@ TEST(SongSound, EachRendererLeavesItsSamplesForTheFiles) {
 }
 
 // The designed renderer notes what it leaves out (the further chips, the
-// NTSC speed without -n); the precise renderer names its chips and clock
-// in a report line and leaves nothing out.
+// NTSC speed without -n); the precise renderer names its chips and clock,
+// then the machine, in report lines and leaves nothing out.
 TEST(SongSound, WhatEachRendererSaysOfATune) {
   SoundingTune loaded;
   loaded.tune.hardware.clock = c64::TuneClock::kNtsc;
@@ -145,9 +148,13 @@ TEST(SongSound, WhatEachRendererSaysOfATune) {
     ASSERT_TRUE(plan_sound(sound, line, loaded.tune));
     const RendererNotes notes = sound_notes(sound, line, loaded.tune);
     if (precise) {
-      EXPECT_NE(notes.report_lines.find(" SID chips    : 8580 at $D400, 8580 at $D420, NTSC clock"),
-                std::string::npos)
-          << notes.report_lines;
+      const size_t chips =
+          notes.report_lines.find(" SID chips    : 8580 at $D400, 8580 at $D420, NTSC clock\n");
+      const size_t machine =
+          notes.report_lines.find(" Machine      : complete C64, NTSC (6567R8 video, 6526 CIAs)\n");
+      EXPECT_NE(chips, std::string::npos) << notes.report_lines;
+      EXPECT_NE(machine, std::string::npos) << notes.report_lines;
+      EXPECT_LT(chips, machine);
       EXPECT_TRUE(notes.tune_notes.empty());
     } else {
       EXPECT_EQ(notes.report_lines, "");

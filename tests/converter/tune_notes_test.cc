@@ -71,6 +71,16 @@ TEST(TuneNotes, TheTextOfEachReasonATuneWasNotTaken) {
   refused.error_number = EACCES;
   tunes::LoadDiagnosis no_data = failure(LoadFailure::kNoDataFile);
   no_data.data_file = "d/X.DAT";
+  // An RSID file with flags bit 1 (a C64 BASIC part) and one without.
+  test_support::PsidImage rsid_image;
+  rsid_image.magic = "RSID";
+  rsid_image.init_address = 0;
+  rsid_image.play_address = 0;
+  tunes::LoadDiagnosis rsid = failure(LoadFailure::kRsid);
+  rsid.rsid_file = rsid_image.bytes();
+  rsid_image.flags = 0x02;
+  tunes::LoadDiagnosis rsid_basic = failure(LoadFailure::kRsid);
+  rsid_basic.rsid_file = rsid_image.bytes();
   const Case cases[] = {
       {failure(LoadFailure::kNoSuchFile), "-", "no such file"},
       {looked, "d/x.sid", "no such file (also looked for d/x.DAT, d/x.INF)"},
@@ -80,8 +90,8 @@ TEST(TuneNotes, TheTextOfEachReasonATuneWasNotTaken) {
       {refused, "x", "cannot be read (Permission denied)"},
       {failure(LoadFailure::kBrokenPp20), "x", "broken PowerPacker data"},
       {no_data, "d/x", "its data file d/X.DAT is missing"},
-      {failure(LoadFailure::kRsid), "x",
-       "RSID tunes need a complete C64 with interrupts, which this version does not emulate"},
+      {rsid, "x", "an RSID tune needs the complete C64: convert it with --precise"},
+      {rsid_basic, "x", "this RSID tune has a C64 BASIC part, and korven has no BASIC interpreter"},
       {failure(LoadFailure::kMusCase), "d.x/Song.mus",
        "a .MUS file is taken only with its extension in upper case (.MUS): rename it to "
        "d.x/Song.MUS"},

@@ -1,7 +1,7 @@
 // The filter measured through whole tunes: a probe tune of our own plays
 // white noise on voice 1 (noise at the top frequency) and sets the filter in
-// its init routine; it is loaded, set up and played through the scheduler
-// and the precise binding as a conversion would, once routed through the
+// its init routine; it is loaded, set up and played on the complete C64
+// through the precise engine as a conversion would, once routed through the
 // filter and once not. The noise register starts from the same value in both
 // runs, so the ratio of the two spectra is the filter's response. The chip
 // model comes from the probe's header bits (or the model option). Expected
@@ -19,7 +19,7 @@
 
 #include "tests/player/probe_tunes.h"
 #include "tests/sid/precise/spectrum.h"
-#include "tests/support/precise_tune_run.h"
+#include "tests/support/complete_tune_run.h"
 #include "tests/support/temporary_folder.h"
 
 namespace {
@@ -65,13 +65,13 @@ std::vector<double> probe_spectrum(const Setting& s) {
                                             {"ROUTE", s.routed ? 1 : 0},
                                             {"MODE", s.mode}});
   EXPECT_FALSE(tune.empty());
-  test_support::PreciseTuneRun run;
-  test_support::PreciseTuneRequest request;
+  test_support::CompleteTuneRun run;
+  test_support::CompleteTuneRequest request;
   request.path = tune;
   request.options.output_rate = kRate;
   request.options.model = s.model;
-  EXPECT_EQ(test_support::start_precise_tune(run, request), "");
-  const std::vector<int16_t> samples = test_support::render_precise_seconds(run, 4);
+  EXPECT_EQ(test_support::start_complete_tune(run, request), "");
+  const std::vector<int16_t> samples = test_support::render_complete_seconds(run, 4);
   EXPECT_EQ(samples.size(), size_t{4} * kRate);
   const auto from = samples.begin() + kRate / 4;
   std::vector<double> signal(from, from + size_t{3} * kRate);

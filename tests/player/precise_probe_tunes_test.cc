@@ -1,7 +1,7 @@
-// Whole probe tunes of our own through the precise mode: the pitch and the
-// play-call rate under both clocks, as the header's clock bits or the clock
-// option choose it, and tunes for three chips: each address reaches its own
-// chip, whose read-backs the tune sees.
+// Whole probe tunes of our own through the precise mode on the complete
+// C64: the pitch and the play-call rate under both clocks, as the header's
+// clock bits or the clock option choose it, and tunes for three chips:
+// each address reaches its own chip, whose read-backs the tune sees.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +13,7 @@
 
 #include "tests/player/probe_tunes.h"
 #include "tests/sid/precise/spectrum.h"
-#include "tests/support/precise_tune_run.h"
+#include "tests/support/complete_tune_run.h"
 #include "tests/support/temporary_folder.h"
 
 namespace {
@@ -48,12 +48,12 @@ TEST(PreciseProbeTunes, PitchWithinATenthOfAHertzOnBothClocks) {
       const std::string tune =
           probe::assemble(folder, "tone_probe", {{"FLAGS", c.flags}, {"FREQ", frequency}});
       ASSERT_FALSE(tune.empty());
-      test_support::PreciseTuneRun run;
-      test_support::PreciseTuneRequest request;
+      test_support::CompleteTuneRun run;
+      test_support::CompleteTuneRequest request;
       request.path = tune;
       request.options.clock = c.choice;
-      ASSERT_EQ(test_support::start_precise_tune(run, request), "");
-      const std::vector<int16_t> samples = test_support::render_precise_seconds(run, 11);
+      ASSERT_EQ(test_support::start_complete_tune(run, request), "");
+      const std::vector<int16_t> samples = test_support::render_complete_seconds(run, 11);
       ASSERT_EQ(samples.size(), 11u * kRate);
       const double measured = probe::crossing_frequency(samples, kRate) * kRate;
       const double expected = frequency * c.clock / 16777216.0;
@@ -62,22 +62,31 @@ TEST(PreciseProbeTunes, PitchWithinATenthOfAHertzOnBothClocks) {
   }
 }
 
-// Play calls a second: 50 on PAL by the video frame, 60 on NTSC (the clock
-// over the timer's start value $4295), and for a song paced by the CIA
-// timer, the clock over the start value (PAL: 985248 / $4025 = 59).
+// Play calls a second on the machine the clock chooses: by the video
+// frame, the clock over a frame's cycles (PAL 312 lines of 63 cycles, NTSC
+// 263 of 65: 50.12 and 59.83 calls); by the CIA timer, the clock over the
+// period of the timer our KERNAL starts at 1/60 s (latch + 1 cycles: $4025
+// PAL, $4295 NTSC).
 TEST(PreciseProbeTunes, PlayCallsASecondFollowTheClock) {
   if (!probe::assembler_available()) GTEST_SKIP() << probe::kNoAssembler;
   const test_support::TemporaryFolder folder;
+  constexpr double kPalFrame = 312.0 * 63.0;
+  constexpr double kNtscFrame = 263.0 * 65.0;
+  constexpr double kPalTimer = 0x4025 + 1;
+  constexpr double kNtscTimer = 0x4295 + 1;
   struct Case {
     int flags;
     int speed;
     player::ClockChoice choice;
-    int calls;
+    double calls;
   };
   const Case cases[] = {
-      {0x14, 0, player::ClockChoice::kFromTune, 50}, {0x18, 0, player::ClockChoice::kFromTune, 60},
-      {0x14, 1, player::ClockChoice::kFromTune, 59}, {0x18, 1, player::ClockChoice::kFromTune, 60},
-      {0x14, 0, player::ClockChoice::kNtsc, 60},     {0x18, 0, player::ClockChoice::kPal, 50},
+      {0x14, 0, player::ClockChoice::kFromTune, kPal / kPalFrame},
+      {0x18, 0, player::ClockChoice::kFromTune, kNtsc / kNtscFrame},
+      {0x14, 1, player::ClockChoice::kFromTune, kPal / kPalTimer},
+      {0x18, 1, player::ClockChoice::kFromTune, kNtsc / kNtscTimer},
+      {0x14, 0, player::ClockChoice::kNtsc, kNtsc / kNtscFrame},
+      {0x18, 0, player::ClockChoice::kPal, kPal / kPalFrame},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "flags " << c.flags << " speed " << c.speed << " choice "
@@ -85,35 +94,43 @@ TEST(PreciseProbeTunes, PlayCallsASecondFollowTheClock) {
     const std::string tune =
         probe::assemble(folder, "tone_probe", {{"FLAGS", c.flags}, {"SPEED", c.speed}});
     ASSERT_FALSE(tune.empty());
-    test_support::PreciseTuneRun run;
-    test_support::PreciseTuneRequest request;
+    test_support::CompleteTuneRun run;
+    test_support::CompleteTuneRequest request;
     request.path = tune;
     request.options.clock = c.choice;
-    ASSERT_EQ(test_support::start_precise_tune(run, request), "");
-    EXPECT_EQ(run.song.machine.io[0xDC04 - 0xD000] | (run.song.machine.io[0xDC05 - 0xD000] << 8),
-              c.calls == 50 || c.calls == 59 ? 0x4025 : 0x4295);
-    for (int second = 0; second < 10; ++second) ASSERT_TRUE(test_support::fill_precise_buffer(run));
-    const int counted = (*run.song.memory)[0x02] | ((*run.song.memory)[0x03] << 8);
-    EXPECT_NEAR(counted, 10 * c.calls, 1);
+    ASSERT_EQ(test_support::start_complete_tune(run, request), "");
+    for (int second = 0; second < 10; ++second)
+      ASSERT_TRUE(test_support::fill_complete_buffer(run));
+    const c64::C64Memory& ram = run.run->machine->bus.ram;
+    const int counted = ram[0x02] | (ram[0x03] << 8);
+    EXPECT_NEAR(counted, 10 * c.calls, 1.0);
   }
 }
 
 /// The power spectrum (1 Hz bins) of 2 s of one chip of the chips probe,
 /// the others silenced, after 1 s.
-std::vector<double> chip_spectrum(const std::string& tune, uint8_t chip,
-                                  std::array<uint8_t, 3>* env3 = nullptr) {
-  test_support::PreciseTuneRun run;
-  test_support::PreciseTuneRequest request;
+std::vector<double> chip_spectrum(const std::string& tune, uint8_t chip) {
+  test_support::CompleteTuneRun run;
+  test_support::CompleteTuneRequest request;
   request.path = tune;
-  EXPECT_EQ(test_support::start_precise_tune(run, request), "");
-  probe::ChipSolo solo{run.binding, chip};
-  run.renderer = solo.renderer();
-  const std::vector<int16_t> samples = test_support::render_precise_seconds(run, 3);
+  EXPECT_EQ(test_support::start_complete_tune(run, request), "");
+  test_support::solo_chip(run, chip);
+  const std::vector<int16_t> samples = test_support::render_complete_seconds(run, 3);
   EXPECT_EQ(samples.size(), 3u * kRate);
-  if (env3 != nullptr)
-    *env3 = {(*run.song.memory)[0x10], (*run.song.memory)[0x11], (*run.song.memory)[0x12]};
   std::vector<double> signal(samples.begin() + kRate, samples.begin() + size_t{2} * kRate);
   return spectrum::power_spectrum(signal);
+}
+
+/// What the chips probe's play calls read back of each chip's ENV3 after
+/// a second of the whole tune.
+std::array<uint8_t, 3> env3_read_back(const std::string& tune) {
+  test_support::CompleteTuneRun run;
+  test_support::CompleteTuneRequest request;
+  request.path = tune;
+  EXPECT_EQ(test_support::start_complete_tune(run, request), "");
+  EXPECT_TRUE(test_support::fill_complete_buffer(run));
+  const c64::C64Memory& ram = run.run->machine->bus.ram;
+  return {ram[0x10], ram[0x11], ram[0x12]};
 }
 
 // Three chips at the addresses of a version 4 header: chip k's triangle
@@ -137,11 +154,10 @@ TEST(PreciseProbeTunes, EachAddressReachesItsOwnChip) {
                                               {"FREQ2", frequencies[1]},
                                               {"FREQ3", frequencies[2]}});
     ASSERT_FALSE(tune.empty());
+    EXPECT_EQ(env3_read_back(tune), (std::array<uint8_t, 3>{0xFF, 0x88, 0x44}));
     for (uint8_t chip = 0; chip < 3; ++chip) {
       SCOPED_TRACE(testing::Message() << "chip " << int{chip});
-      std::array<uint8_t, 3> env3{};
-      const std::vector<double> power = chip_spectrum(tune, chip, &env3);
-      EXPECT_EQ(env3, (std::array<uint8_t, 3>{0xFF, 0x88, 0x44}));
+      const std::vector<double> power = chip_spectrum(tune, chip);
       const auto energy_at = [&](int frequency) {
         const double f = frequency * kPal / 16777216.0;
         return spectrum::band_energy(power, 1.0, f - 3.0, f + 4.0);
@@ -178,12 +194,12 @@ TEST(PreciseProbeTunes, AnInitThatWritesTheVolumeStartsSilentThenSounds) {
     SCOPED_TRACE(testing::Message() << "flags " << c.flags << ", " << c.rate << " Hz");
     const std::string tune = probe::assemble(folder, "tone_probe", {{"FLAGS", c.flags}});
     ASSERT_FALSE(tune.empty());
-    test_support::PreciseTuneRun run;
-    test_support::PreciseTuneRequest request;
+    test_support::CompleteTuneRun run;
+    test_support::CompleteTuneRequest request;
     request.path = tune;
     request.options.output_rate = c.rate;
-    ASSERT_EQ(test_support::start_precise_tune(run, request), "");
-    const std::vector<int16_t> samples = test_support::render_precise_seconds(run, 1);
+    ASSERT_EQ(test_support::start_complete_tune(run, request), "");
+    const std::vector<int16_t> samples = test_support::render_complete_seconds(run, 1);
     ASSERT_EQ(samples.size(), size_t{c.rate});
     for (size_t i = 0; i < c.silent_frames; ++i) EXPECT_EQ(samples[i], 0) << "frame " << i;
     int onset = 0;

@@ -1,5 +1,6 @@
 // The sample tunes of the public collections (KORVEN_SAMPLE_DIR/psid,
-// skipped when absent) through the precise mode at library level: every
+// skipped when absent) through the precise mode at library level, on the
+// complete C64 as a conversion plays them: every
 // PSID tune loads and renders 30 s of its start song (song 1 where the
 // header says 0) in mono at 48 kHz; no run of more than 4 samples lies
 // deep in the saturation (at 31,000 or beyond: a mix driven 2.5 dB past
@@ -27,7 +28,7 @@
 
 #include "sid/precise/output.h"
 #include "tests/player/probe_tunes.h"
-#include "tests/support/precise_tune_run.h"
+#include "tests/support/complete_tune_run.h"
 #include "tests/support/signal_measures.h"
 #include "tests/support/temporary_folder.h"
 
@@ -83,14 +84,14 @@ double mean(const std::vector<int16_t>& samples, size_t from) {
 /// saturation. That render is made at a quarter of the level, so that it
 /// does not clip, and scaled up again; windows where it stays within the
 /// knee are the same by construction and are not compared.
-size_t milliseconds_saturated(test_support::PreciseTuneRequest request,
+size_t milliseconds_saturated(test_support::CompleteTuneRequest request,
                               const std::vector<int16_t>& shaped) {
-  test_support::PreciseTuneRun run;
+  test_support::CompleteTuneRun run;
   request.output_gain = 0.25f;
   request.saturation = false;
-  EXPECT_EQ(test_support::start_precise_tune(run, request), "");
+  EXPECT_EQ(test_support::start_complete_tune(run, request), "");
   const std::vector<int16_t> quarter =
-      test_support::render_precise_seconds(run, static_cast<uint32_t>(shaped.size() / kRate));
+      test_support::render_complete_seconds(run, static_cast<uint32_t>(shaped.size() / kRate));
   EXPECT_EQ(quarter.size(), shaped.size());
   const size_t window = kRate / 100;
   size_t changed = 0;
@@ -118,18 +119,14 @@ class PreciseSampleTune : public testing::TestWithParam<std::string> {};
 
 TEST_P(PreciseSampleTune, RendersCleanly) {
   const std::string path = (sample_folder() / GetParam()).string();
-  test_support::PreciseTuneRun run;
-  test_support::PreciseTuneRequest request;
+  test_support::CompleteTuneRun run;
+  test_support::CompleteTuneRequest request;
   request.path = path;
   request.options.output_rate = kRate;
-  const std::string started = test_support::start_precise_tune(run, request);
-  if (!is_psid(path)) {
-    // RSID tunes and other files are not taken, as without the precise mode.
-    EXPECT_EQ(started, "the tune does not load");
-    return;
-  }
-  ASSERT_EQ(started, "");
-  const std::vector<int16_t> samples = test_support::render_precise_seconds(run, kSeconds);
+  // RSID tunes are tried by the complete machine's own tests.
+  if (!is_psid(path)) return;
+  ASSERT_EQ(test_support::start_complete_tune(run, request), "");
+  const std::vector<int16_t> samples = test_support::render_complete_seconds(run, kSeconds);
   ASSERT_EQ(samples.size(), size_t{kSeconds} * kRate) << "a play run failed";
   EXPECT_LT(std::abs(mean(samples, samples.size() / 3)), 0.005 * 32768);
   EXPECT_GT(probe::loudest_window_dbfs(samples, kRate / 10, size_t{10} * kRate), -50.0);
@@ -137,7 +134,7 @@ TEST_P(PreciseSampleTune, RendersCleanly) {
   RecordProperty("saturated_ms", static_cast<int>(saturated));
   // The chips of a multi-chip tune sum beyond one chip's staging by design
   // (see the test of those tunes).
-  if (run.plan.engine.chip_count > 1) return;
+  if (run.run->plan.engine.chip_count > 1) return;
   EXPECT_LE(longest_run_at_ceiling(samples), 4u);
   EXPECT_LE(saturated, 25u) << "milliseconds in windows the saturation moved by over 1 dB";
 }
@@ -157,15 +154,14 @@ GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(PreciseSampleTune);
 std::vector<int16_t> render_sample(const std::string& name, const player::PreciseOptions& options,
                                    uint8_t solo = 3,
                                    std::optional<c64::TuneHardware> hardware = std::nullopt) {
-  test_support::PreciseTuneRun run;
-  test_support::PreciseTuneRequest request;
+  test_support::CompleteTuneRun run;
+  test_support::CompleteTuneRequest request;
   request.path = (sample_folder() / name).string();
   request.options = options;
   request.hardware = hardware;
-  EXPECT_EQ(test_support::start_precise_tune(run, request), "");
-  probe::ChipSolo chip_solo{run.binding, solo};
-  if (solo < 3) run.renderer = chip_solo.renderer();
-  return test_support::render_precise_seconds(run, kSeconds);
+  EXPECT_EQ(test_support::start_complete_tune(run, request), "");
+  if (solo < 3) test_support::solo_chip(run, solo);
+  return test_support::render_complete_seconds(run, kSeconds);
 }
 
 struct MultiChipTune {
@@ -189,11 +185,11 @@ TEST_P(PreciseMultiChipTune, EveryChipSoundsAndCounts) {
   }
   player::PreciseOptions options;
   options.output_rate = kRate;
-  test_support::PreciseTuneRun probe_run;
-  ASSERT_EQ(test_support::start_precise_tune(probe_run,
-                                             {(sample_folder() / tune.name).string(), options}),
+  test_support::CompleteTuneRun probe_run;
+  ASSERT_EQ(test_support::start_complete_tune(probe_run,
+                                              {(sample_folder() / tune.name).string(), options}),
             "");
-  ASSERT_EQ(probe_run.plan.engine.chip_count, tune.chips);
+  ASSERT_EQ(probe_run.run->plan.engine.chip_count, tune.chips);
 
   for (uint8_t chip = 0; chip < tune.chips; ++chip) {
     const std::vector<int16_t> alone = render_sample(tune.name, options, chip);
@@ -202,7 +198,7 @@ TEST_P(PreciseMultiChipTune, EveryChipSoundsAndCounts) {
   }
 
   const std::vector<int16_t> all = render_sample(tune.name, options);
-  c64::TuneHardware cleared = probe_run.tune.hardware;
+  c64::TuneHardware cleared = probe_run.file.info.hardware;
   cleared.extra_sid_addresses = {};
   const std::vector<int16_t> folded = render_sample(tune.name, options, 3, cleared);
   ASSERT_EQ(all.size(), folded.size());
@@ -262,13 +258,13 @@ TEST_P(PreciseResonantSweepTune, HoldsNoLevelAtEitherRate) {
   if (!std::filesystem::exists(path)) GTEST_SKIP() << "no " << path;
   for (const uint32_t rate : {48000u, 96000u}) {
     SCOPED_TRACE(rate);
-    test_support::PreciseTuneRun run;
-    test_support::PreciseTuneRequest request;
+    test_support::CompleteTuneRun run;
+    test_support::CompleteTuneRequest request;
     request.path = path.string();
     request.options.output_rate = rate;
-    ASSERT_EQ(test_support::start_precise_tune(run, request), "");
-    ASSERT_EQ(run.plan.engine.models[0], sid::precise::ChipModel::kMos8580);
-    const std::vector<int16_t> samples = test_support::render_precise_seconds(run, tune.seconds);
+    ASSERT_EQ(test_support::start_complete_tune(run, request), "");
+    ASSERT_EQ(run.run->plan.engine.models[0], sid::precise::ChipModel::kMos8580);
+    const std::vector<int16_t> samples = test_support::render_complete_seconds(run, tune.seconds);
     ASSERT_EQ(samples.size(), size_t{tune.seconds} * rate);
     EXPECT_TRUE(test_support::held_levels(samples, rate).empty());
     EXPECT_LE(longest_run_at_ceiling(samples), 4u);

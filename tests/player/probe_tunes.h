@@ -4,6 +4,7 @@
 // helpers for what they render.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -11,10 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "c64/c64_machine.h"
-#include "c64/sid_map.h"
-#include "c64/sid_registers.h"
-#include "player/chunk_renderer.h"
 #include "tests/support/temporary_folder.h"
 
 namespace probe {
@@ -50,31 +47,6 @@ inline constexpr const char* kNoAssembler =
 inline bool assembler_available() {
   return !std::string(KORVEN_64TASS).empty();
 }
-
-/// A renderer in front of the binding that plays one chip alone: the other
-/// chips' volume nibbles read as 0 while each chunk renders (their voices
-/// run on, the tune never sees the change).
-struct ChipSolo {
-  player::ChunkRenderer inner{};
-  uint8_t chip = 0;
-
-  static void render(void* state, c64::C64Machine& machine, uint32_t first_frame,
-                     uint32_t frame_count, bool new_play_call) {
-    const ChipSolo& solo = *static_cast<ChipSolo*>(state);
-    const c64::SidMap& map = machine.sid_map;
-    uint8_t saved[c64::kSidChipCount] = {};
-    for (uint8_t k = 0; k < map.chip_count; ++k) {
-      const uint16_t index = c64::sid_register_index(map, k, c64::sid_register::kModeVolume);
-      saved[k] = machine.io[index];
-      if (k != solo.chip) machine.io[index] = static_cast<uint8_t>(saved[k] & 0xF0);
-    }
-    solo.inner.render(solo.inner.state, machine, first_frame, frame_count, new_play_call);
-    for (uint8_t k = 0; k < map.chip_count; ++k) {
-      machine.io[c64::sid_register_index(map, k, c64::sid_register::kModeVolume)] = saved[k];
-    }
-  }
-  player::ChunkRenderer renderer() { return {this, &ChipSolo::render}; }
-};
 
 /// The frequency of a periodic signal from its rising zero crossings
 /// (linearly interpolated), in cycles per frame.

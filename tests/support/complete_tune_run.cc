@@ -1,50 +1,28 @@
-// A song of a tune file on the complete C64 at library level.
+// A song of a tune on the complete C64 at library level.
 #include "tests/support/complete_tune_run.h"
 
-#include <filesystem>
-
-#include "tests/support/temporary_folder.h"
-#include "tunes/psid_header.h"
-#include "tunes/psid_reader.h"
+#include "c64/sid_map.h"
+#include "c64/sid_registers.h"
+#include "converter/complete_song.h"
+#include "platform/file_system.h"
+#include "tunes/tune_file_name.h"
+#include "tunes/tune_loader.h"
 
 namespace test_support {
 
 namespace pc = player::complete;
 
 std::string load_complete_tune_file(const std::string& path, CompleteTuneFile& file) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return "no file " + path;
-  file.bytes = read_file(path);
-  const std::optional<tunes::PsidHeader> header = tunes::read_psid_header(file.bytes);
-  if (!header) return "not a PSID or RSID file";
-  // The reader takes PSID files only; an RSID header has the same layout.
-  std::vector<uint8_t> image = file.bytes;
-  const bool rsid = header->magic == tunes::PsidMagic::kRsid;
-  if (rsid) image[0] = 'P';
+  tunes::TuneFileName name = tunes::make_tune_file_name(path);
+  platform::FileSystem files;
+  std::vector<platform::FileInfo> files_read;
   file.info = tunes::TuneInfo{};
-  if (!tunes::parse_psid_header(image, file.info)) return "the header does not parse";
-  if (file.info.data_offset > file.bytes.size()) return "no data";
-
-  pc::CompleteTune& tune = file.tune;
-  tune = pc::CompleteTune{};
-  tune.format = rsid ? pc::TuneFormat::kRsid : pc::TuneFormat::kPsid;
-  tune.hardware = header->hardware;
-  tune.basic_part = rsid && header->basic_program;
-  tune.load_address = file.info.load_address;
-  tune.init_address = file.info.init_address;
-  tune.play_address = file.info.play_address;
-  tune.free_start_page = header->start_page;
-  tune.free_page_count = header->page_length;
-  std::span<const uint8_t> data =
-      std::span<const uint8_t>(file.bytes).subspan(file.info.data_offset);
-  data = data.first(std::min<size_t>(data.size(), 0x10000 - size_t{tune.load_address}));
-  tune.blocks = {{tune.load_address, data}};
+  if (!tunes::load_tune(name, *file.memory, file.info, files, files_read,
+                        tunes::LoadOptions{.rsid = true})) {
+    return "the tune does not load";
+  }
+  file.tune = converter::complete_tune(file.info, *file.memory);
   return {};
-}
-
-bool complete_song_timer_paced(const CompleteTuneFile& file, uint16_t song_index) {
-  return tunes::song_speed_bit(file.info,
-                               static_cast<uint8_t>(std::min<uint16_t>(song_index, 255)));
 }
 
 std::string start_complete_tune(CompleteTuneRun& run, const CompleteTuneRequest& request) {
@@ -56,17 +34,14 @@ std::string start_complete_tune(CompleteTuneRun& run, const CompleteTuneRequest&
       sid::precise::ConfigError::kNone) {
     return "the options do not plan";
   }
-  if (player::complete::setup_complete_run(*run.run, plan, request.stems) !=
-      sid::precise::ConfigError::kNone) {
+  plan.engine.output_gain = request.output_gain;
+  plan.engine.saturation = request.saturation;
+  if (pc::setup_complete_run(*run.run, plan, request.stems) != sid::precise::ConfigError::kNone) {
     return "the engine does not configure";
   }
   run.run->machine->idle_skip = request.idle_skip;
-  const tunes::TuneInfo& info = run.file.info;
-  run.song_index = request.song != 0 ? static_cast<uint16_t>(request.song - 1) : info.start_song;
-  if (request.song == 0 && info.start_song >= info.song_count) run.song_index = 0;
-  pc::SongRequest song;
-  song.song_index = run.song_index;
-  song.timer_paced = complete_song_timer_paced(run.file, run.song_index);
+  const pc::SongRequest song = converter::complete_song_request(run.file.info, request.song);
+  run.song_index = song.song_index;
   run.outcome = pc::start_complete_song(*run.run, run.file.tune, song);
   if (run.outcome.status != pc::SongStatus::kPlaying) return "the song does not start";
   const size_t samples = size_t{plan.engine.output_rate} * pc::complete_channels(*run.run);
@@ -91,6 +66,17 @@ std::vector<int16_t> render_complete_seconds(CompleteTuneRun& run, uint32_t seco
     samples.insert(samples.end(), run.buffer.begin(), run.buffer.end());
   }
   return samples;
+}
+
+void solo_chip(CompleteTuneRun& run, uint8_t chip) {
+  pc::CompleteRun& complete = *run.run;
+  for (uint8_t& owner : complete.machine->bus.sid_map.chip_of_block) {
+    if (owner != chip) owner = c64::kNoSidChip;
+  }
+  for (size_t k = 0; k < complete.registers.slots.size(); ++k) {
+    uint8_t& volume = complete.registers.slots[k][c64::sid_register::kModeVolume];
+    if (k != chip) volume = static_cast<uint8_t>(volume & 0xF0);
+  }
 }
 
 }  // namespace test_support

@@ -5,11 +5,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "tests/support/fault_injecting_files.h"
+#include "tests/support/pp20_encoder.h"
 #include "tests/support/temporary_folder.h"
 #include "tests/support/tune_images.h"
 #include "tunes/mus_tune_loader.h"
@@ -68,10 +71,10 @@ class LoaderChain : public ::testing::Test {
  protected:
   LoaderChain() { memory_.fill(0xCC); }
 
-  Loaded load(const std::string& typed) {
+  Loaded load(const std::string& typed, const LoadOptions& options = {}) {
     Loaded result;
     result.name = make_tune_file_name(dir_.path(typed));
-    result.ok = load_tune(result.name, memory_, result.info, files_, result.files_read);
+    result.ok = load_tune(result.name, memory_, result.info, files_, result.files_read, options);
     EXPECT_EQ(files_.changes(), 0) << "a loader wrote a file";
     EXPECT_EQ(files_.open_handles(), 0u) << "a loader left a file open";
     return result;
@@ -325,6 +328,59 @@ TEST_F(LoaderChain, OverlappingMovesBothWays) {
   clear_outside_tune(memory_, info);
   EXPECT_EQ(info.data_length, 0u);
   expect_memory(0x100, {});
+}
+
+// An RSID file is taken wherever a PSID file is (the ".DAT" name, the
+// name as typed; plain or crunched) when the options ask for RSID files,
+// as a tune of the RSID form; without them it is refused. A PSID file
+// stays a PSID tune either way.
+TEST_F(LoaderChain, RsidFilesAreTakenOnlyWhenAsked) {
+  PsidImage rsid = psid_at(0);
+  rsid.magic = "RSID";
+  rsid.version = 3;
+  rsid.init_address = 0x0900;
+  rsid.play_address = 0;
+  rsid.name = "Real";
+  rsid.embed_load_address(0x0801).put(0x0900, {0x78, 0x4C, 0x01, 0x09});
+  const std::vector<uint8_t> plain = rsid.bytes();
+  const std::optional<std::vector<uint8_t>> crunched = test_support::pp20_encode(plain);
+  ASSERT_TRUE(crunched.has_value());
+  // What the data holds after its own load address: $0801 up to $0903.
+  std::vector<uint8_t> placed(0x0904 - 0x0801, 0);
+  std::copy(plain.end() - 4, plain.end(), placed.end() - 4);
+  struct Case {
+    const char* file;
+    const char* typed;
+    bool crunched;
+  };
+  const Case cases[] = {
+      {"REAL.DAT", "REAL", false},
+      {"real.sid", "real.sid", false},
+      {"real.sid", "real.sid", true},
+      {"REAL.DAT", "REAL.SID", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + (c.crunched ? ", crunched" : ""));
+    dir_.write(c.file, c.crunched ? *crunched : plain);
+    EXPECT_FALSE(load(c.typed).ok) << "taken without the option";
+    memory_.fill(0xCC);
+    const Loaded loaded = load(c.typed, LoadOptions{.rsid = true});
+    ASSERT_TRUE(loaded.ok);
+    EXPECT_EQ(loaded.info.form, TuneForm::kRsid);
+    EXPECT_EQ(loaded.info.crunched, c.crunched);
+    EXPECT_EQ(loaded.info.tune_name, "Real");
+    EXPECT_EQ(loaded.info.load_address, 0x0801);
+    EXPECT_EQ(loaded.info.init_address, 0x0900);
+    EXPECT_EQ(loaded.info.play_address, 0);
+    EXPECT_TRUE(loaded.info.psid_file == plain) << "the file as stored, for its digest";
+    EXPECT_TRUE(was_read(loaded, c.file));
+    expect_memory(0x0801, placed);
+    std::filesystem::remove(dir_.path(c.file));
+  }
+  dir_.write("T.dat", psid_at(0x1000).with_data({1, 2, 3}).bytes());
+  const Loaded psid = load("T", LoadOptions{.rsid = true});
+  ASSERT_TRUE(psid.ok);
+  EXPECT_EQ(psid.info.form, TuneForm::kPsid);
 }
 
 TEST_F(LoaderChain, RefusedTunes) {

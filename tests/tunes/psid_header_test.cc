@@ -189,6 +189,7 @@ TEST(PsidHeader, FlagsDecodedByVersionAndMagic) {
     EXPECT_EQ(header->mus_data, c.mus_data);
     EXPECT_EQ(header->sample_voice, c.sample_voice);
     EXPECT_EQ(header->basic_program, c.basic_program);
+    EXPECT_EQ(has_basic_part(file), c.basic_program);
     EXPECT_EQ(header->hardware.clock, c.clock);
     EXPECT_EQ(header->hardware.sid_models, c.models);
   }

@@ -5,7 +5,8 @@
 // (default: Commando, stereo, with the filter and the idle-loop skip;
 // TUNE.sid in the sample folder's psid/, or a path from the sample folder
 // such as psid-hard/Digidag.sid); then divide the instructions by the
-// frames printed.
+// frames printed, or the processor's share by the cycles run less those
+// skipped.
 #include <cstdio>
 #include <cstring>
 
@@ -44,9 +45,13 @@ int main(int argc, char** argv) {
                  complete_conversion::sample_path(c.tune).c_str());
     return 1;
   }
-  std::printf("%s%s%s%s%s on the complete C64, last value %d, %llu frames converted\n",
-              c.tune.c_str(), c.idle_skip ? "" : " stepped", c.filter ? " filter" : "",
-              c.stereo ? " stereo" : " mono", c.one_chip ? " one chip" : "", converted.last,
-              static_cast<unsigned long long>(converted.frames));
+  std::printf(
+      "%s%s%s%s%s on the complete C64, last value %d, %llu frames converted, %llu cycles of "
+      "which %llu skipped\n",
+      c.tune.c_str(), c.idle_skip ? "" : " stepped", c.filter ? " filter" : "",
+      c.stereo ? " stereo" : " mono", c.one_chip ? " one chip" : "", converted.last,
+      static_cast<unsigned long long>(converted.frames),
+      static_cast<unsigned long long>(converted.cycles),
+      static_cast<unsigned long long>(converted.cycles_skipped));
   return 0;
 }

@@ -82,6 +82,10 @@ void Bus::banking_changed(uint8_t bits) {
   if (loram && hiram) read_area[0xA] = read_area[0xB] = Area::kBasic;
   if (hiram) read_area[0xE] = read_area[0xF] = Area::kKernal;
   if (loram || hiram) read_area[0xD] = (bits & kCharen) != 0 ? Area::kIo : Area::kCharacters;
+  const auto first_not_ram = std::find_if(read_area.begin(), read_area.end(),
+                                          [](Area area) { return area != Area::kRam; });
+  ram_below = static_cast<uint32_t>(first_not_ram - read_area.begin()) << 12;
+  io_from = read_area[kIoAreaStart >> 12] == Area::kIo ? kIoAreaStart : kNoIoArea;
 }
 
 uint8_t read_io(Bus& bus, uint16_t address, uint64_t cycle) {

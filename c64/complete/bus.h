@@ -93,6 +93,12 @@ inline constexpr uint8_t kCharen = 0x04;
 /// The bits at power-on, every port bit an input read as 1.
 inline constexpr uint8_t kPowerOnBanking = kLoram | kHiram | kCharen;
 
+/// The I/O area's place and size, and Bus::io_from while it is not shown
+/// (no 16-bit address lies in the area from there).
+inline constexpr uint32_t kIoAreaStart = 0xD000;
+inline constexpr uint32_t kIoAreaSize = 0x1000;
+inline constexpr uint32_t kNoIoArea = 0x20000;
+
 /// What the I/O area answers where nothing drives the data bus.
 inline constexpr uint8_t kOpenIoByte = 0xFF;
 /// What a paddle register reads without a paddle.
@@ -157,6 +163,11 @@ struct Bus {
   /// What each 4 KB area shows, from the banking bits.
   std::array<Area, 16> read_area{};
   uint8_t banking = kPowerOnBanking;
+  /// From the banking too, for the fast paths: every address below
+  /// `ram_below` reads RAM (0x10000 when every area does); the I/O area
+  /// starts at `io_from`, kNoIoArea while it is not shown.
+  uint32_t ram_below = 0;
+  uint32_t io_from = 0;
 
   /// The processor's interrupt lines (may be null) and the NMI edge last
   /// published. A copy of the bus points at the same lines: connect it to
@@ -173,6 +184,12 @@ struct Bus {
   uint8_t read(uint16_t address, uint64_t& cycle);
   void write(uint16_t address, uint8_t value, uint64_t cycle);
   void banking_changed(uint8_t bits);
+
+  /// The fast paths of read() and write() for the core's split bus: a read
+  /// of RAM or ROM while the VIC-II does not hold the bus, a write outside
+  /// the I/O area. False when the access must go through read() or write().
+  bool try_read(uint16_t address, uint64_t cycle, uint8_t& value) const;
+  bool try_write(uint16_t address, uint8_t value, uint64_t cycle);
 };
 
 /// Power-on: RAM cleared, the banking of kPowerOnBanking, every chip in its
@@ -213,7 +230,7 @@ bool read_is_constant(const Bus& bus, uint16_t address);
 uint8_t read_io(Bus& bus, uint16_t address, uint64_t cycle);
 void write_io(Bus& bus, uint16_t address, uint8_t value, uint64_t cycle);
 
-inline uint8_t Bus::read(uint16_t address, uint64_t& cycle) {
+inline __attribute__((always_inline)) uint8_t Bus::read(uint16_t address, uint64_t& cycle) {
   if (cycle >= vic.hold_from) [[unlikely]] {
     cycle = vic_hold_read(vic, cycle);
   }
@@ -230,7 +247,40 @@ inline uint8_t Bus::read(uint16_t address, uint64_t& cycle) {
   }
 }
 
-inline void Bus::write(uint16_t address, uint8_t value, uint64_t cycle) {
+inline __attribute__((always_inline)) bool Bus::try_read(uint16_t address, uint64_t cycle,
+                                                         uint8_t& value) const {
+  if (cycle >= vic.hold_from) [[unlikely]] {
+    return false;
+  }
+  if (uint32_t{address} < ram_below) [[likely]] {
+    value = ram[address];
+    return true;
+  }
+  // The KERNAL holds the interrupt entries; the I/O, BASIC and character
+  // areas are left to read().
+  const Area area = read_area[address >> 12];
+  if (area == Area::kRam) {
+    value = ram[address];
+    return true;
+  }
+  if (area == Area::kKernal) {
+    value = kernal_byte(address);
+    return true;
+  }
+  return false;
+}
+
+inline __attribute__((always_inline)) bool Bus::try_write(uint16_t address, uint8_t value,
+                                                          uint64_t /*cycle*/) {
+  if (uint32_t{address} - io_from < kIoAreaSize) [[unlikely]] {
+    return false;
+  }
+  ram[address] = value;
+  return true;
+}
+
+inline __attribute__((always_inline)) void Bus::write(uint16_t address, uint8_t value,
+                                                      uint64_t cycle) {
   if (read_area[address >> 12] == Area::kIo) [[unlikely]] {
     write_io(*this, address, value, cycle);
     return;

@@ -24,8 +24,19 @@
 //
 // Keep read() and write() inline in the bus: the core's registers stay in
 // host registers only while the bus's code is visible to the compiler. A
-// slow path (I/O) may be out of line; hand it `cycle` by value and return
-// the moved cycle, rather than the reference.
+// bus whose accesses call out of line (I/O, a held read) splits them, with
+// two more members:
+//
+//   bool try_read(uint16_t address, uint64_t cycle, uint8_t& value);
+//   bool try_write(uint16_t address, uint8_t value, uint64_t cycle);
+//       The fast path (RAM, ROM): true when the access is done, false when
+//       it must go through read() or write() instead. They call nothing.
+//
+// The core then stores its registers to memory around read() and write()
+// and the other calls it makes (the port, decimal arithmetic), so that no
+// register lives across a call and the compiler keeps them all in host
+// registers on the fast paths; a call that one of them crossed would put
+// them on the stack for the whole run.
 //
 // Interrupt lines: the bus owner drives them through Cpu::lines: the cycle
 // from which the IRQ line is held low, and the cycle of an NMI edge not yet

@@ -25,6 +25,7 @@
 // Read-modify-writes write the unmodified value, then the new one.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 
 #include "c64/complete/cpu.h"
@@ -44,9 +45,31 @@ namespace cpu_detail {
 /// Operand addressing of the data instructions.
 enum class Mode : uint8_t { kImm, kZp, kZpx, kZpy, kAbs, kAbx, kAby, kIzx, kIzy };
 
+/// The operations of the read-modify-write instructions: the shifts,
+/// rotations, increments and decrements, and the undocumented forms that
+/// follow one with an operation of A on the result (SLO, RLA, SRE, RRA, DCP,
+/// ISC).
+enum class Rmw : uint8_t {
+  kAsl,
+  kLsr,
+  kRol,
+  kRor,
+  kIncrement,
+  kDecrement,
+  kAslOra,
+  kRolAnd,
+  kLsrEor,
+  kRorAdc,
+  kDecrementCompare,
+  kIncrementSbc,
+};
+
 constexpr uint16_t stack_address(uint8_t s) {
   return static_cast<uint16_t>(0x0100 | s);
 }
+
+/// The status bits the executor keeps together, in their places.
+constexpr uint8_t kDecimalAndInterruptDisable = status::kDecimal | status::kInterruptDisable;
 
 /// Where N may sit in the executor's N-and-Z value.
 constexpr uint16_t kNegativeBits = 0x8080;
@@ -101,6 +124,15 @@ struct PortBus {
     bus.write(address, value, cycle);
   }
   KORVEN_CPU_INLINE void banking_changed(uint8_t bits) { bus.banking_changed(bits); }
+};
+
+/// A bus that splits its reads and writes into an inline fast path
+/// (try_read, try_write) and the rest (read, write), see cpu.h.
+template <class Bus>
+inline constexpr bool kIsSplitBus = requires(Bus& bus, uint16_t address, uint8_t value,
+                                             uint8_t& read_value, uint64_t cycle) {
+  { bus.try_read(address, cycle, read_value) } -> std::same_as<bool>;
+  { bus.try_write(address, value, cycle) } -> std::same_as<bool>;
 };
 
 template <class Bus>
@@ -179,7 +211,7 @@ class Executor {
       plain_read(stack_address(s_));
       --s_;
     }
-    i_ = true;
+    di_ |= status::kInterruptDisable;
     const uint8_t low = read_vector(kResetVector);
     const uint8_t high = read_vector(kResetVector + 1);
     pc_ = platform::le16(low, high);
@@ -190,8 +222,7 @@ class Executor {
 
   KORVEN_CPU_INLINE uint8_t status() const {
     return static_cast<uint8_t>(((nz_ & kNegativeBits) != 0 ? status::kNegative : 0) |
-                                ((v_ & 0x80) >> 1) | status::kUnused | (d_ ? status::kDecimal : 0) |
-                                (i_ ? status::kInterruptDisable : 0) |
+                                ((v_ & 0x80) >> 1) | status::kUnused | di_ |
                                 ((nz_ & 0xFF) == 0 ? status::kZero : 0) | c_);
   }
 
@@ -199,20 +230,126 @@ class Executor {
     nz_ =
         static_cast<uint16_t>(((p & status::kNegative) << 8) | ((p & status::kZero) != 0 ? 0 : 1));
     v_ = static_cast<uint8_t>(p << 1);
-    d_ = (p & status::kDecimal) != 0;
-    i_ = (p & status::kInterruptDisable) != 0;
+    di_ = static_cast<uint8_t>(p & kDecimalAndInterruptDisable);
     c_ = static_cast<uint8_t>(p & status::kCarry);
   }
 
   KORVEN_CPU_INLINE void set_nz(uint8_t value) { nz_ = value; }
 
+  // --- the bus ------------------------------------------------------------
+
+  /// The registers while the core calls the rest of a split bus's access.
+  /// Volatile, so that the compiler stores them and loads them again rather
+  /// than keep them across the call (see spill()).
+  struct Spilled {
+    uint64_t cycle;
+    uint64_t limit;
+    uint16_t pc;
+    uint16_t nz;
+    uint8_t a;
+    uint8_t x;
+    uint8_t y;
+    uint8_t s;
+    uint8_t v;
+    uint8_t c;
+    uint8_t di;
+  };
+
+  /// Around a call that a split bus's access makes: the registers go to
+  /// memory before it and come back after it, so that none of them lives
+  /// across the call. The compiler then has no reason to keep them in
+  /// callee-saved registers or on the stack for the whole run, and keeps
+  /// them in host registers on the fast paths.
+  KORVEN_CPU_INLINE void spill(volatile Spilled& spilled) const {
+    spilled.cycle = cycle_;
+    spilled.limit = limit_;
+    spilled.pc = pc_;
+    spilled.nz = nz_;
+    spilled.a = a_;
+    spilled.x = x_;
+    spilled.y = y_;
+    spilled.s = s_;
+    spilled.v = v_;
+    spilled.c = c_;
+    spilled.di = di_;
+  }
+
+  KORVEN_CPU_INLINE void unspill(const volatile Spilled& spilled) {
+    cycle_ = spilled.cycle;
+    limit_ = spilled.limit;
+    pc_ = spilled.pc;
+    nz_ = spilled.nz;
+    a_ = spilled.a;
+    x_ = spilled.x;
+    y_ = spilled.y;
+    s_ = spilled.s;
+    v_ = spilled.v;
+    c_ = spilled.c;
+    di_ = spilled.di;
+  }
+
+  /// `call()`, made with the registers spilled on a split bus: for the
+  /// calls out of the core (the bus's slow paths, the port, decimal
+  /// arithmetic). `call` takes what it needs by value, not the registers
+  /// themselves. (On the flat bus, which makes no calls of its own, the
+  /// compiler keeps the registers across these rare calls well enough.)
+  template <class Call>
+  KORVEN_CPU_INLINE auto call_spilled(Call call) {
+    if constexpr (kIsSplitBus<Bus>) {
+      volatile Spilled spilled;  // every field stored by spill()
+      spill(spilled);
+      const auto result = call();
+      unspill(spilled);
+      return result;
+    } else {
+      return call();
+    }
+  }
+
+  /// The bus's read at cycle_, which it may move. On a split bus the fast
+  /// path inlines and the rest is called with the registers spilled.
+  KORVEN_CPU_INLINE uint8_t bus_read(uint16_t address) {
+    if constexpr (kIsSplitBus<Bus>) {
+      uint8_t value = 0;
+      if (bus_.try_read(address, cycle_, value)) [[likely]] {
+        return value;
+      }
+      struct Read {
+        uint64_t cycle;
+        uint8_t value;
+      };
+      const Read done = call_spilled([&bus = bus_, address, cycle = cycle_]() mutable {
+        const uint8_t read_value = bus.read(address, cycle);
+        return Read{cycle, read_value};
+      });
+      cycle_ = done.cycle;
+      return done.value;
+    } else {
+      return bus_.read(address, cycle_);
+    }
+  }
+
+  KORVEN_CPU_INLINE void bus_write(uint16_t address, uint8_t value) {
+    if constexpr (kIsSplitBus<Bus>) {
+      if (bus_.try_write(address, value, cycle_)) [[likely]] {
+        return;
+      }
+      call_spilled([&bus = bus_, address, value, cycle = cycle_] {
+        bus.write(address, value, cycle);
+        return true;
+      });
+    } else {
+      bus_.write(address, value, cycle_);
+    }
+  }
+
   // --- bus accesses: one each, one cycle each ------------------------------
 
   /// A data read: the port's value at $00/$01.
   KORVEN_CPU_INLINE uint8_t read(uint16_t address) {
-    uint8_t value = bus_.read(address, cycle_);
+    uint8_t value = bus_read(address);
     if (address < 2) [[unlikely]] {
-      value = read_port(cpu_.port, address, cycle_);
+      value = port_read(address);
     }
     ++cycle_;
     return value;
@@ -220,7 +357,7 @@ class Executor {
 
   /// A read that cannot meet the port, or whose value is not used.
   KORVEN_CPU_INLINE uint8_t plain_read(uint16_t address) {
-    const uint8_t value = bus_.read(address, cycle_);
+    const uint8_t value = bus_read(address);
     ++cycle_;
     return value;
   }
@@ -228,7 +365,7 @@ class Executor {
   KORVEN_CPU_INLINE uint8_t read_vector(uint16_t address) { return plain_read(address); }
 
   KORVEN_CPU_INLINE void write(uint16_t address, uint8_t value) {
-    bus_.write(address, value, cycle_);
+    bus_write(address, value);
     if (address < 2) [[unlikely]] {
       port_written(address, value);
     }
@@ -236,7 +373,7 @@ class Executor {
   }
 
   KORVEN_CPU_INLINE void push(uint8_t value) {
-    bus_.write(stack_address(s_), value, cycle_);
+    bus_write(stack_address(s_), value);
     --s_;
     ++cycle_;
   }
@@ -248,12 +385,12 @@ class Executor {
   KORVEN_CPU_INLINE uint8_t read_last(uint16_t address) {
     poll();
     const uint64_t planned = cycle_;
-    uint8_t value = bus_.read(address, cycle_);
+    uint8_t value = bus_read(address);
     if (cycle_ != planned) [[unlikely]] {
       poll();
     }
     if (address < 2) [[unlikely]] {
-      value = read_port(cpu_.port, address, cycle_);
+      value = port_read(address);
     }
     ++cycle_;
     return value;
@@ -263,7 +400,7 @@ class Executor {
   KORVEN_CPU_INLINE uint8_t plain_read_last(uint16_t address) {
     poll();
     const uint64_t planned = cycle_;
-    const uint8_t value = bus_.read(address, cycle_);
+    const uint8_t value = bus_read(address);
     if (cycle_ != planned) [[unlikely]] {
       poll();
     }
@@ -285,8 +422,16 @@ class Executor {
     return value;
   }
 
+  KORVEN_CPU_INLINE uint8_t port_read(uint16_t address) {
+    return call_spilled(
+        [&port = cpu_.port, address, cycle = cycle_] { return read_port(port, address, cycle); });
+  }
+
   KORVEN_CPU_INLINE void port_written(uint16_t address, uint8_t value) {
-    write_port_and_tell(cpu_.port, bus_, address, value, cycle_);
+    call_spilled([&port = cpu_.port, &bus = bus_, address, value, cycle = cycle_] {
+      write_port_and_tell(port, bus, address, value, cycle);
+      return true;
+    });
   }
 
   // --- interrupts ----------------------------------------------------------
@@ -303,7 +448,7 @@ class Executor {
     if (cpu_.lines.nmi_edge_at() < cycle_) {
       cpu_.pending = PendingInterrupt::kNmi;
       limit_ = 0;
-    } else if (!i_ && cpu_.pending == PendingInterrupt::kNone) {
+    } else if ((di_ & status::kInterruptDisable) == 0 && cpu_.pending == PendingInterrupt::kNone) {
       cpu_.pending = PendingInterrupt::kIrq;
       limit_ = 0;
     }
@@ -316,7 +461,7 @@ class Executor {
     if (nmi) cpu_.lines.set_nmi_edge_at(kNever);
     cpu_.pending = PendingInterrupt::kNone;
     push(pushed_status);
-    i_ = true;
+    di_ |= status::kInterruptDisable;
     const uint16_t vector = nmi ? kNmiVector : kIrqVector;
     const uint8_t low = read_vector(vector);
     const uint8_t high = read_vector(static_cast<uint16_t>(vector + 1));
@@ -451,22 +596,18 @@ class Executor {
     write_last(write_address<M>(), value);
   }
 
-  /// Read, write back unchanged, write the result of `operation`.
-  template <Mode M, class Operation>
-  KORVEN_CPU_INLINE void modify(Operation operation) {
+  /// Read, write back unchanged, write the result of the operation.
+  template <Mode M, Rmw Op>
+  KORVEN_CPU_INLINE void modify() {
     const uint16_t address = write_address<M>();
     const uint8_t value = read(address);
     write(address, value);
-    write_last(address, operation(value));
+    write_last(address, modified<Op>(value));
   }
 
-  /// A one-byte instruction: its second cycle reads the next byte and
-  /// throws it away.
-  template <class Operation>
-  KORVEN_CPU_INLINE void implied(Operation operation) {
-    plain_read_last(pc_);
-    operation();
-  }
+  /// The second cycle of a one-byte instruction, which reads the next byte
+  /// and throws it away; the instruction's operation follows it.
+  KORVEN_CPU_INLINE void implied() { plain_read_last(pc_); }
 
   /// SHA, SHX, SHY and TAS: store `value & (H + 1)`, H being the high byte
   /// of the unindexed address. When the index carries into the high byte,
@@ -569,8 +710,9 @@ class Executor {
 
   /// ADC: binary, or the NMOS decimal mode (adc_decimal).
   KORVEN_CPU_INLINE void adc(uint8_t value) {
-    if (d_) [[unlikely]] {
-      const DecimalSum sum = adc_decimal(a_, value, c_);
+    if ((di_ & status::kDecimal) != 0) [[unlikely]] {
+      const DecimalSum sum =
+          call_spilled([a = a_, value, c = c_] { return adc_decimal(a, value, c); });
       a_ = sum.a;
       nz_ = static_cast<uint16_t>(((sum.n & status::kNegative) << 8) | (sum.z != 0 ? 1 : 0));
       v_ = static_cast<uint8_t>(sum.v << 7);
@@ -592,8 +734,9 @@ class Executor {
     v_ = static_cast<uint8_t>((a_ ^ value) & (a_ ^ sum));
     c_ = static_cast<uint8_t>(sum >> 8);
     load(a_, static_cast<uint8_t>(sum));
-    if (d_) [[unlikely]] {
-      a_ = sbc_decimal(before, value, borrow_in);
+    if ((di_ & status::kDecimal) != 0) [[unlikely]] {
+      a_ = call_spilled(
+          [before, value, borrow_in] { return sbc_decimal(before, value, borrow_in); });
     }
   }
 
@@ -605,7 +748,7 @@ class Executor {
     const uint8_t anded = static_cast<uint8_t>(a_ & value);
     uint8_t result = static_cast<uint8_t>((anded >> 1) | (c_ << 7));
     set_nz(result);
-    if (!d_) {
+    if ((di_ & status::kDecimal) == 0) {
       c_ = static_cast<uint8_t>((result >> 6) & 1);
       v_ = static_cast<uint8_t>(((result << 1) ^ (result << 2)) & 0x80);
       a_ = result;
@@ -622,6 +765,46 @@ class Executor {
       c_ = 0;
     }
     a_ = result;
+  }
+
+  /// The value a read-modify-write instruction writes back, with its
+  /// effect on the registers (the combined forms also operate on A).
+  template <Rmw Op>
+  KORVEN_CPU_INLINE uint8_t modified(uint8_t m) {
+    using enum Rmw;
+    if constexpr (Op == kAsl) {
+      m = asl(m);
+    } else if constexpr (Op == kLsr) {
+      m = lsr(m);
+    } else if constexpr (Op == kRol) {
+      m = rol(m);
+    } else if constexpr (Op == kRor) {
+      m = ror(m);
+    } else if constexpr (Op == kIncrement) {
+      m = increment(m);
+    } else if constexpr (Op == kDecrement) {
+      m = decrement(m);
+    } else if constexpr (Op == kAslOra) {
+      m = asl(m);
+      ora(m);
+    } else if constexpr (Op == kRolAnd) {
+      m = rol(m);
+      and_(m);
+    } else if constexpr (Op == kLsrEor) {
+      m = lsr(m);
+      eor(m);
+    } else if constexpr (Op == kRorAdc) {
+      m = ror(m);
+      adc(m);
+    } else if constexpr (Op == kDecrementCompare) {
+      m = static_cast<uint8_t>(m - 1);
+      compare(a_, m);
+    } else {
+      static_assert(Op == kIncrementSbc);
+      m = static_cast<uint8_t>(m + 1);
+      sbc(m);
+    }
+    return m;
   }
 
   // --- the opcodes ---------------------------------------------------------
@@ -663,8 +846,8 @@ class Executor {
   uint16_t nz_ = 0;
   uint8_t c_ = 0;  ///< 0 or 1
   uint8_t v_ = 0;  ///< V is bit 7
-  bool d_ = false;
-  bool i_ = false;
+  /// D and I, in their places of the status register.
+  uint8_t di_ = 0;
   /// The inner loop's limit (see run()).
   uint64_t limit_ = 0;
 };
@@ -708,23 +891,23 @@ KORVEN_CPU_INLINE StepKind Executor<Bus>::execute(uint8_t opcode) {
     case 0x8C: store<kAbs>(y_); break;
 
     // Register transfers, increments and flags.
-    case 0xAA: implied([this] { load(x_, a_); }); break;
-    case 0xA8: implied([this] { load(y_, a_); }); break;
-    case 0x8A: implied([this] { load(a_, x_); }); break;
-    case 0x98: implied([this] { load(a_, y_); }); break;
-    case 0xBA: implied([this] { load(x_, s_); }); break;
-    case 0x9A: implied([this] { s_ = x_; }); break;
-    case 0xE8: implied([this] { x_ = increment(x_); }); break;
-    case 0xC8: implied([this] { y_ = increment(y_); }); break;
-    case 0xCA: implied([this] { x_ = decrement(x_); }); break;
-    case 0x88: implied([this] { y_ = decrement(y_); }); break;
-    case 0x18: implied([this] { c_ = 0; }); break;
-    case 0x38: implied([this] { c_ = 1; }); break;
-    case 0x58: implied([this] { i_ = false; }); break;
-    case 0x78: implied([this] { i_ = true; }); break;
-    case 0xB8: implied([this] { v_ = 0; }); break;
-    case 0xD8: implied([this] { d_ = false; }); break;
-    case 0xF8: implied([this] { d_ = true; }); break;
+    case 0xAA: implied(); load(x_, a_); break;
+    case 0xA8: implied(); load(y_, a_); break;
+    case 0x8A: implied(); load(a_, x_); break;
+    case 0x98: implied(); load(a_, y_); break;
+    case 0xBA: implied(); load(x_, s_); break;
+    case 0x9A: implied(); s_ = x_; break;
+    case 0xE8: implied(); x_ = increment(x_); break;
+    case 0xC8: implied(); y_ = increment(y_); break;
+    case 0xCA: implied(); x_ = decrement(x_); break;
+    case 0x88: implied(); y_ = decrement(y_); break;
+    case 0x18: implied(); c_ = 0; break;
+    case 0x38: implied(); c_ = 1; break;
+    case 0x58: implied(); di_ &= static_cast<uint8_t>(~status::kInterruptDisable); break;
+    case 0x78: implied(); di_ |= status::kInterruptDisable; break;
+    case 0xB8: implied(); v_ = 0; break;
+    case 0xD8: implied(); di_ &= static_cast<uint8_t>(~status::kDecimal); break;
+    case 0xF8: implied(); di_ |= status::kDecimal; break;
 
     // Logic and arithmetic.
     case 0x09: ora(operand<kImm>()); break;
@@ -785,34 +968,34 @@ KORVEN_CPU_INLINE StepKind Executor<Bus>::execute(uint8_t opcode) {
     case 0x2C: bit(operand<kAbs>()); break;
 
     // Shifts, rotations, increments and decrements of memory and A.
-    case 0x0A: implied([this] { a_ = asl(a_); }); break;
-    case 0x06: modify<kZp>([this](uint8_t m) { return asl(m); }); break;
-    case 0x16: modify<kZpx>([this](uint8_t m) { return asl(m); }); break;
-    case 0x0E: modify<kAbs>([this](uint8_t m) { return asl(m); }); break;
-    case 0x1E: modify<kAbx>([this](uint8_t m) { return asl(m); }); break;
-    case 0x4A: implied([this] { a_ = lsr(a_); }); break;
-    case 0x46: modify<kZp>([this](uint8_t m) { return lsr(m); }); break;
-    case 0x56: modify<kZpx>([this](uint8_t m) { return lsr(m); }); break;
-    case 0x4E: modify<kAbs>([this](uint8_t m) { return lsr(m); }); break;
-    case 0x5E: modify<kAbx>([this](uint8_t m) { return lsr(m); }); break;
-    case 0x2A: implied([this] { a_ = rol(a_); }); break;
-    case 0x26: modify<kZp>([this](uint8_t m) { return rol(m); }); break;
-    case 0x36: modify<kZpx>([this](uint8_t m) { return rol(m); }); break;
-    case 0x2E: modify<kAbs>([this](uint8_t m) { return rol(m); }); break;
-    case 0x3E: modify<kAbx>([this](uint8_t m) { return rol(m); }); break;
-    case 0x6A: implied([this] { a_ = ror(a_); }); break;
-    case 0x66: modify<kZp>([this](uint8_t m) { return ror(m); }); break;
-    case 0x76: modify<kZpx>([this](uint8_t m) { return ror(m); }); break;
-    case 0x6E: modify<kAbs>([this](uint8_t m) { return ror(m); }); break;
-    case 0x7E: modify<kAbx>([this](uint8_t m) { return ror(m); }); break;
-    case 0xE6: modify<kZp>([this](uint8_t m) { return increment(m); }); break;
-    case 0xF6: modify<kZpx>([this](uint8_t m) { return increment(m); }); break;
-    case 0xEE: modify<kAbs>([this](uint8_t m) { return increment(m); }); break;
-    case 0xFE: modify<kAbx>([this](uint8_t m) { return increment(m); }); break;
-    case 0xC6: modify<kZp>([this](uint8_t m) { return decrement(m); }); break;
-    case 0xD6: modify<kZpx>([this](uint8_t m) { return decrement(m); }); break;
-    case 0xCE: modify<kAbs>([this](uint8_t m) { return decrement(m); }); break;
-    case 0xDE: modify<kAbx>([this](uint8_t m) { return decrement(m); }); break;
+    case 0x0A: implied(); a_ = asl(a_); break;
+    case 0x06: modify<kZp, Rmw::kAsl>(); break;
+    case 0x16: modify<kZpx, Rmw::kAsl>(); break;
+    case 0x0E: modify<kAbs, Rmw::kAsl>(); break;
+    case 0x1E: modify<kAbx, Rmw::kAsl>(); break;
+    case 0x4A: implied(); a_ = lsr(a_); break;
+    case 0x46: modify<kZp, Rmw::kLsr>(); break;
+    case 0x56: modify<kZpx, Rmw::kLsr>(); break;
+    case 0x4E: modify<kAbs, Rmw::kLsr>(); break;
+    case 0x5E: modify<kAbx, Rmw::kLsr>(); break;
+    case 0x2A: implied(); a_ = rol(a_); break;
+    case 0x26: modify<kZp, Rmw::kRol>(); break;
+    case 0x36: modify<kZpx, Rmw::kRol>(); break;
+    case 0x2E: modify<kAbs, Rmw::kRol>(); break;
+    case 0x3E: modify<kAbx, Rmw::kRol>(); break;
+    case 0x6A: implied(); a_ = ror(a_); break;
+    case 0x66: modify<kZp, Rmw::kRor>(); break;
+    case 0x76: modify<kZpx, Rmw::kRor>(); break;
+    case 0x6E: modify<kAbs, Rmw::kRor>(); break;
+    case 0x7E: modify<kAbx, Rmw::kRor>(); break;
+    case 0xE6: modify<kZp, Rmw::kIncrement>(); break;
+    case 0xF6: modify<kZpx, Rmw::kIncrement>(); break;
+    case 0xEE: modify<kAbs, Rmw::kIncrement>(); break;
+    case 0xFE: modify<kAbx, Rmw::kIncrement>(); break;
+    case 0xC6: modify<kZp, Rmw::kDecrement>(); break;
+    case 0xD6: modify<kZpx, Rmw::kDecrement>(); break;
+    case 0xCE: modify<kAbs, Rmw::kDecrement>(); break;
+    case 0xDE: modify<kAbx, Rmw::kDecrement>(); break;
 
     // Branches.
     case 0x10: branch((nz_ & kNegativeBits) == 0); break;
@@ -888,7 +1071,7 @@ KORVEN_CPU_INLINE StepKind Executor<Bus>::execute(uint8_t opcode) {
 
     // No-operations of every length; their reads are real reads.
     case 0xEA: case 0x1A: case 0x3A: case 0x5A: case 0x7A: case 0xDA: case 0xFA:
-      implied([] {});
+      implied();
       break;
     case 0x80: case 0x82: case 0x89: case 0xC2: case 0xE2: operand<kImm>(); break;
     case 0x04: case 0x44: case 0x64: operand<kZp>(); break;
@@ -898,48 +1081,48 @@ KORVEN_CPU_INLINE StepKind Executor<Bus>::execute(uint8_t opcode) {
 
     // The combined read-modify-write forms: the shift or step, then the
     // operation of A with the result.
-    case 0x07: modify<kZp>([this](uint8_t m) { m = asl(m); ora(m); return m; }); break;
-    case 0x17: modify<kZpx>([this](uint8_t m) { m = asl(m); ora(m); return m; }); break;
-    case 0x0F: modify<kAbs>([this](uint8_t m) { m = asl(m); ora(m); return m; }); break;
-    case 0x1F: modify<kAbx>([this](uint8_t m) { m = asl(m); ora(m); return m; }); break;
-    case 0x1B: modify<kAby>([this](uint8_t m) { m = asl(m); ora(m); return m; }); break;
-    case 0x03: modify<kIzx>([this](uint8_t m) { m = asl(m); ora(m); return m; }); break;
-    case 0x13: modify<kIzy>([this](uint8_t m) { m = asl(m); ora(m); return m; }); break;
-    case 0x27: modify<kZp>([this](uint8_t m) { m = rol(m); and_(m); return m; }); break;
-    case 0x37: modify<kZpx>([this](uint8_t m) { m = rol(m); and_(m); return m; }); break;
-    case 0x2F: modify<kAbs>([this](uint8_t m) { m = rol(m); and_(m); return m; }); break;
-    case 0x3F: modify<kAbx>([this](uint8_t m) { m = rol(m); and_(m); return m; }); break;
-    case 0x3B: modify<kAby>([this](uint8_t m) { m = rol(m); and_(m); return m; }); break;
-    case 0x23: modify<kIzx>([this](uint8_t m) { m = rol(m); and_(m); return m; }); break;
-    case 0x33: modify<kIzy>([this](uint8_t m) { m = rol(m); and_(m); return m; }); break;
-    case 0x47: modify<kZp>([this](uint8_t m) { m = lsr(m); eor(m); return m; }); break;
-    case 0x57: modify<kZpx>([this](uint8_t m) { m = lsr(m); eor(m); return m; }); break;
-    case 0x4F: modify<kAbs>([this](uint8_t m) { m = lsr(m); eor(m); return m; }); break;
-    case 0x5F: modify<kAbx>([this](uint8_t m) { m = lsr(m); eor(m); return m; }); break;
-    case 0x5B: modify<kAby>([this](uint8_t m) { m = lsr(m); eor(m); return m; }); break;
-    case 0x43: modify<kIzx>([this](uint8_t m) { m = lsr(m); eor(m); return m; }); break;
-    case 0x53: modify<kIzy>([this](uint8_t m) { m = lsr(m); eor(m); return m; }); break;
-    case 0x67: modify<kZp>([this](uint8_t m) { m = ror(m); adc(m); return m; }); break;
-    case 0x77: modify<kZpx>([this](uint8_t m) { m = ror(m); adc(m); return m; }); break;
-    case 0x6F: modify<kAbs>([this](uint8_t m) { m = ror(m); adc(m); return m; }); break;
-    case 0x7F: modify<kAbx>([this](uint8_t m) { m = ror(m); adc(m); return m; }); break;
-    case 0x7B: modify<kAby>([this](uint8_t m) { m = ror(m); adc(m); return m; }); break;
-    case 0x63: modify<kIzx>([this](uint8_t m) { m = ror(m); adc(m); return m; }); break;
-    case 0x73: modify<kIzy>([this](uint8_t m) { m = ror(m); adc(m); return m; }); break;
-    case 0xC7: modify<kZp>([this](uint8_t m) { m = static_cast<uint8_t>(m - 1); compare(a_, m); return m; }); break;
-    case 0xD7: modify<kZpx>([this](uint8_t m) { m = static_cast<uint8_t>(m - 1); compare(a_, m); return m; }); break;
-    case 0xCF: modify<kAbs>([this](uint8_t m) { m = static_cast<uint8_t>(m - 1); compare(a_, m); return m; }); break;
-    case 0xDF: modify<kAbx>([this](uint8_t m) { m = static_cast<uint8_t>(m - 1); compare(a_, m); return m; }); break;
-    case 0xDB: modify<kAby>([this](uint8_t m) { m = static_cast<uint8_t>(m - 1); compare(a_, m); return m; }); break;
-    case 0xC3: modify<kIzx>([this](uint8_t m) { m = static_cast<uint8_t>(m - 1); compare(a_, m); return m; }); break;
-    case 0xD3: modify<kIzy>([this](uint8_t m) { m = static_cast<uint8_t>(m - 1); compare(a_, m); return m; }); break;
-    case 0xE7: modify<kZp>([this](uint8_t m) { m = static_cast<uint8_t>(m + 1); sbc(m); return m; }); break;
-    case 0xF7: modify<kZpx>([this](uint8_t m) { m = static_cast<uint8_t>(m + 1); sbc(m); return m; }); break;
-    case 0xEF: modify<kAbs>([this](uint8_t m) { m = static_cast<uint8_t>(m + 1); sbc(m); return m; }); break;
-    case 0xFF: modify<kAbx>([this](uint8_t m) { m = static_cast<uint8_t>(m + 1); sbc(m); return m; }); break;
-    case 0xFB: modify<kAby>([this](uint8_t m) { m = static_cast<uint8_t>(m + 1); sbc(m); return m; }); break;
-    case 0xE3: modify<kIzx>([this](uint8_t m) { m = static_cast<uint8_t>(m + 1); sbc(m); return m; }); break;
-    case 0xF3: modify<kIzy>([this](uint8_t m) { m = static_cast<uint8_t>(m + 1); sbc(m); return m; }); break;
+    case 0x07: modify<kZp, Rmw::kAslOra>(); break;
+    case 0x17: modify<kZpx, Rmw::kAslOra>(); break;
+    case 0x0F: modify<kAbs, Rmw::kAslOra>(); break;
+    case 0x1F: modify<kAbx, Rmw::kAslOra>(); break;
+    case 0x1B: modify<kAby, Rmw::kAslOra>(); break;
+    case 0x03: modify<kIzx, Rmw::kAslOra>(); break;
+    case 0x13: modify<kIzy, Rmw::kAslOra>(); break;
+    case 0x27: modify<kZp, Rmw::kRolAnd>(); break;
+    case 0x37: modify<kZpx, Rmw::kRolAnd>(); break;
+    case 0x2F: modify<kAbs, Rmw::kRolAnd>(); break;
+    case 0x3F: modify<kAbx, Rmw::kRolAnd>(); break;
+    case 0x3B: modify<kAby, Rmw::kRolAnd>(); break;
+    case 0x23: modify<kIzx, Rmw::kRolAnd>(); break;
+    case 0x33: modify<kIzy, Rmw::kRolAnd>(); break;
+    case 0x47: modify<kZp, Rmw::kLsrEor>(); break;
+    case 0x57: modify<kZpx, Rmw::kLsrEor>(); break;
+    case 0x4F: modify<kAbs, Rmw::kLsrEor>(); break;
+    case 0x5F: modify<kAbx, Rmw::kLsrEor>(); break;
+    case 0x5B: modify<kAby, Rmw::kLsrEor>(); break;
+    case 0x43: modify<kIzx, Rmw::kLsrEor>(); break;
+    case 0x53: modify<kIzy, Rmw::kLsrEor>(); break;
+    case 0x67: modify<kZp, Rmw::kRorAdc>(); break;
+    case 0x77: modify<kZpx, Rmw::kRorAdc>(); break;
+    case 0x6F: modify<kAbs, Rmw::kRorAdc>(); break;
+    case 0x7F: modify<kAbx, Rmw::kRorAdc>(); break;
+    case 0x7B: modify<kAby, Rmw::kRorAdc>(); break;
+    case 0x63: modify<kIzx, Rmw::kRorAdc>(); break;
+    case 0x73: modify<kIzy, Rmw::kRorAdc>(); break;
+    case 0xC7: modify<kZp, Rmw::kDecrementCompare>(); break;
+    case 0xD7: modify<kZpx, Rmw::kDecrementCompare>(); break;
+    case 0xCF: modify<kAbs, Rmw::kDecrementCompare>(); break;
+    case 0xDF: modify<kAbx, Rmw::kDecrementCompare>(); break;
+    case 0xDB: modify<kAby, Rmw::kDecrementCompare>(); break;
+    case 0xC3: modify<kIzx, Rmw::kDecrementCompare>(); break;
+    case 0xD3: modify<kIzy, Rmw::kDecrementCompare>(); break;
+    case 0xE7: modify<kZp, Rmw::kIncrementSbc>(); break;
+    case 0xF7: modify<kZpx, Rmw::kIncrementSbc>(); break;
+    case 0xEF: modify<kAbs, Rmw::kIncrementSbc>(); break;
+    case 0xFF: modify<kAbx, Rmw::kIncrementSbc>(); break;
+    case 0xFB: modify<kAby, Rmw::kIncrementSbc>(); break;
+    case 0xE3: modify<kIzx, Rmw::kIncrementSbc>(); break;
+    case 0xF3: modify<kIzy, Rmw::kIncrementSbc>(); break;
 
     // The combined loads and stores: LAX loads A and X, SAX stores A & X.
     case 0xA7: load(a_, operand<kZp>()); x_ = a_; break;

@@ -47,7 +47,7 @@ extern const std::array<uint8_t, 2 + kKernalSize> kKernalBlock;
 
 /// The byte of the KERNAL area at `address` ($E000-$FFFF; the area starts
 /// on a boundary of its size, so the low 13 bits are the offset).
-inline uint8_t kernal_byte(uint16_t address) {
+[[gnu::always_inline]] inline uint8_t kernal_byte(uint16_t address) {
   static_assert(kKernalStart % kKernalSize == 0);
   return kKernalBlock[2 + (address & (kKernalSize - 1))];
 }

@@ -17,7 +17,6 @@ namespace {
 constexpr uint8_t N = status::kNegative;
 constexpr uint8_t V = status::kOverflow;
 constexpr uint8_t D = status::kDecimal;
-constexpr uint8_t I = status::kInterruptDisable;
 constexpr uint8_t Z = status::kZero;
 constexpr uint8_t C = status::kCarry;
 

@@ -1,7 +1,7 @@
 // Fuzz target of the precise engine: arbitrary configurations, register
 // sequences, gate-off flags, fourth-voice steps and chunk lengths. The
-// engine must not crash or read or write out of bounds, and every 16- and
-// 24-bit sample must lie within the saturation's limit. (Any 8-bit value
+// engine must not crash or read or write out of bounds, and every 16-bit
+// and unrounded sample must lie within the saturation's limit. (Any 8-bit value
 // can occur: the limit's image is 128 +- 127.996, and the dither adds up to
 // a step either way.)
 //
@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
+#include "fuzz/sid/precise_config_input.h"
 #include "sid/precise/engine.h"
 
 namespace {
@@ -33,21 +34,7 @@ using fuzz_input::Reader;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace sid::precise;
   Reader in{data, size};
-  EngineConfig config;
-  const uint32_t rates[] = {8000, 11025, 22050, 32000, 44100, 48000, 96000, 192000};
-  const uint8_t rate_byte = in.byte();
-  config.output_rate = (rate_byte & 0x80) != 0 ? kMinOutputRate + (rate_byte & 0x7Fu) * 1448u
-                                               : rates[rate_byte % std::size(rates)];
-  const uint8_t flags = in.byte();
-  config.stereo = (flags & 1) != 0;
-  config.filter = (flags & 2) == 0;
-  config.chip_count = static_cast<uint8_t>(1 + (flags >> 2) % 3);
-  const uint8_t models = in.byte();
-  for (size_t k = 0; k < kMaxChips; ++k) {
-    config.models[k] = ((models >> k) & 1) != 0 ? ChipModel::kMos8580 : ChipModel::kMos6581;
-  }
-  config.mute_mask = in.byte() & 0x0F;
-  config.filter_curve = in.byte() / 255.0;
+  EngineConfig config = fuzz_input::read_engine_config(in);
   config.clock_hz = (in.byte() & 1) != 0 ? kNtscClock : kPalClock;
   auto engine = std::make_unique<Engine>();
   check(configure(*engine, config) == ConfigError::kNone);

@@ -2,7 +2,7 @@
 // configurations, write logs (in and out of order, beyond a chunk's end,
 // to every slot of up to four chips), chunk lengths, reads between renders
 // and the fourth voice. The engine must not crash or read or write out of
-// bounds; every 16- and 24-bit sample lies within the saturation's limit;
+// bounds; every 16-bit and unrounded sample lies within the saturation's limit;
 // a chunk takes no more writes than it was given; and, for writes in
 // ascending cycles, the probe's OSC3 and ENV3 at a chunk's end cycle are
 // the read-backs the render ends with.
@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
+#include "fuzz/sid/precise_config_input.h"
 #include "sid/precise/timed_writes.h"
 
 namespace {
@@ -36,21 +37,7 @@ using fuzz_input::Reader;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace sid::precise;
   Reader in{data, size};
-  EngineConfig config;
-  const uint32_t rates[] = {8000, 11025, 22050, 32000, 44100, 48000, 96000, 192000};
-  const uint8_t rate_byte = in.byte();
-  config.output_rate = (rate_byte & 0x80) != 0 ? kMinOutputRate + (rate_byte & 0x7Fu) * 1448u
-                                               : rates[rate_byte % std::size(rates)];
-  const uint8_t flags = in.byte();
-  config.stereo = (flags & 1) != 0;
-  config.filter = (flags & 2) == 0;
-  config.chip_count = static_cast<uint8_t>(1 + (flags >> 2) % 3);
-  const uint8_t models = in.byte();
-  for (size_t k = 0; k < kMaxChips; ++k) {
-    config.models[k] = ((models >> k) & 1) != 0 ? ChipModel::kMos8580 : ChipModel::kMos6581;
-  }
-  config.mute_mask = in.byte() & 0x0F;
-  config.filter_curve = in.byte() / 255.0;
+  EngineConfig config = fuzz_input::read_engine_config(in);
   const uint8_t clock = in.byte();
   config.clock_hz = (clock & 1) != 0 ? kNtscClock : (clock & 2) != 0 ? kMinClock : kPalClock;
   auto engine = std::make_unique<Engine>();

@@ -42,25 +42,12 @@ else
     cmake --build --preset release --target "$target" -j "$jobs" >/dev/null)
 fi
 
-work=$(mktemp -d)
-baseline_tree=
-cleanup() {
-  if [ -n "$baseline_tree" ]; then
-    git -C "$root" worktree remove --force "$baseline_tree" >/dev/null 2>&1 || true
-    git -C "$root" worktree prune >/dev/null 2>&1 || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
+. "$root/bench/baseline_worktree.sh"
 
 if [ -n "${KORVEN_BASELINE_BENCH:-}" ]; then
   old=$(realpath "$KORVEN_BASELINE_BENCH")
 else
-  baseline_tree=$work/baseline
-  echo "(building the baseline $commit in a temporary worktree)" >&2
-  git -C "$root" worktree add --detach "$baseline_tree" "$commit" >/dev/null 2>&1
-  (cd "$baseline_tree" && cmake --preset release >/dev/null &&
-    cmake --build --preset release --target "$target" -j "$jobs" >/dev/null)
+  build_baseline "$root" "$commit" "$target" "$jobs"
   old=$baseline_tree/build/release/bench/player/$target
 fi
 

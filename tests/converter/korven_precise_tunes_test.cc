@@ -283,10 +283,12 @@ TEST(KorvenPreciseSampleTunes, HardTunesPlayOnTheCompleteMachine) {
   const std::vector<std::filesystem::path> paths = sid_files(hard);
   if (paths.empty()) GTEST_SKIP() << "no sample tunes at " << hard;
   // The two that need undocumented opcodes (the designed interpreter stops
-  // at them) run to the end; Maple_Leaf_Rag sounds. Antispeed's notes are
-  // gated for one frame after a slow release, which the envelope's rate
-  // counter delays beyond the gate: with its writes at their cycles it is
-  // silent after its init's notes, a fault not yet found.
+  // at them) run to the end; Maple_Leaf_Rag sounds. Antispeed is silent on
+  // our chip: its notes are gated for one frame with SR $4B (release B)
+  // written before the gate, so the rate counter runs round 2^15 before
+  // the attack and the gate is gone by then (the sample tunes' test of the
+  // library tells more). Its writes are checked; why it sounds on a real
+  // C64 is not known yet.
   for (const char* name : {"Antispeed.sid", "Maple_Leaf_Rag.sid"}) {
     SCOPED_TRACE(name);
     TemporaryFolder folder;

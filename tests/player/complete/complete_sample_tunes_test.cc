@@ -6,7 +6,8 @@
 // in its init); the two with a BASIC part are refused; every PSID tune
 // sounds (some 100 ms window of its first 10 s above -50 dBFS, as on the
 // designed path); of the hard ones, the two that need undocumented
-// opcodes play, XL5's voices 1 and 2 sound in their stems, and the RSID
+// opcodes play, XL5's voices 1 and 2 sound in their stems, Antispeed writes
+// the one-frame gates after release B that its data asks for, and the RSID
 // tunes with sampled sound run and play their samples (the SID writes at
 // their cycles). The idle-loop skip changes nothing in what two tunes
 // render.
@@ -18,6 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "c64/complete/machine.h"
+#include "c64/complete/vic.h"
+#include "c64/sid_registers.h"
 #include "player/complete/complete_run.h"
 #include "tests/player/probe_tunes.h"
 #include "tests/support/complete_tune_run.h"
@@ -141,10 +145,15 @@ TEST(CompleteSampleTunes, EveryPsidTuneSounds) {
 
 TEST(CompleteSampleTunes, HardTunesThatNeedUndocumentedOpcodesPlay) {
   if (tunes_in("psid-hard").empty()) GTEST_SKIP() << "no sample tunes at " << folder("psid-hard");
-  // Antispeed runs and writes, but its notes, gated for one frame after a
-  // slow release, wait on the envelope's rate counter beyond the gate: with
-  // its writes at their cycles it is silent after its init's notes, a fault
-  // not yet found.
+  // Antispeed runs and writes what its player and data say, and is silent
+  // on our chip: its instruments gate each note for one frame with AD $01
+  // and SR $4B written 8 and 4 cycles before the gate. After the release
+  // rate B (period 3126) the rate counter is almost always past the attack
+  // period 9 at the gate, so it runs round 2^15 (about 30,000 cycles) before
+  // the attack, longer than the gate (19,656). The first notes, after the
+  // init's ADSR 0, fail too unless the counter was at 0 at the SR write:
+  // 8 cycles under rate B take it past 9. Its writes are checked (below);
+  // why it sounds on a real C64 is not known yet.
   expect_plays(folder("psid-hard") / "Antispeed.sid", kSeconds, /*silent_known=*/true);
   expect_plays(folder("psid-hard") / "Maple_Leaf_Rag.sid", kSeconds);
   // XL5 steps its voices with SBX: voices 1 and 2 sound in their stems
@@ -154,6 +163,60 @@ TEST(CompleteSampleTunes, HardTunesThatNeedUndocumentedOpcodesPlay) {
   for (size_t v = 0; v < 2; ++v) {
     SCOPED_TRACE(v + 1);
     EXPECT_GT(probe::rms_dbfs(p.stems[v], 0, p.stems[v].size()), kSilence);
+  }
+}
+
+TEST(CompleteSampleTunes, AntispeedGatesItsNotesForOneFrameAfterReleaseB) {
+  // What Antispeed's data asks for, read from the file's bytes: voice 1's
+  // instrument 7 (steps at $21EF and $21F9) sets control $50 with gate
+  // $01, AD $01 and SR $4B, and clears the gate at the next call; each
+  // frame the player writes SR, AD and control with STX, STY and STA
+  // absolute, 4 cycles apart, and its notes start every 12 frames. The
+  // machine must write exactly that: each gate is set one frame and its SR
+  // names release B, so on our chip the rate counter runs round before the
+  // attack and the notes stay silent. The calls come from the raster
+  // interrupt, whose entry waits for the instruction under way: the writes
+  // move by a few cycles from frame to frame.
+  constexpr double kEntryJitter = 8.0;
+  const std::filesystem::path path = folder("psid-hard") / "Antispeed.sid";
+  if (tunes_in("psid-hard").empty()) GTEST_SKIP() << "no sample tunes at " << folder("psid-hard");
+  test_support::CompleteTuneRun run;
+  ASSERT_EQ(test_support::start_complete_tune(run, {.path = path.string()}), "");
+  c64::complete::Machine& machine = *run.run->machine;
+  machine.bus.sid_writes.clear();
+  const uint64_t frame = c64::complete::frame_cycles(c64::complete::kPalVicTiming);
+  const c64::complete::MachineRun ran =
+      c64::complete::run_machine(machine, machine.cpu.cycle + 40 * frame);
+  ASSERT_EQ(ran.stop, c64::complete::MachineStop::kDeadline);
+  namespace reg = c64::sid_register;
+  const auto& writes = machine.bus.sid_writes;
+  std::vector<uint64_t> gate_ons;
+  for (size_t i = 0; i < writes.size(); ++i) {
+    if (writes[i].chip != 0 || writes[i].slot != reg::kControl || writes[i].value != 0x51) continue;
+    SCOPED_TRACE(gate_ons.size());
+    gate_ons.push_back(writes[i].cycle);
+    ASSERT_GE(i, 2u);
+    EXPECT_EQ(writes[i - 1].slot, reg::kAttackDecay);
+    EXPECT_EQ(writes[i - 1].value, 0x01);
+    EXPECT_EQ(writes[i - 1].cycle + 4, writes[i].cycle);
+    EXPECT_EQ(writes[i - 2].slot, reg::kSustainRelease);
+    EXPECT_EQ(writes[i - 2].value, 0x4B);
+    EXPECT_EQ(writes[i - 2].cycle + 8, writes[i].cycle);
+    // The next control write of voice 1 clears the gate, one frame later.
+    size_t next = i + 1;
+    while (next < writes.size() &&
+           !(writes[next].chip == 0 && writes[next].slot == reg::kControl)) {
+      ++next;
+    }
+    ASSERT_LT(next, writes.size());
+    EXPECT_EQ(writes[next].value, 0x50);
+    EXPECT_NEAR(static_cast<double>(writes[next].cycle - writes[i].cycle),
+                static_cast<double>(frame), kEntryJitter);
+  }
+  ASSERT_EQ(gate_ons.size(), 3u);
+  for (size_t n = 1; n < gate_ons.size(); ++n) {
+    EXPECT_NEAR(static_cast<double>(gate_ons[n] - gate_ons[n - 1]), static_cast<double>(12 * frame),
+                kEntryJitter);
   }
 }
 

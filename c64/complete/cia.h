@@ -217,6 +217,14 @@ struct CiaEvents {
   /// timers: no underflow, no end of a counting window, no tenth of the
   /// time of day.
   uint64_t quiet_until = 0;
+  /// The same, timer A's underflows aside: the earlier of this and
+  /// underflow_a is quiet_until.
+  uint64_t quiet_but_a_until = 0;
+  /// Timer A's underflows do nothing but set its flag, flip its toggle
+  /// output and reload it: it counts the clock in continuous mode, timer B does not count them and
+  /// no serial byte is on its way. advance_cia then steps over them, up to quiet_but_a_until, by
+  /// their period alone.
+  bool lone_underflows_a = false;
 };
 
 /// One CIA with its power-on state as reset_cia leaves it. The machine owns

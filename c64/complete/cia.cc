@@ -494,11 +494,11 @@ void count_quietly(CiaTimer& timer, uint64_t now, uint64_t cycle) {
   if (cycle >= from) timer.counter = static_cast<uint16_t>(timer.counter - (cycle - from + 1));
 }
 
-/// Brings the chip to `cycle`, with only timer A's lone underflows (see
-/// CiaEvents::lone_underflows_a) from next.underflow_a on to `cycle`, and
-/// nothing else (cycle < next.quiet_but_a_until): what advance_cia's
-/// general arithmetic does then, with no division while at most one
-/// underflow falls in between, and the plan moved on by one period.
+/// Brings the chip to `cycle` when nothing but timer A's lone underflows
+/// (CiaEvents::lone_underflows_a) falls in between, the first at
+/// next.underflow_a (next.underflow_a <= cycle < next.quiet_but_a_until):
+/// what advance_cia's general arithmetic and plan_events would find, with
+/// no division while only one underflow falls in between.
 void pass_lone_underflows_a(Cia& cia, uint64_t cycle) {
   CiaTimer& a = cia.timer_a;
   CiaEvents& next = cia.next;

@@ -450,6 +450,14 @@ void set_flag(Cia& cia, uint8_t source, uint64_t cycle, uint64_t& first_enabled)
 // ---------------------------------------------------------------------------
 // The plan of the next events.
 
+/// Whether timer B counts timer A's underflows (in a cascade mode, with a
+/// window to count in).
+bool counts_underflows_of_a(const CiaTimer& b) {
+  const auto input = static_cast<uint8_t>((b.control & cia_control::kInputB) >> 5);
+  return (input == cia_input_b::kTimerA || input == cia_input_b::kTimerAWithCnt) &&
+         b.first_count != kNever;
+}
+
 /// Plans the chip's next events from its state at `now` (Cia::next): each
 /// timer's next underflow, the alarm, the end of the serial byte under
 /// way, and the first cycle at which the chip does more than count the
@@ -463,15 +471,18 @@ void plan_events(Cia& cia) {
   next.underflow_b = first_event(s.underflows_b);
   next.alarm = alarm_cycle(cia);
   next.serial_done = serial_done_cycle(cia, s.underflows_a);
-  uint64_t quiet = std::min(
-      {next.underflow_a, next.underflow_b, cia.timer_a.last_count, cia.timer_b.last_count});
+  uint64_t quiet = std::min({next.underflow_b, cia.timer_a.last_count, cia.timer_b.last_count});
   const CiaTod& tod = cia.tod;
   if (tod.running) {
     const uint64_t tick =
         add_cycles(tod.base_tick, multiply_cycles(tod.counted + 1, tod_divider(cia)));
     quiet = std::min(quiet, tick == kNever ? kNever : mains_tick_cycle(cia, tick));
   }
-  next.quiet_until = quiet;
+  next.quiet_but_a_until = quiet;
+  next.quiet_until = std::min(next.underflow_a, quiet);
+  next.lone_underflows_a = next.underflow_a != kNever &&
+                           (cia.timer_a.control & cia_control::kOneShot) == 0 &&
+                           cia.serial.bytes_queued == 0 && !counts_underflows_of_a(cia.timer_b);
 }
 
 /// The counts of a timer that counts the clock, over the cycles after
@@ -481,6 +492,42 @@ void count_quietly(CiaTimer& timer, uint64_t now, uint64_t cycle) {
   if (timer.first_count == kNever) return;
   const uint64_t from = std::max(now + 1, timer.first_count);
   if (cycle >= from) timer.counter = static_cast<uint16_t>(timer.counter - (cycle - from + 1));
+}
+
+/// Brings the chip to `cycle` when nothing but timer A's lone underflows
+/// (CiaEvents::lone_underflows_a) falls in between, the first at
+/// next.underflow_a (next.underflow_a <= cycle < next.quiet_but_a_until):
+/// what advance_cia's general arithmetic and plan_events would find, with
+/// no division while only one underflow falls in between.
+void pass_lone_underflows_a(Cia& cia, uint64_t cycle) {
+  CiaTimer& a = cia.timer_a;
+  CiaEvents& next = cia.next;
+  if (((cia.timer_b.control & cia_control::kInputB) >> 5) == cia_input_b::kCycles) {
+    count_quietly(cia.timer_b, cia.now, cycle);
+  }
+  const uint64_t first = next.underflow_a;
+  const uint64_t period = uint64_t{a.latch} + 1;
+  // The counts after the last underflow, each cycle of (last, cycle].
+  uint64_t after = cycle - first;
+  uint64_t last = first;
+  if (after >= period) {
+    const uint64_t further = after / period;
+    last += further * period;
+    after -= further * period;
+    if ((further & 1) != 0) a.toggle_high = !a.toggle_high;
+  }
+  a.toggle_high = !a.toggle_high;
+  a.counter = static_cast<uint16_t>(a.latch - after);
+  a.last_underflow = last;
+  uint64_t first_enabled = kNever;
+  set_flag(cia, cia_interrupt::kTimerA, first, first_enabled);
+  cia.now = cycle;
+  if (cia.line_low_from == kNever && first_enabled != kNever) {
+    cia.line_low_from = first_enabled + 1;
+  }
+  const uint64_t following = add_cycles(last, period);
+  next.underflow_a = following <= a.last_count ? following : kNever;
+  next.quiet_until = std::min(next.underflow_a, next.quiet_but_a_until);
 }
 
 }  // namespace
@@ -503,6 +550,10 @@ void advance_cia(Cia& cia, uint64_t cycle) {
       count_quietly(cia.timer_b, cia.now, cycle);
     }
     cia.now = cycle;
+    return;
+  }
+  if (cia.next.lone_underflows_a && cycle < cia.next.quiet_but_a_until) {
+    pass_lone_underflows_a(cia, cycle);
     return;
   }
   const TimerSchedules s = timer_schedules(cia);

@@ -206,8 +206,9 @@ struct CiaSerial {
 
 /// The chip's next events after its `now`, planned again by every function
 /// that changes the chip (its own counting makes them come true, it does
-/// not move them): for cia_next_event and cia_line_low_from, and for
-/// advance_cia, which only counts the timers while nothing else happens.
+/// not move them, but for timer A's next underflow once it has passed):
+/// for cia_next_event and cia_line_low_from, and for advance_cia, which
+/// only counts the timers while nothing else happens.
 struct CiaEvents {
   uint64_t underflow_a = kNever;
   uint64_t underflow_b = kNever;
@@ -217,6 +218,15 @@ struct CiaEvents {
   /// timers: no underflow, no end of a counting window, no tenth of the
   /// time of day.
   uint64_t quiet_until = 0;
+  /// The same, timer A's underflows aside: the earlier of this and
+  /// underflow_a is quiet_until.
+  uint64_t quiet_but_a_until = 0;
+  /// Timer A's underflows do nothing but set its flag, flip its toggle
+  /// output and reload it: it counts the clock in continuous mode, timer B
+  /// does not count them and no serial byte is on its way. advance_cia then
+  /// steps over them, up to quiet_but_a_until, by their period alone, and
+  /// moves underflow_a and quiet_until on.
+  bool lone_underflows_a = false;
 };
 
 /// One CIA with its power-on state as reset_cia leaves it. The machine owns

@@ -215,6 +215,74 @@ TEST(CiaTimer, CascadeFollowsALongChain) {
   EXPECT_EQ(timer_a(cia, later), 99 - 50);
 }
 
+TEST(CiaTimer, AccessesAfterAnyNumberOfUnderflowsSeeThemAll) {
+  // Timer A (interrupt enabled, toggle output on PB6) and timer B (latch
+  // $FFFF) both counting the clock from a start at 10: loaded at 11, so a
+  // timer with latch L reads L - (c - 11) mod (L + 1) at cycle c and has
+  // underflowed (c - 11) div (L + 1) times. Accesses follow one another
+  // after gaps of under one, exactly one and many of A's periods; each sees
+  // the counters, the toggle (high after an even number of underflows),
+  // the flags of the underflows since the last read of the ICR, and bit 7
+  // when A's first one came before the read's cycle.
+  constexpr uint16_t kLatchB = 0xFFFF;
+  const auto counter = [](uint16_t latch, uint64_t c) {
+    return static_cast<uint16_t>(latch - (c - 11) % (uint64_t{latch} + 1));
+  };
+  const auto underflows = [](uint16_t latch, uint64_t c) {
+    return (c - 11) / (uint64_t{latch} + 1);
+  };
+  for (const uint16_t latch :
+       {uint16_t{0}, uint16_t{1}, uint16_t{3}, uint16_t{99}, uint16_t{0x4025}}) {
+    SCOPED_TRACE(latch);
+    const uint64_t period = uint64_t{latch} + 1;
+    Cia cia = fresh_cia();
+    write_latch(cia, reg::kTimerALow, latch, 2);
+    write_latch(cia, reg::kTimerBLow, kLatchB, 4);
+    cia_write(cia, reg::kInterruptControl, cia_interrupt::kLine | cia_interrupt::kTimerA, 6);
+    cia_write(cia, reg::kControlB, cia_control::kStart | cia_control::kForceLoad, 10);
+    cia_write(cia, reg::kControlA,
+              cia_control::kStart | cia_control::kForceLoad | cia_control::kPortBOutput |
+                  cia_control::kToggle,
+              10);
+    const uint64_t gaps[] = {2,
+                             latch + 1u,
+                             1,
+                             period - 1,
+                             period,
+                             period + 1,
+                             2 * period,
+                             3 * period + 2,
+                             1,
+                             period,
+                             1000 * period + 7,
+                             70'000,
+                             5 * period,
+                             1,
+                             1};
+    uint64_t acknowledged = 11;  // none before the load
+    uint64_t c = 10;
+    for (const uint64_t gap : gaps) {
+      c += gap;
+      SCOPED_TRACE(c);
+      const bool toggle_high = underflows(latch, c) % 2 == 0;
+      EXPECT_EQ((cia_read(cia, reg::kPortB, c) & 0x40) != 0, toggle_high);
+      EXPECT_EQ(timer_a(cia, c), counter(latch, c));
+      EXPECT_EQ(timer_b(cia, c), counter(kLatchB, c));
+      uint8_t icr = 0;
+      if (underflows(latch, c) > underflows(latch, acknowledged)) icr |= cia_interrupt::kTimerA;
+      if (underflows(kLatchB, c) > underflows(kLatchB, acknowledged)) icr |= cia_interrupt::kTimerB;
+      if (underflows(latch, c - 1) > underflows(latch, acknowledged)) icr |= cia_interrupt::kLine;
+      // The line as predicted before the read: one cycle after A's first
+      // underflow since the last acknowledgement.
+      const uint64_t first_since = 11 + (underflows(latch, acknowledged) + 1) * period;
+      EXPECT_EQ(cia_line_low_from(cia), first_since + 1);
+      EXPECT_EQ(cia_read(cia, reg::kInterruptControl, c), icr);
+      acknowledged = c;
+      EXPECT_EQ(cia_line_low_from(cia), 11 + (underflows(latch, c) + 1) * period + 1);
+    }
+  }
+}
+
 TEST(CiaTimer, CountModesThatWaitForCntNeverCount) {
   Cia cia = fresh_cia();
   write_latch(cia, reg::kTimerALow, 10, 2);

@@ -80,7 +80,11 @@ SongTags song_tags(std::string_view title, std::string_view author, std::string_
   if (song_count <= 1) return tags;
   tags.track = song_number;
   tags.track_count = song_count;
-  const std::string number = "(" + track_text(tags) + ")";
+  // Appended rather than concatenated: gcc 12's -Wrestrict misreads
+  // "(" + std::string&& in an optimised build.
+  std::string number = "(";
+  number += track_text(tags);
+  number += ')';
   if (tags.title.empty()) {
     tags.title = number;
   } else {

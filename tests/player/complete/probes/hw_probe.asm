@@ -58,6 +58,7 @@ FREE    = 0
 PAGES   = 0
 
         .include "complete_header.inc"
+        .include "quiet_machine.inc"
 
 results = $C000
 count   = results
@@ -81,32 +82,11 @@ init    sei
         sta results + $100,x
         inx
         bne -
-        lda #0                  ; every timer stopped,
-        sta $DC0E
-        sta $DC0F
-        sta $DD0E
-        sta $DD0F
-        lda #$7F                ; every source off, and acknowledged
-        sta $DC0D
-        sta $DD0D
-        lda $DC0D
-        lda $DD0D
+        #stop_cias
         .if MODE != 8 && MODE != 9
-        lda #$0B                ; the screen off: no bad lines hold the timing,
-        sta $D011               ; from the next frame on, which the line 256
--       bit $D011               ; before it tells
-        bpl -
--       bit $D011
-        bmi -
+        #screen_off
         .endif
-        lda #<irq
-        sta $0314
-        lda #>irq
-        sta $0315
-        lda #<nmi
-        sta $0318
-        lda #>nmi
-        sta $0319
+        #set_vectors
         .if MODE == 7
         ; CIA 1 timer B is the clock.
         lda #$FF

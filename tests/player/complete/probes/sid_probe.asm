@@ -44,6 +44,7 @@ FREE    = 0
 PAGES   = 0
 
         .include "complete_header.inc"
+        .include "quiet_machine.inc"
 
 results = $C000
 done    = results
@@ -108,30 +109,9 @@ init    sei
         sta reads,x
         inx
         bne -
-        lda #0                  ; every timer stopped,
-        sta $DC0E
-        sta $DC0F
-        sta $DD0E
-        sta $DD0F
-        lda #$7F                ; every source off, and acknowledged
-        sta $DC0D
-        sta $DD0D
-        lda $DC0D
-        lda $DD0D
-        lda #$0B                ; the screen off: no bad lines, from the next
-        sta $D011               ; frame on, which line 256 before it tells
--       bit $D011
-        bpl -
--       bit $D011
-        bmi -
-        lda #<irq
-        sta $0314
-        lda #>irq
-        sta $0315
-        lda #<nmi
-        sta $0318
-        lda #>nmi
-        sta $0319
+        #stop_cias
+        #screen_off
+        #set_vectors
         jmp setup
 
         .if MODE == 1

@@ -75,25 +75,6 @@ PsidImage rsid_tune(uint16_t songs = 1) {
   return tune;
 }
 
-/// The 16-bit samples of a canonical WAV file (44-byte header, 75-byte
-/// information chunk at the end).
-std::vector<int16_t> samples16(const Bytes& wav) {
-  std::vector<int16_t> samples;
-  const Bytes bytes = fixtures::wav_samples(wav);
-  for (size_t at = 0; at + 1 < bytes.size(); at += 2) {
-    samples.push_back(static_cast<int16_t>(bytes[at] | (bytes[at + 1] << 8)));
-  }
-  return samples;
-}
-
-/// The RMS of the samples in dBFS (-1000 for silence).
-double rms_dbfs(const std::vector<int16_t>& samples) {
-  double sum = 0.0;
-  for (const int16_t s : samples) sum += static_cast<double>(s) * s;
-  if (samples.empty() || sum == 0.0) return -1000.0;
-  return 20.0 * std::log10(std::sqrt(sum / static_cast<double>(samples.size())) / 32768.0);
-}
-
 /// Rising zero crossings a second of a mono signal, from `from` on.
 double crossings_a_second(const std::vector<int16_t>& samples, size_t from) {
   size_t count = 0;
@@ -135,9 +116,9 @@ TEST(KorvenComplete, AnRsidTuneNeedsPreciseAndPlaysWithIt) {
       korven(folder, {folder.path("tune.sid"), "--precise", "-t2", folder.path("o.wav")});
   ASSERT_EQ(played.status, 0) << played.err;
   EXPECT_EQ(played.err, "");
-  const std::vector<int16_t> samples = samples16(folder.read("o.wav"));
+  const std::vector<int16_t> samples = fixtures::wav_samples16(folder.read("o.wav"));
   ASSERT_EQ(samples.size(), 2u * kRate);
-  EXPECT_GT(rms_dbfs(samples), -30.0);
+  EXPECT_GT(fixtures::rms_dbfs(samples), -30.0);
   // Song 1: index 0 in A, frequency $1000.
   EXPECT_NEAR(crossings_a_second(samples, kRate / 2), pal_pitch(0x1000), 0.02 * pal_pitch(0x1000));
 
@@ -161,7 +142,7 @@ TEST(KorvenComplete, AllSongsStemsAndSongLengthsOfAnRsidTune) {
   for (uint32_t song = 1; song <= 2; ++song) {
     SCOPED_TRACE(song);
     const std::vector<int16_t> samples =
-        samples16(folder.read("tune-0" + std::to_string(song) + ".wav"));
+        fixtures::wav_samples16(folder.read("tune-0" + std::to_string(song) + ".wav"));
     ASSERT_EQ(samples.size(), 2u * kRate);
     // Song n gets index n - 1 in A: frequency $1000, $1100.
     const double pitch = pal_pitch(0x1000 + 0x100 * (song - 1));
@@ -174,12 +155,13 @@ TEST(KorvenComplete, AllSongsStemsAndSongLengthsOfAnRsidTune) {
   // Voice 1 plays; the others are silent once the step of the 6581's DC
   // offset, when init turns the volume on, has died away in the output
   // stage's 16 Hz high-pass (every stem hears the chip's offset).
-  EXPECT_GT(rms_dbfs(samples16(folder.read("x-voice1.wav"))), -30.0);
+  EXPECT_GT(fixtures::rms_dbfs(fixtures::wav_samples16(folder.read("x-voice1.wav"))), -30.0);
   for (const char* silent : {"x-voice2.wav", "x-voice3.wav", "x-voice4.wav"}) {
     SCOPED_TRACE(silent);
-    const std::vector<int16_t> stem = samples16(folder.read(silent));
+    const std::vector<int16_t> stem = fixtures::wav_samples16(folder.read(silent));
     ASSERT_EQ(stem.size(), size_t{kRate});
-    EXPECT_LT(rms_dbfs(std::vector<int16_t>(stem.begin() + kRate / 2, stem.end())), -80.0);
+    EXPECT_LT(fixtures::rms_dbfs(std::vector<int16_t>(stem.begin() + kRate / 2, stem.end())),
+              -80.0);
   }
 
   // The song-length database lists RSID files by their digest as well.
@@ -279,7 +261,7 @@ TEST(KorvenComplete, ABrkInAPsidsPlayReturnsToOurDriver) {
   const process::Captured run =
       korven(folder, {folder.path("tune.sid"), "--precise", "-t2", folder.path("o.wav")});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_GT(rms_dbfs(samples16(folder.read("o.wav"))), -30.0);
+  EXPECT_GT(fixtures::rms_dbfs(fixtures::wav_samples16(folder.read("o.wav"))), -30.0);
 }
 
 TEST(KorvenComplete, TheMachineLineFollowsTheChipsLine) {
@@ -321,7 +303,7 @@ TEST(KorvenComplete, MusAndTextInfoTunesPlayThere) {
   const process::Captured mus =
       korven(folder, {folder.path("DEMO.MUS"), "--precise", "-t3", folder.path("m.wav")});
   ASSERT_EQ(mus.status, 0) << mus.err;
-  EXPECT_GT(rms_dbfs(samples16(folder.read("m.wav"))), -50.0);
+  EXPECT_GT(fixtures::rms_dbfs(fixtures::wav_samples16(folder.read("m.wav"))), -50.0);
 
   // NAME.SID (the description) with NAME.DAT (the data from the load
   // address it names): the sounding tune's code.
@@ -332,7 +314,7 @@ TEST(KorvenComplete, MusAndTextInfoTunesPlayThere) {
   const process::Captured text =
       korven(folder, {folder.path("INFO.SID"), "--precise", "-t2", folder.path("i.wav")});
   ASSERT_EQ(text.status, 0) << text.err;
-  EXPECT_GT(rms_dbfs(samples16(folder.read("i.wav"))), -30.0);
+  EXPECT_GT(fixtures::rms_dbfs(fixtures::wav_samples16(folder.read("i.wav"))), -30.0);
 }
 
 }  // namespace

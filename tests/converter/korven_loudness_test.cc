@@ -130,15 +130,6 @@ TEST(KorvenLoudness, TheCeilingStopsTheGainWithANote) {
       << every.err;
 }
 
-/// The 16-bit samples of a precise file with the designed chunk after them.
-std::vector<int16_t> samples16(const Bytes& wav) {
-  std::vector<int16_t> samples;
-  for (size_t at = 44; at + 1 < wav.size() - 75; at += 2) {
-    samples.push_back(static_cast<int16_t>(fixtures::le16(wav, at)));
-  }
-  return samples;
-}
-
 TEST(KorvenLoudness, StemsTakeTheMixesGain) {
   // The gain is found from the mix with and without --loudness (least
   // squares); each stem is then its unscaled stem times that gain, within
@@ -159,8 +150,8 @@ TEST(KorvenLoudness, StemsTakeTheMixesGain) {
   convert({"--loudness=-30", "loud.wav"});
   convert({"--stems", "stem.wav"});
   convert({"--stems", "--loudness=-30", "loudstem.wav"});
-  const std::vector<int16_t> mix = samples16(folder.read("mix.wav"));
-  const std::vector<int16_t> loud = samples16(folder.read("loud.wav"));
+  const std::vector<int16_t> mix = fixtures::wav_samples16(folder.read("mix.wav"));
+  const std::vector<int16_t> loud = fixtures::wav_samples16(folder.read("loud.wav"));
   ASSERT_EQ(mix.size(), loud.size());
   double product = 0.0;
   double square = 0.0;
@@ -174,9 +165,9 @@ TEST(KorvenLoudness, StemsTakeTheMixesGain) {
   for (int voice = 1; voice <= 4; ++voice) {
     SCOPED_TRACE(voice);
     const std::vector<int16_t> stem =
-        samples16(folder.read("stem-voice" + std::to_string(voice) + ".wav"));
+        fixtures::wav_samples16(folder.read("stem-voice" + std::to_string(voice) + ".wav"));
     const std::vector<int16_t> scaled =
-        samples16(folder.read("loudstem-voice" + std::to_string(voice) + ".wav"));
+        fixtures::wav_samples16(folder.read("loudstem-voice" + std::to_string(voice) + ".wav"));
     ASSERT_EQ(stem.size(), scaled.size());
     int worst = 0;
     for (size_t i = 0; i < stem.size(); ++i) {
@@ -211,7 +202,7 @@ TEST(KorvenLoudness, EightBitFilesAreDitheredAsThePreciseRendererDithers) {
   const process::Captured stems = convert({"--stems", "--loudness=-5", "--bits=8", "loudstem.wav"});
   ASSERT_EQ(stems.status, 0) << stems.err;
 
-  const std::vector<int16_t> mix = samples16(folder.read("mix.wav"));
+  const std::vector<int16_t> mix = fixtures::wav_samples16(folder.read("mix.wav"));
   int peak = 0;
   for (const int16_t s : mix) peak = std::max(peak, std::abs(int{s}));
   ASSERT_GT(peak, 0);
@@ -228,7 +219,7 @@ TEST(KorvenLoudness, EightBitFilesAreDitheredAsThePreciseRendererDithers) {
     SCOPED_TRACE(voice);
     const std::string number = std::to_string(voice);
     EXPECT_EQ(fixtures::wav_samples(folder.read("loudstem-voice" + number + ".wav")),
-              dithered(samples16(folder.read("stem-voice" + number + ".wav"))));
+              dithered(fixtures::wav_samples16(folder.read("stem-voice" + number + ".wav"))));
   }
 }
 
@@ -243,7 +234,7 @@ TEST(KorvenLoudness, SilenceIsWrittenAsItIsAndTheDesignedRendererRefuses) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err,
             kMarker + " NOTE - " + tune + ": no loudness to measure, written as it is !\r\n");
-  const std::vector<int16_t> samples = samples16(folder.read("s.wav"));
+  const std::vector<int16_t> samples = fixtures::wav_samples16(folder.read("s.wav"));
   EXPECT_EQ(samples.size(), 96000u);
   // In 8 bits too: an all-zero song stays exactly 128, undithered.
   const process::Captured eight = korven(

@@ -106,17 +106,6 @@ WavHeaderFields header_of(const Bytes& file) {
   return h;
 }
 
-/// The 16-bit samples of a file with the designed 75-byte information
-/// chunk after them.
-std::vector<int16_t> samples16(const Bytes& file) {
-  std::vector<int16_t> samples;
-  if (file.size() < 119) return samples;
-  for (size_t at = 44; at + 1 < file.size() - 75; at += 2) {
-    samples.push_back(static_cast<int16_t>(fixtures::le16(file, at)));
-  }
-  return samples;
-}
-
 int peak16(const std::vector<int16_t>& samples) {
   int largest = 0;
   for (const int16_t s : samples) largest = std::max(largest, std::abs(int{s}));
@@ -223,7 +212,7 @@ TEST(KorvenPrecise, HeaderAndExactFramesAtEveryRate) {
     EXPECT_NE(run.out.find(report_lines), std::string::npos) << run.out;
     if (c.frames < 4000) continue;
     if (c.bits == 16) {
-      EXPECT_GT(peak16(samples16(file)), 2000) << "the sawtooth sounds";
+      EXPECT_GT(peak16(fixtures::wav_samples16(file)), 2000) << "the sawtooth sounds";
     } else {
       EXPECT_GT(fixtures::peak(fixtures::wav_samples(file)), 8) << "the sawtooth sounds";
     }
@@ -238,7 +227,7 @@ TEST(KorvenPrecise, EightBitSamplesAreTheSixteenBitOnesMadeUnsigned) {
     const std::vector<std::string> common = {folder.path("tune.sid"), "--precise", "-t1", stereo};
     ASSERT_EQ(korven(folder, joined(common, {folder.path("16.wav")})).status, 0);
     ASSERT_EQ(korven(folder, joined(common, {"--bits=8", folder.path("8.wav")})).status, 0);
-    const std::vector<int16_t> wide = samples16(folder.read("16.wav"));
+    const std::vector<int16_t> wide = fixtures::wav_samples16(folder.read("16.wav"));
     const Bytes narrow = fixtures::wav_samples(folder.read("8.wav"));
     ASSERT_EQ(narrow.size(), wide.size());
     ASSERT_FALSE(narrow.empty());
@@ -379,7 +368,7 @@ TEST(KorvenPrecise, StemsAreTheRunsWithTheOtherVoicesMuted) {
       if (c.options.front() == "--bits=8") {
         EXPECT_GT(fixtures::peak(fixtures::wav_samples(stem)), 2) << "the voice plays";
       } else {
-        EXPECT_GT(peak16(samples16(stem)), 500) << "the voice plays";
+        EXPECT_GT(peak16(fixtures::wav_samples16(stem)), 500) << "the voice plays";
       }
     }
   }
@@ -414,7 +403,7 @@ TEST(KorvenPrecise, EverySongOfAllSongsIsItsOwnRun) {
     const Bytes file = folder.read(name);
     EXPECT_EQ(file.size(), 44u + 192000u + 75u);
     EXPECT_TRUE(file == folder.read("single.wav")) << "differs from the run of -o" << song;
-    peaks.push_back(peak16(samples16(file)));
+    peaks.push_back(peak16(fixtures::wav_samples16(file)));
   }
   // Volumes 5, 10 and 15: louder song by song.
   EXPECT_LT(peaks[0], peaks[1]);
@@ -444,8 +433,8 @@ TEST(KorvenPrecise, FadeFallsToSilenceOnSixteenBitFrames) {
     ASSERT_EQ(
         korven(folder, joined(joined(common, plain_options), {folder.path("plain.wav")})).status,
         0);
-    const std::vector<int16_t> faded = samples16(folder.read("faded.wav"));
-    const std::vector<int16_t> plain = samples16(folder.read("plain.wav"));
+    const std::vector<int16_t> faded = fixtures::wav_samples16(folder.read("faded.wav"));
+    const std::vector<int16_t> plain = fixtures::wav_samples16(folder.read("plain.wav"));
     ASSERT_EQ(faded.size(), size_t{c.frames} * c.channels);
     ASSERT_EQ(plain.size(), faded.size());
     // Frame T-1-r of the fade has the gain r/n: the sample times r/n,
@@ -559,8 +548,8 @@ TEST(KorvenPrecise, OptionsReachTheRenderer) {
     for (const int16_t s : samples) sum += static_cast<double>(s) * s;
     return sum;
   };
-  EXPECT_LT(energy(samples16(folder.read("low.wav"))),
-            0.5 * energy(samples16(folder.read("open.wav"))));
+  EXPECT_LT(energy(fixtures::wav_samples16(folder.read("low.wav"))),
+            0.5 * energy(fixtures::wav_samples16(folder.read("open.wav"))));
 }
 
 /// A PSID image of `version` with `flags` and the second and third SID

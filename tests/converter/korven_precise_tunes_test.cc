@@ -198,25 +198,6 @@ std::string expected_chip_line(const Bytes& header) {
   return line;
 }
 
-/// The 16-bit mono samples of a WAV file korven wrote (44-byte header,
-/// 75-byte information chunk).
-std::vector<int16_t> mono_samples(const Bytes& file) {
-  const Bytes bytes = fixtures::wav_samples(file);
-  std::vector<int16_t> samples;
-  for (size_t at = 0; at + 1 < bytes.size(); at += 2) {
-    samples.push_back(static_cast<int16_t>(bytes[at] | (bytes[at + 1] << 8)));
-  }
-  return samples;
-}
-
-/// The RMS of the samples in dBFS (-1000 for silence).
-double rms_dbfs(const std::vector<int16_t>& samples) {
-  double sum = 0.0;
-  for (const int16_t s : samples) sum += static_cast<double>(s) * s;
-  if (samples.empty() || sum == 0.0) return -1000.0;
-  return 20.0 * std::log10(std::sqrt(sum / static_cast<double>(samples.size())) / 32768.0);
-}
-
 /// The .sid files of a folder of the samples with their first bytes, sorted.
 std::vector<std::filesystem::path> sid_files(const std::filesystem::path& folder) {
   std::vector<std::filesystem::path> paths;
@@ -269,9 +250,9 @@ TEST(KorvenPreciseSampleTunes, RsidTunesPlayUnlessTheyHaveABasicPart) {
       continue;
     }
     ASSERT_EQ(run.status, 0) << run.err;
-    const std::vector<int16_t> samples = mono_samples(folder.read("o.wav"));
+    const std::vector<int16_t> samples = fixtures::wav_samples16(folder.read("o.wav"));
     ASSERT_EQ(samples.size(), size_t{10} * kRate);
-    EXPECT_GT(rms_dbfs(samples), -50.0);
+    EXPECT_GT(fixtures::rms_dbfs(samples), -50.0);
     ++played;
   }
   EXPECT_EQ(played, 5u);
@@ -294,10 +275,10 @@ TEST(KorvenPreciseSampleTunes, HardTunesPlayOnTheCompleteMachine) {
     TemporaryFolder folder;
     const process::Captured run = convert_mono(folder, hard / name, 10);
     ASSERT_EQ(run.status, 0) << run.err;
-    const std::vector<int16_t> samples = mono_samples(folder.read("o.wav"));
+    const std::vector<int16_t> samples = fixtures::wav_samples16(folder.read("o.wav"));
     ASSERT_EQ(samples.size(), size_t{10} * kRate);
     if (std::string(name) != "Antispeed.sid") {
-      EXPECT_GT(rms_dbfs(samples), -50.0);
+      EXPECT_GT(fixtures::rms_dbfs(samples), -50.0);
     }
   }
   // XL5 steps its voices with SBX: voices 1 and 2 sound in its stems.
@@ -307,7 +288,7 @@ TEST(KorvenPreciseSampleTunes, HardTunesPlayOnTheCompleteMachine) {
     ASSERT_EQ(run.status, 0) << run.err;
     for (const char* stem : {"o-voice1.wav", "o-voice2.wav"}) {
       SCOPED_TRACE(stem);
-      EXPECT_GT(rms_dbfs(mono_samples(folder.read(stem))), -50.0);
+      EXPECT_GT(fixtures::rms_dbfs(fixtures::wav_samples16(folder.read(stem))), -50.0);
     }
   }
   // The RSID tunes with sampled sound run without error.

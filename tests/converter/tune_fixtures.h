@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -56,6 +57,26 @@ inline uint16_t le16(const std::vector<uint8_t>& bytes, size_t at) {
 inline std::vector<uint8_t> wav_samples(const std::vector<uint8_t>& wav) {
   if (wav.size() < 119) return {};
   return {wav.begin() + 44, wav.end() - 75};
+}
+
+/// The 16-bit samples of a finished WAV file (wav_samples as little-endian
+/// pairs).
+inline std::vector<int16_t> wav_samples16(const std::vector<uint8_t>& wav) {
+  const std::vector<uint8_t> bytes = wav_samples(wav);
+  std::vector<int16_t> samples;
+  samples.reserve(bytes.size() / 2);
+  for (size_t at = 0; at + 1 < bytes.size(); at += 2) {
+    samples.push_back(static_cast<int16_t>(le16(bytes, at)));
+  }
+  return samples;
+}
+
+/// The RMS of 16-bit samples in dBFS (-1000 for silence).
+inline double rms_dbfs(const std::vector<int16_t>& samples) {
+  double sum = 0.0;
+  for (const int16_t s : samples) sum += static_cast<double>(s) * s;
+  if (samples.empty() || sum == 0.0) return -1000.0;
+  return 20.0 * std::log10(std::sqrt(sum / static_cast<double>(samples.size())) / 32768.0);
 }
 
 /// One chunk of a RIFF file, as the file's own sizes place it.
